@@ -25,12 +25,7 @@ const QString summaryTitle = QStringLiteral("Summarize comments");
 // to summarize.
 bool summaryHasRoot(const QMap<int, QList<AnnotInfo>>& byPage)
 {
-    for (const QList<AnnotInfo>& list : byPage) {
-        if (!CommentSummary::threadsOfPage(list).isEmpty()) {
-            return true;
-        }
-    }
-    return false;
+    return !CommentSummary::threadsOfDocument(byPage).isEmpty();
 }
 
 } // namespace

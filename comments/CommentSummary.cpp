@@ -3,6 +3,7 @@
 #include "CommentSummary.h"
 
 #include "CommentDisplay.h"
+#include "CommentPlaces.h"
 #include "ReplyLoops.h"
 #include "syntax/PdfDate.h"
 
@@ -48,27 +49,32 @@ void summaryReadingOrder(QList<CommentSummary::Thread>* threads)
 
 // The thread a reply belongs to: its target's chain followed through the
 // first comment of each name, up to the limit; -1 when the chain ends at no
-// root (a target elsewhere, a Hidden root, a chain too long); a ring of
-// replies has its root among its members.
-qsizetype summaryRootOf(const AnnotInfo& reply, const QList<AnnotInfo>& list,
+// root (a target nowhere, a Hidden root, a chain too long); a ring of
+// replies has its root among its members. keyed holds the names and targets
+// the chain follows.
+qsizetype summaryRootOf(const AnnotInfo& reply, const QList<AnnotInfo>& keyed,
                         const QHash<QString, qsizetype>& roots, const QHash<QString, qsizetype>& firstByName)
 {
     QString key = reply.inReplyTo;
     for (int step = 0; step < summaryChainLimit && !roots.contains(key); ++step) {
         const auto link = firstByName.constFind(key);
-        if (link == firstByName.constEnd() || list.at(*link).inReplyTo.isEmpty()) {
+        if (link == firstByName.constEnd() || keyed.at(*link).inReplyTo.isEmpty()) {
             break;
         }
-        key = list.at(*link).inReplyTo;
+        key = keyed.at(*link).inReplyTo;
     }
     return roots.value(key, -1);
 }
 
-} // namespace
-
-QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInfo>& list)
+// The threads of list, roots in list order, neither ordered nor numbered:
+// keyed is list with the names and targets the threads are built by (the
+// same for one page, places of the document for several); the threads hold
+// the comments of list. rootIndex, when given, gets each thread's index in
+// list.
+QList<CommentSummary::Thread> summaryThreadsOf(const QList<AnnotInfo>& list, const QList<AnnotInfo>& keyed,
+                                               QList<qsizetype>* rootIndex = nullptr)
 {
-    QList<Thread> threads;
+    QList<CommentSummary::Thread> threads;
     QHash<QString, qsizetype> roots;       // root name -> thread; a later root takes a shared name
     QHash<QString, qsizetype> firstByName; // name -> first comment of the list with it
     struct Candidate
@@ -78,16 +84,19 @@ QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInf
     };
     std::vector<Candidate> candidates;
     // A ring of replies is listed from its first member, as the panel shows it.
-    const QSet<qsizetype> loops = ReplyLoops::roots(list);
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const AnnotInfo& comment = list.at(i);
+    const QSet<qsizetype> loops = ReplyLoops::roots(keyed);
+    for (qsizetype i = 0; i < keyed.size(); ++i) {
+        const AnnotInfo& comment = keyed.at(i);
         if (!firstByName.contains(comment.name)) {
             firstByName.insert(comment.name, i);
         }
         if (comment.inReplyTo.isEmpty() || loops.contains(i)) {
             if ((comment.flags & summaryHiddenFlag) == 0 || loops.contains(i)) {
                 roots.insert(comment.name, threads.size());
-                threads.append(Thread{comment, {}, {}, 0});
+                threads.append(CommentSummary::Thread{list.at(i), {}, {}, 0});
+                if (rootIndex) {
+                    rootIndex->append(i);
+                }
             }
         } else if (comment.replyType != QLatin1String("Group")) {
             candidates.push_back({i, PdfDate::parse(comment.modified)});
@@ -98,12 +107,12 @@ QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInf
         return b.time.isValid() && (!a.time.isValid() || a.time < b.time);
     });
     for (const Candidate& candidate : candidates) {
-        const AnnotInfo& reply = list.at(candidate.index);
-        const qsizetype root = summaryRootOf(reply, list, roots, firstByName);
+        const qsizetype root = summaryRootOf(keyed.at(candidate.index), keyed, roots, firstByName);
         if (root < 0) {
             continue;
         }
-        Thread& thread = threads[root];
+        const AnnotInfo& reply = list.at(candidate.index);
+        CommentSummary::Thread& thread = threads[root];
         if (reply.state.isEmpty()) {
             thread.replies.append(reply);
         } else if (reply.stateModel != QLatin1String("Marked")) {
@@ -111,9 +120,37 @@ QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInf
             thread.statusBy = thread.status.isEmpty() ? QString() : reply.author;
         }
     }
+    return threads;
+}
+
+// One page's threads in reading order, numbered 1..n.
+QList<CommentSummary::Thread> summaryNumbered(QList<CommentSummary::Thread> threads)
+{
     summaryReadingOrder(&threads);
     for (qsizetype i = 0; i < threads.size(); ++i) {
         threads[i].number = int(i + 1);
+    }
+    return threads;
+}
+
+} // namespace
+
+QList<CommentSummary::Thread> CommentSummary::threadsOfPage(const QList<AnnotInfo>& list)
+{
+    return summaryNumbered(summaryThreadsOf(list, list));
+}
+
+QMap<int, QList<CommentSummary::Thread>> CommentSummary::threadsOfDocument(const QMap<int, QList<AnnotInfo>>& byPage)
+{
+    const CommentPlaces::Document document = CommentPlaces::flatten(byPage);
+    QList<qsizetype> rootIndex;
+    const QList<Thread> all = summaryThreadsOf(document.comments, document.placed, &rootIndex);
+    QMap<int, QList<Thread>> threads;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        threads[document.pages.at(rootIndex.at(i))].append(all.at(i));
+    }
+    for (QList<Thread>& page : threads) {
+        page = summaryNumbered(std::move(page));
     }
     return threads;
 }

@@ -18,8 +18,9 @@ class QPdfWriter;
 // The comment summary: a new PDF that lists a document's comments page by
 // page, alone or beside pictures of the pages.
 //
-// threadsOfPage and sortKey arrange one page's comments into numbered threads
-// and give their display order; write draws the summary with Qt's PDF writer.
+// threadsOfPage (threadsOfDocument for the whole document) and sortKey
+// arrange comments into numbered threads and give their display order; write
+// draws the summary with Qt's PDF writer.
 // These rules are the summary's own and differ on purpose from the Comments
 // panel's (replies go by their modification date alone, check marks are not
 // shown, threads are numbered in reading order on each page).
@@ -61,6 +62,12 @@ struct Thread
 // order and numbered 1..n. Hidden roots, Group members, state replies and
 // replies whose chain leads to no root of this page are not listed.
 QList<Thread> threadsOfPage(const QList<AnnotInfo>& list);
+// The threads of the document's comments (0-based page -> that page's list),
+// each under its root's page, every page's in reading order and numbered
+// 1..n. Built as threadsOfPage builds a page's, over names and targets made
+// unique in the document (CommentPlaces): a reply on another page than its
+// root is listed under the root. Pages without a thread are left out.
+QMap<int, QList<Thread>> threadsOfDocument(const QMap<int, QList<AnnotInfo>>& byPage);
 // The thread's display key under options.sort: the author or type name in
 // lower case, the local date as "yyyy-MM-ddTHH:mm:ss" (empty when it cannot
 // be read), or the empty text for page order.

@@ -70,20 +70,13 @@ QString writerAuthor(const AnnotInfo& comment)
     return comment.author.isEmpty() ? QStringLiteral("(no author)") : comment.author;
 }
 
-// The threads of each page that has any, pages ascending.
+// The threads of each page of the document that has any, pages ascending;
+// a reply goes with its root wherever it is.
 QMap<int, QList<CommentSummary::Thread>> writerThreads(const QMap<int, QList<AnnotInfo>>& comments,
                                                        int pageCount)
 {
-    QMap<int, QList<CommentSummary::Thread>> byPage;
-    for (auto it = comments.constBegin(); it != comments.constEnd(); ++it) {
-        if (it.key() < 0 || it.key() >= pageCount) {
-            continue;
-        }
-        QList<CommentSummary::Thread> threads = CommentSummary::threadsOfPage(it.value());
-        if (!threads.isEmpty()) {
-            byPage.insert(it.key(), std::move(threads));
-        }
-    }
+    QMap<int, QList<CommentSummary::Thread>> byPage = CommentSummary::threadsOfDocument(comments);
+    byPage.removeIf([pageCount](const auto& page) { return page.key() < 0 || page.key() >= pageCount; });
     return byPage;
 }
 

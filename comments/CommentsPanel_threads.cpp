@@ -3,6 +3,7 @@
 #include "CommentsPanel.h"
 
 #include "CommentDisplay.h"
+#include "CommentPlaces.h"
 #include "ReplyLoops.h"
 #include "syntax/PdfDate.h"
 
@@ -27,16 +28,9 @@ QDateTime threadsReplyTime(const AnnotInfo& reply)
     return PdfDate::parse(reply.creationDate.isEmpty() ? reply.modified : reply.creationDate);
 }
 
-// A comment's name, or a reply's target, made unique in the whole document:
-// keys are unique on their page only.
-QString threadsPlace(int page, const QString& key)
-{
-    return key.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(page).arg(key);
-}
-
 // The threads of the document's comments (list, pages ascending), appended
 // to out. A reply joins its root wherever the two are: keyed holds list with
-// every name and target made a place of the document (threadsPlace).
+// every name and target made a place of the document (CommentPlaces).
 void threadsOfDocument(const QList<AnnotInfo>& list, const QList<AnnotInfo>& keyed, QList<CommentsPanel::Thread>* out)
 {
     QHash<QString, qsizetype> roots; // root place -> index in out
@@ -105,20 +99,9 @@ bool threadsFound(const QString& text, const QString& search)
 
 QList<CommentsPanel::Thread> CommentsPanel::threads() const
 {
-    QList<AnnotInfo> list;
-    QList<AnnotInfo> keyed;
-    for (auto it = comments.cbegin(); it != comments.cend(); ++it) {
-        for (const AnnotInfo& comment : it.value()) {
-            list.append(comment);
-            AnnotInfo placed = comment;
-            placed.name = threadsPlace(it.key(), comment.name);
-            placed.inReplyTo =
-                threadsPlace(comment.inReplyToPage >= 0 ? comment.inReplyToPage : it.key(), comment.inReplyTo);
-            keyed.append(std::move(placed));
-        }
-    }
+    const CommentPlaces::Document document = CommentPlaces::flatten(comments);
     QList<Thread> all;
-    threadsOfDocument(list, keyed, &all);
+    threadsOfDocument(document.comments, document.placed, &all);
     return all;
 }
 

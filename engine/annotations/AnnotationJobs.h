@@ -20,6 +20,7 @@
 #include <QString>
 #include <QTransform>
 
+#include <functional>
 #include <memory>
 
 class AnnotDictionaries;
@@ -192,9 +193,18 @@ protected:
     // to keysRemoved once that edit is made, so that the table follows their
     // going exactly and the keys of the annotations that stay never pass to
     // others alike (several links or widgets without a name are alike).
-    // Engine thread.
+    // Engine thread. A subtype below 0 takes every annotation entry.
     static QMap<int, QList<int>> annotsGoing(OpenDocument& doc, const QList<QPair<int, int>>& places, int subtype);
     static void keysRemoved(OpenDocument& doc, const QMap<int, QList<int>>& going);
+    // A rewrite of the document that may take annotations out of their
+    // pages (flattening, removing hidden information): PdfEngine's
+    // transformJob, whose transform also names through its last argument the
+    // (page, /Annots index) places of the entries it took, in the document as
+    // it came (AnnotsWatch). The key table follows their going exactly.
+    // Engine thread.
+    using TakingTransform =
+        std::function<QByteArray(const QByteArray&, const QByteArray&, QString*, QList<QPair<int, int>>*)>;
+    EditResult transformTakingAnnots(OpenDocument& doc, const QString& label, const TakingTransform& transform);
     ~AnnotationJobs() = default;
     AnnotationJobs(const AnnotationJobs&) = delete;
     AnnotationJobs& operator=(const AnnotationJobs&) = delete;

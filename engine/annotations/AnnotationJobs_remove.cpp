@@ -214,7 +214,8 @@ QMap<int, QList<int>> AnnotationJobs::annotsGoing(OpenDocument& doc, const QList
         indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
                                      [&prints, subtype](int index) {
                                          return index < 0 || index >= prints.size() ||
-                                                prints.at(index).subtype != subtype;
+                                                (subtype >= 0 ? prints.at(index).subtype != subtype
+                                                              : prints.at(index).subtype < 0);
                                      }),
                       indexes.end());
         std::sort(indexes.begin(), indexes.end(), std::greater<>());
@@ -231,4 +232,26 @@ void AnnotationJobs::keysRemoved(OpenDocument& doc, const QMap<int, QList<int>>&
             doc.annotKeys.removed(it.key(), index);
         }
     }
+}
+
+EditResult AnnotationJobs::transformTakingAnnots(OpenDocument& doc, const QString& label,
+                                                 const TakingTransform& transform)
+{
+    // The transform runs while the document is still the one it was made
+    // from: what it took is looked up in the key table then.
+    QMap<int, QList<int>> going;
+    const PdfEngine::Transform run = [&doc, &going, &transform](const QByteArray& pdf, const QByteArray& password,
+                                                                 QString* error) {
+        QList<QPair<int, int>> taken;
+        QByteArray after = transform(pdf, password, error, &taken);
+        if (!after.isEmpty()) {
+            going = annotsGoing(doc, taken, -1);
+        }
+        return after;
+    };
+    EditResult result = engine().transformJob(doc, label, run, PdfEngine::TextEffect::mayChange, {});
+    if (result.ok) {
+        keysRemoved(doc, going);
+    }
+    return result;
 }

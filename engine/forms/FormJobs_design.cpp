@@ -92,15 +92,19 @@ EditResult FormJobs::flattenForm(int docId, const QString& subject)
         return refused;
     }
     auto kept = std::make_shared<QStringList>();
-    EditResult result = engine().transformForm(
-        docId, QStringLiteral("flatten"),
-        [subject, kept](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            QByteArray flat = QpdfTools::flattenForm(pdf, password, subject, error, kept.get());
-            if (flat.isEmpty() && !kept->isEmpty()) {
-                QpdfTools::refuse(error, QpdfTools::keptFieldsSentence(*kept));
-            }
-            return flat;
-        });
+    const PdfEngine::TakingTransform flatten = [subject, kept](const QByteArray& pdf, const QByteArray& password,
+                                                               QString* error, QList<QPair<int, int>>* taken) {
+        QByteArray flat = QpdfTools::flattenForm(pdf, password, subject, error, kept.get(), taken);
+        if (flat.isEmpty() && !kept->isEmpty()) {
+            QpdfTools::refuse(error, QpdfTools::keptFieldsSentence(*kept));
+        }
+        return flat;
+    };
+    EditResult result = engine().callWithDocument(
+        [](PdfEngine& engine, OpenDocument& doc, const PdfEngine::TakingTransform& flatten) {
+            return engine.transformTakingAnnots(doc, QStringLiteral("flatten"), flatten);
+        },
+        docId, flatten);
     if (result.ok && !kept->isEmpty()) {
         result.message = QpdfTools::keptFieldsSentence(*kept);
     }

@@ -80,9 +80,10 @@ QByteArray setFieldValues(const QByteArray& pdf, const QByteArray& password,
 // show it. A widget whose text has characters no installed font has stays a
 // field: its field's name goes into *kept (once each, when kept is given), and
 // the form stays with the fields left. Empty bytes when nothing was drawn or
-// taken off.
+// taken off. taken, when given, gets the places of the entries that left
+// the pages' /Annots (AnnotsWatch).
 QByteArray flattenForm(const QByteArray& pdf, const QByteArray& password, const QString& subject,
-                       QString* error, QStringList* kept = nullptr);
+                       QString* error, QStringList* kept = nullptr, QList<QPair<int, int>>* taken = nullptr);
 
 // The sentence that names the fields flattening kept: "The field “name”
 // stays a field: ..." or "The fields “a”, “b” stay fields: ...".

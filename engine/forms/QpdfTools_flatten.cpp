@@ -4,6 +4,7 @@
 #include "forms/FormField.h"
 #include "forms/QpdfToolsDesign.h"
 #include "forms/WidgetLooks.h"
+#include "qpdf/AnnotsWatch.h"
 #include "qpdf/QpdfTools.h"
 #include "syntax/PdfNumber.h"
 
@@ -295,11 +296,12 @@ void flattenPruneForm(QPDF& qpdf, const std::set<QPDFObjGen>& drawn)
 namespace QpdfTools {
 
 QByteArray flattenForm(const QByteArray& pdf, const QByteArray& password, const QString& subject,
-                       QString* error, QStringList* kept)
+                       QString* error, QStringList* kept, QList<QPair<int, int>>* taken)
 {
     try {
         QPDF qpdf;
         openPdf(qpdf, pdf, password);
+        const AnnotsWatch watch(qpdf);
         FlattenLooks looks(qpdf);
         int flattened = 0;
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
@@ -317,7 +319,11 @@ QByteArray flattenForm(const QByteArray& pdf, const QByteArray& password, const 
         } else {
             flattenPruneForm(qpdf, looks.drawn);
         }
-        return writePdf(qpdf);
+        QByteArray written = writePdf(qpdf);
+        if (taken && !written.isEmpty()) {
+            *taken = watch.taken();
+        }
+        return written;
     } catch (const std::exception& e) {
         writeLog(error, flattenLabel, e);
     }

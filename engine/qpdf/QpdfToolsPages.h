@@ -25,8 +25,9 @@ namespace QpdfTools {
 // structure's parent and ID trees; the named destinations that lead to
 // them; and wherever else a destination, a go-to action or a plain
 // reference leads to them (a bookmark keeps its title and loses its
-// destination, /OpenAction goes). The indirect objects changed go into
-// *changed, each once.
+// destination, /OpenAction goes); a reply on another page to a comment of
+// theirs becomes a comment of its own (removeRepliesLeadingNowhere). The
+// indirect objects changed go into *changed, each once.
 void removePages(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, std::vector<QPDFObjectHandle>* changed);
 
 // The document's bytes without the pages at the given 0-based indexes (see
@@ -41,6 +42,13 @@ QByteArray removePages(const QByteArray& pdf, const QByteArray& password, const 
 // destination without a page); the indirect objects changed go into
 // *changed. Returns how many went.
 int removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr);
+
+// Makes every annotation of the pages whose reply target (/IRT) is no
+// annotation of a page of the document, or that has a reply type (/RT)
+// without a target, a comment of its own: its /IRT and /RT go, so that nothing reaches a comment that left with its page (its
+// dictionary, its text) through a reply that stayed. The indirect objects
+// changed go into *changed. Returns how many replies lost their target.
+int removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr);
 
 // Up to size bytes of the source qpdf read from, from offset on (fewer at its
 // end, none beyond it); valid until the next call.

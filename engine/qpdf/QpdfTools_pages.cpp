@@ -629,6 +629,8 @@ void QpdfTools::removePages(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pag
         return page.isIndirect() && gone.count(page.getObjGen()) != 0;
     });
     removal.removePages(pages);
+    // The sweep takes such links out within its bounds; this takes every one.
+    removeRepliesLeadingNowhere(qpdf, changed);
 }
 
 QByteArray QpdfTools::removePages(const QByteArray& pdf, const QByteArray& password, const QList<int>& pages,
@@ -664,4 +666,45 @@ int QpdfTools::removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandl
         return !page.isIndirect() || pages.count(page.getObjGen()) == 0;
     });
     return removal.removeLinks();
+}
+
+int QpdfTools::removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed)
+{
+    std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
+    std::set<QPDFObjGen> listed;
+    for (QPDFObjectHandle& page : pages) {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle annot = annots.getArrayItem(i);
+            if (annot.isIndirect()) {
+                listed.insert(annot.getObjGen());
+            }
+        }
+    }
+    std::set<QPDFObjGen> touched;
+    int count = 0;
+    for (QPDFObjectHandle& page : pages) {
+        QPDFObjectHandle annots = page.getKey("/Annots");
+        for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
+            QPDFObjectHandle annot = annots.getArrayItem(i);
+            // A reply type without a target (what the sweep of a removal
+            // leaves) answers nothing either.
+            if (!annot.isDictionary() || (!annot.hasKey("/IRT") && !annot.hasKey("/RT"))) {
+                continue;
+            }
+            QPDFObjectHandle target = annot.getKey("/IRT");
+            if (target.isIndirect() && listed.count(target.getObjGen()) != 0) {
+                continue;
+            }
+            annot.removeKey("/IRT");
+            annot.removeKey("/RT");
+            ++count;
+            // A direct annotation is written in its page's /Annots.
+            QPDFObjectHandle owner = annot.isIndirect() ? annot : annots.isIndirect() ? annots : page;
+            if (changed && touched.insert(owner.getObjGen()).second) {
+                changed->push_back(owner);
+            }
+        }
+    }
+    return count;
 }

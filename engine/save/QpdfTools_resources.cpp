@@ -19,7 +19,8 @@
 // dictionary before it changes it; its writer then leaves out every object
 // nothing refers to any more. The page copier leaves every link without its
 // destination: those that lead to copied pages are led there again from the
-// source, the rest go.
+// source, the rest go. Replies to comments left behind become comments of
+// their own.
 
 namespace {
 
@@ -72,8 +73,11 @@ QByteArray QpdfTools::withoutUnusedResources(const QByteArray& pdf, QString* err
         if (source) {
             resourcesCarryLinks(qpdf, *source);
         }
-        // Links to pages that were not copied lost their target on the way.
+        // Links to pages that were not copied lost their target on the way;
+        // replies to comments of those pages lead to a copy of the comment
+        // alone, which nothing else shows.
         removeLinksLeadingNowhere(qpdf);
+        removeRepliesLeadingNowhere(qpdf);
         QByteArray lean = writePdf(qpdf);
         if (lean.isEmpty()) {
             throw std::runtime_error("qpdf wrote nothing");

@@ -144,12 +144,15 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
 
     Redactor::Report applied;
     QMap<int, int> overlayTexts;
-    QByteArray after = Redactor::applyMarks(before, doc.password, words, &applied, &error, &overlayTexts);
+    QList<QPair<int, int>> taken;
+    QByteArray after = Redactor::applyMarks(before, doc.password, words, &applied, &error, &overlayTexts, &taken);
     if (after.isEmpty()) {
         result.message = error;
         AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
         return finish();
     }
+    // Looked up while the document is still the one the marks were read from.
+    const QMap<int, QList<int>> going = PdfEngine::annotsGoing(doc, taken, -1);
     // Only the marked pages' content changes: the other pages' text holds for
     // the redacted document too.
     QHash<int, PageTextPtr> texts = owner.pageTexts.texts(docId);
@@ -165,6 +168,7 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     } else if (!owner.reloadFromBytes(doc, std::move(checked.bytes), &result.message)) {
         return finish();
     }
+    PdfEngine::keysRemoved(doc, going);
     const int token = doc.nextUndoToken++;
     doc.snapshots.insert(token, before);
     result.undoToken = token;

@@ -11,11 +11,15 @@ EditResult RedactionJobs::sanitize(int docId, const Redactor::SanitizeOptions& o
                                    Redactor::SanitizeReport* report)
 {
     auto lines = std::make_shared<Redactor::SanitizeReport>();
-    EditResult result = engine().transformForm(
-        docId, QStringLiteral("remove hidden information"),
-        [options, lines](const QByteArray& pdf, const QByteArray& password, QString* error) {
-            return Redactor::sanitize(pdf, password, options, lines.get(), error);
-        });
+    const PdfEngine::TakingTransform sanitize = [options, lines](const QByteArray& pdf, const QByteArray& password,
+                                                                 QString* error, QList<QPair<int, int>>* taken) {
+        return Redactor::sanitize(pdf, password, options, lines.get(), error, taken);
+    };
+    EditResult result = engine().callWithDocument(
+        [](PdfEngine& engine, OpenDocument& doc, const PdfEngine::TakingTransform& sanitize) {
+            return engine.transformTakingAnnots(doc, QStringLiteral("remove hidden information"), sanitize);
+        },
+        docId, sanitize);
     if (report) {
         report->lines = lines->lines;
     }

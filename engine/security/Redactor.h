@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QList>
 #include <QMap>
+#include <QPair>
 #include <QRectF>
 #include <QRegularExpression>
 #include <QString>
@@ -110,9 +111,11 @@ QPDFObjectHandle markAppearance(QpdfTools::NewObjects& made, const QRectF& box, 
 // they may stay under the marks (a document can wear the overlays' marked
 // content around text of its own). Empty bytes with the reason in error on
 // failure, "There are no redaction marks to apply." when the document has none.
-// Never throws.
+// taken, when given, gets the places of the entries that left the pages'
+// /Annots (AnnotsWatch). Never throws.
 QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const QStringList& words,
-                      Report* report, QString* error, QMap<int, int>* overlayTexts = nullptr);
+                      Report* report, QString* error, QMap<int, int>* overlayTexts = nullptr,
+                      QList<QPair<int, int>>* taken = nullptr);
 
 // Takes a widget annotation out of the form's field tree: out of its parent's
 // /Kids (or the form's /Fields), and a parent left without kids the same way;
@@ -182,9 +185,11 @@ struct SanitizeReport
 // (also when writing then fails). Empty bytes with the reason in error on
 // failure, and when nothing was removed (the refusal "Nothing hidden was
 // found." or the unread pages; writing anew counts only for a file with an
-// update appended). Never throws. Engine thread, inside a qpdf transform.
+// update appended). Never throws. Engine thread, inside a qpdf transform. taken,
+// when given, gets the places of the entries that left the pages' /Annots
+// (AnnotsWatch).
 QByteArray sanitize(const QByteArray& pdf, const QByteArray& password, const SanitizeOptions& options,
-                    SanitizeReport* report, QString* error);
+                    SanitizeReport* report, QString* error, QList<QPair<int, int>>* taken = nullptr);
 // What sanitizing with every switch on would remove, counted by the same steps
 // without changing anything; an empty report when the bytes can't be read
 // (error then says why).

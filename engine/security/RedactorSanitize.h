@@ -21,9 +21,12 @@ namespace Redactor {
 // remove at the same point as an apply run, nothing is changed or written and
 // the result is the two bytes "ok"; in apply mode the result is the document
 // written anew. Empty on failure, with the reason in error (which may not be
-// null); report, when given, gets the lines once everything is counted.
+// null); report, when given, gets the lines once everything is counted;
+// taken, when given, the places of the entries that left the pages' /Annots
+// (AnnotsWatch).
 QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const SanitizeOptions& options,
-                        SanitizeReport* report, QString* error, bool survey);
+                        SanitizeReport* report, QString* error, bool survey,
+                        QList<QPair<int, int>>* taken = nullptr);
 
 // The layers the document hides by default, as their object ids.
 std::set<QPDFObjGen> hiddenLayers(QPDF& document);

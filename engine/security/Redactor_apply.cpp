@@ -2,6 +2,7 @@
 #include "security/Redactor.h"
 
 #include "qpdf/QpdfFailure.h"
+#include "qpdf/AnnotsWatch.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
 
@@ -168,11 +169,13 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
 namespace Redactor {
 
 QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const QStringList& words,
-                      Report* report, QString* error, QMap<int, int>* overlayTexts)
+                      Report* report, QString* error, QMap<int, int>* overlayTexts,
+                      QList<QPair<int, int>>* taken)
 {
     try {
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, password);
+        const AnnotsWatch watch(qpdf);
         QPDFPageDocumentHelper pageDocument(qpdf);
         pageDocument.pushInheritedAttributesToPage();
         RewriteCounts counts;
@@ -209,6 +212,9 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
         }
         if (overlayTexts) {
             *overlayTexts = texts;
+        }
+        if (taken) {
+            *taken = watch.taken();
         }
         return written;
     } catch (const std::bad_alloc&) {

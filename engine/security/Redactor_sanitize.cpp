@@ -5,6 +5,7 @@
 #include "forms/QpdfToolsForms.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"
+#include "qpdf/AnnotsWatch.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorContent.h"
 #include "security/RedactorFonts.h"
@@ -451,11 +452,12 @@ private:
 namespace Redactor {
 
 QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const SanitizeOptions& options,
-                        SanitizeReport* report, QString* error, bool survey)
+                        SanitizeReport* report, QString* error, bool survey, QList<QPair<int, int>>* taken)
 {
     try {
         QByteArray copy = pdf;
         QStringList fieldLines;
+        QList<QPair<int, int>> flattened; // what the flattening took, in the document as it came
         if (options.fields) {
             int fields = 0;
             {
@@ -468,7 +470,7 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
                 if (!survey) {
                     QString flattenError;
                     QStringList kept;
-                    QByteArray flat = QpdfTools::flattenForm(copy, password, {}, &flattenError, &kept);
+                    QByteArray flat = QpdfTools::flattenForm(copy, password, {}, &flattenError, &kept, &flattened);
                     if (!kept.isEmpty()) {
                         fieldLines.append(QpdfTools::keptFieldsSentence(kept));
                     }
@@ -477,12 +479,15 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
                     } else if (kept.isEmpty()) {
                         *error = sanitizeFlattenFailed.arg(flattenError);
                         return {};
+                    } else {
+                        flattened.clear();
                     }
                 }
             }
         }
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, copy, password);
+        const AnnotsWatch watch(qpdf);
         SanitizeRun run(qpdf, options, survey);
         run.run();
         QStringList lines = fieldLines + run.lines;
@@ -512,6 +517,9 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
         if (report) {
             report->lines = lines;
         }
+        if (taken) {
+            *taken = AnnotsWatch::oneAfterAnother(flattened, watch.taken());
+        }
         return survey ? QByteArrayLiteral("ok") : QpdfTools::writePdf(qpdf);
     } catch (const std::bad_alloc&) {
         *error = QStringLiteral("out of memory");
@@ -523,9 +531,9 @@ QByteArray sanitizeImpl(const QByteArray& pdf, const QByteArray& password, const
 }
 
 QByteArray sanitize(const QByteArray& pdf, const QByteArray& password, const SanitizeOptions& options,
-                    SanitizeReport* report, QString* error)
+                    SanitizeReport* report, QString* error, QList<QPair<int, int>>* taken)
 {
-    return sanitizeImpl(pdf, password, options, report, error, false);
+    return sanitizeImpl(pdf, password, options, report, error, false, taken);
 }
 
 SanitizeReport sanitizeSurvey(const QByteArray& pdf, const QByteArray& password, QString* error)

@@ -5,6 +5,7 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "PdfReadBack.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
@@ -285,6 +286,90 @@ private slots:
         m_tab->undoStack->redo();
         QCOMPARE(names(1), QStringList{});
         QCOMPARE(names(2), QStringList{"root"});
+    }
+
+    // A reply on another page than its root outlives the root's page: it
+    // becomes a comment of its own (with the replies to it), and no file
+    // written afterwards reaches the root through it. Deleting the page is
+    // undone with everything as it was; pages written to a file of their own
+    // without the root's page lose the link the same way.
+    void aReplyOutlivesItsRootsPage_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("the root's page deleted") << "delete";
+        QTest::newRow("the replies' pages extracted") << "extract";
+    }
+
+    void aReplyOutlivesItsRootsPage()
+    {
+        QFETCH(QString, route);
+        const QString file = TestPdf::write(m_dir.filePath("cross-page-" + route + ".pdf"), crossPagePdf());
+        QVERIFY(m_window->openFile(file));
+        m_tab = m_window->currentTab();
+        const QString written = m_dir.filePath("cross-page-" + route + "-out.pdf");
+        if (route == "delete") {
+            m_window->deletePages({0});
+            QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Delete 1 page"));
+            QCOMPARE(names(0), QStringList{"deeper"});
+            QCOMPARE(names(1), (QStringList{"far", "root"}));
+            QCOMPARE(engine()->annotations(docId(), 1).value(0).inReplyTo, QString());
+            QCOMPARE(engine()->annotations(docId(), 0).value(0).inReplyTo, QStringLiteral("far"));
+            QCOMPARE(engine()->annotations(docId(), 0).value(0).inReplyToPage, 1);
+            // The replies keep their own flags: these are Hidden, and a
+            // Hidden comment of its own heads no thread of the panel.
+            QVERIFY(m_window->runTestStep("comments"));
+            QStringList roots;
+            for (const CommentsPanel::Thread& thread : panel()->threads()) {
+                roots.append(QStringLiteral("%1/%2").arg(thread.root.page).arg(thread.root.name));
+            }
+            QCOMPARE(roots, QStringList{"1/root"});
+            QVERIFY(m_window->runTestStep("saveas:" + written));
+        } else {
+            QVERIFY(engine()->writePages(docId(), {1, 2}, written).ok);
+        }
+        const QByteArray reachable = repliesReachable(written);
+        QVERIFY(!reachable.isEmpty());
+        QVERIFY(!reachable.contains("Secret root text"));
+        QVERIFY(reachable.contains("Far answer"));
+        QVERIFY(reachable.contains("Deeper answer"));
+        QVERIFY(reachable.contains("Namesake"));
+        // The reply to the reply keeps its link, which leads to a page of the file.
+        QCOMPARE(reachable.count("/IRT"), 1);
+
+        if (route == "delete") {
+            m_tab->undoStack->undo();
+            QCOMPARE(names(0), (QStringList{"root", "other"}));
+            QCOMPARE(names(2), (QStringList{"far", "root"}));
+            QCOMPARE(engine()->annotations(docId(), 2).value(0).inReplyTo, QStringLiteral("root"));
+            QCOMPARE(engine()->annotations(docId(), 2).value(0).inReplyToPage, 0);
+        }
+    }
+
+    // The comment summary lists a reply on another page than its root, and a
+    // reply to that reply, under the root, as the Comments panel does; the
+    // page that holds only a reply has no section, and the comment of the
+    // third page that has the root's name gets no replies.
+    void theSummaryListsACrossPageReplyUnderItsRoot()
+    {
+        if (!PdfReadBack::available()) {
+            QSKIP("pdftotext or pdfinfo is not installed (scripts/setup.sh installs poppler-utils)");
+        }
+        const QString file = TestPdf::write(m_dir.filePath("cross-page-summary.pdf"), crossPagePdf());
+        QVERIFY(m_window->openFile(file));
+        QVERIFY(m_window->runTestStep("summarize:list"));
+        const QString saved = m_dir.filePath("cross-page-summary-out.pdf");
+        QVERIFY(m_window->runTestStep("saveas:" + saved));
+        const QString text = PdfReadBack::pageTexts(saved).join('\n').simplified();
+        QVERIFY2(text.contains("3 comments."), qPrintable(text));
+        const qsizetype first = text.indexOf("Page 1");
+        const qsizetype root = text.indexOf("Secret root text");
+        const qsizetype far = text.indexOf("Far answer");
+        const qsizetype deeper = text.indexOf("Deeper answer");
+        const qsizetype third = text.indexOf("Page 3");
+        const qsizetype namesake = text.indexOf("Namesake");
+        QVERIFY2(first >= 0 && first < root && root < far && far < deeper && deeper < third && third < namesake,
+                 qPrintable(text));
+        QVERIFY2(!text.contains("Page 2"), qPrintable(text));
     }
 
     void theViewsDeleteKeyTakesTheRepliesToo()

@@ -182,6 +182,56 @@ private slots:
         QCOMPARE(summaryThreads(CommentSummary::threadsOfPage(list)), threads);
     }
 
+    void theDocumentsThreadsCrossPages_data()
+    {
+        QTest::addColumn<QList<QList<AnnotInfo>>>("pages"); // page n's list; an empty list is no page
+        QTest::addColumn<QString>("threads");             // "page: threads" for each page listed, joined by " | "
+
+        const auto from = [](AnnotInfo reply, int page) {
+            reply.inReplyToPage = page;
+            return reply;
+        };
+        QTest::newRow("a reply on another page is listed under its root, not under a namesake")
+            << QList<QList<AnnotInfo>>{{summaryComment("r")},
+                                       {},
+                                       {from(summaryComment("f", "r", "D:20240102"), 0), summaryComment("r")}}
+            << "0: 1.r(f)[] | 2: 1.r()[]";
+        QTest::newRow("a reply to that reply on a third page joins the same thread")
+            << QList<QList<AnnotInfo>>{{summaryComment("r")},
+                                       {from(summaryComment("d", "f", "D:20240103"), 2)},
+                                       {from(summaryComment("f", "r", "D:20240102"), 0)}}
+            << "0: 1.r(f,d)[]";
+        QTest::newRow("a target named without a page is looked for on the reply's own page")
+            << QList<QList<AnnotInfo>>{{summaryComment("r")}, {summaryComment("x", "r")}} << "0: 1.r()[]";
+        QTest::newRow("a status set from another page")
+            << QList<QList<AnnotInfo>>{{summaryComment("r")},
+                                       {from(summaryState("s", "r", "D:20240101", "Accepted", "Review"), 0)}}
+            << "0: 1.r()[Accepted]";
+        QTest::newRow("each page numbers its own threads")
+            << QList<QList<AnnotInfo>>{{summaryRoot("a", 10, 10), summaryRoot("b", 10, 200)},
+                                       {summaryRoot("c", 10, 10)}}
+            << "0: 1.a()[] 2.b()[] | 1: 1.c()[]";
+        QTest::newRow("replies alone are no thread") << QList<QList<AnnotInfo>>{{summaryComment("x", "y")}} << "";
+    }
+
+    void theDocumentsThreadsCrossPages()
+    {
+        QFETCH(QList<QList<AnnotInfo>>, pages);
+        QFETCH(QString, threads);
+        QMap<int, QList<AnnotInfo>> byPage;
+        for (qsizetype page = 0; page < pages.size(); ++page) {
+            if (!pages.at(page).isEmpty()) {
+                byPage.insert(int(page), pages.at(page));
+            }
+        }
+        const QMap<int, QList<Thread>> made = CommentSummary::threadsOfDocument(byPage);
+        QStringList parts;
+        for (auto it = made.cbegin(); it != made.cend(); ++it) {
+            parts.append(QStringLiteral("%1: %2").arg(it.key()).arg(summaryThreads(it.value())));
+        }
+        QCOMPARE(parts.join(" | "), threads);
+    }
+
     void theKeysFollowTheChosenOrder_data()
     {
         QTest::addColumn<int>("sort");
