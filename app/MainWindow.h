@@ -10,7 +10,7 @@
 #include "DocumentView.h"
 #include "EditingCommands.h"
 #include "FormCommands.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 #include "ProtectCommands.h"
 #include "PageCommands.h"
 #include "SignCommands.h"

@@ -16,7 +16,7 @@
 #include "PdfEngine.h"
 #include "StepSentences.h"
 #include "TiffWriter.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
 

@@ -14,7 +14,7 @@
 #include "StepSentences.h"
 #include "ThumbnailPanel.h"
 #include "WinOcr.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 #include "program/App.h"
 
 #include <QAction>

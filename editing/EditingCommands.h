@@ -6,7 +6,7 @@
 #include "DocumentView.h"
 #include "content/TextBlock.h"
 #include "links/LinkInfo.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 
 #include <QList>
 #include <QPoint>

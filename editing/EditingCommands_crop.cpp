@@ -8,7 +8,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 #include "program/App.h"
 
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 
 #include <QString>
 #include <QStringList>

@@ -17,7 +17,7 @@
 #include "labels/LabelJobs.h"
 #include "layers/LayerJobs.h"
 #include "links/LinkJobs.h"
-#include "links/PageMarkJobs.h"
+#include "marks/PageMarkJobs.h"
 #include "pdfium/Pdfium.h"
 #include "program/JobWatch.h"
 #include "pictures/PicturePageJobs.h"

@@ -4,7 +4,7 @@
 #include "links/OutlineItem.h"
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsDestinations.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QHash>
 #include <QSet>

@@ -4,7 +4,7 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 #include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDF.hh>

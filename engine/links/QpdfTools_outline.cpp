@@ -4,7 +4,7 @@
 #include "links/OutlineWalk.h"
 
 #include "qpdf/QpdfTools.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>

@@ -2,7 +2,7 @@
 #include "qpdf/QpdfToolsPages.h"
 
 #include "qpdf/QpdfTools.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>

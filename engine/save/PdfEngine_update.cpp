@@ -7,7 +7,7 @@
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
 #include "save/UpdatedFileSource.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 #include "labels/PageLabels.h"
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
 

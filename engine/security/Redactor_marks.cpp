@@ -5,7 +5,7 @@
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "security/RedactorFonts.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 #include "syntax/PdfNumber.h"
 
 #include <QDateTime>

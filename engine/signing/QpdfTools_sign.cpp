@@ -5,7 +5,7 @@
 #include "program/AppVersion.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QRandomGenerator>
 #include <QSet>

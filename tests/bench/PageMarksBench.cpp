@@ -7,7 +7,7 @@
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 #include "qpdf/QpdfTools.h"
 
 #include <QFileInfo>

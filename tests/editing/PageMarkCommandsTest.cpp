@@ -7,7 +7,7 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 #include "save/SafeWrite.h"
 
 #include <QFile>

@@ -4,13 +4,13 @@
 // turns the file into a full write of it with one object changed (page 1
 // turned), as a save after a rotation does. The slow target "document" goes
 // the whole way through the save and opens the result again.
-// Covers: engine/PdfEngine_open.cpp engine/signing/QpdfTools_minimal.cpp
+// Covers: engine/PdfEngine_open.cpp engine/save/QpdfTools_minimal.cpp
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
 
 #include "PdfEngine.h"
 #include "qpdf/QpdfTools.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>

@@ -3,11 +3,11 @@
 // as presets, read into options and drawn on a two-page document; then the
 // marked document's kinds listed, its stored settings read back and its
 // marks removed, as editing a document's marks does.
-// Covers: engine/links/PageMarks_options.cpp engine/links/PageMarks_store.cpp engine/links/PageMarks_apply.cpp engine/links/PageMarks_text.cpp
+// Covers: engine/marks/PageMarks_options.cpp engine/marks/PageMarks_store.cpp engine/marks/PageMarks_apply.cpp engine/marks/PageMarks_text.cpp
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
 
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 
 #include <QJsonDocument>
 

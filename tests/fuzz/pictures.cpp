@@ -8,7 +8,7 @@
 #include "FuzzSupport.h"
 
 #include "convert/WinImaging.h"
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 #include "save/PictureFile.h"
 
 #include <algorithm>

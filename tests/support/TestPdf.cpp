@@ -1,6 +1,6 @@
 #include "TestPdf.h"
 
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
 #include <QRandomGenerator>

@@ -4,7 +4,7 @@
 #include "content/CompressOptions.h"
 #include "content/QpdfToolsContent.h"
 #include "links/OutlineItem.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfToolsPages.h"

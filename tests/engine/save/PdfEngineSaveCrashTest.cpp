@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "TestPdf.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

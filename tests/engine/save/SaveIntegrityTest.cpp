@@ -9,7 +9,7 @@
 #include "annotations/AnnotSpec.h"
 #include "qpdf/QpdfTools.h"
 #include "security/Redactor.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 #include "WidgetKey.h"
 
 #include <QDir>

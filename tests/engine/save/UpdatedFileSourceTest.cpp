@@ -3,7 +3,7 @@
 #include "TestPdf.h"
 #include "qpdf/QpdfTools.h"
 #include "save/UpdatedFileSource.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 #include "program/AppVersion.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsSign.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -25,7 +25,7 @@ const QStringList numberSourceFolders = {"app",   "comments", "convert",    "edi
 const QHash<QString, const char*> numberOwnFormats = {
     {"engine/syntax/PdfNumber.cpp", "the number writer itself"},
     {"engine/syntax/StoredObject.cpp", "object numbers, which are whole"},
-    {"engine/signing/QpdfTools_minimal.cpp", "a fingerprint that compares objects, never written"},
+    {"engine/save/QpdfTools_minimal.cpp", "a fingerprint that compares objects, never written"},
     {"engine/annotations/Measure.cpp", "the scale and the measured value as text people read"},
     {"engine/forms/FieldScripts.cpp", "field values as text, as the field's format shows them"},
     {"engine/combine/QpdfTools_combine.cpp", "whole numbers in field names"},

@@ -1,5 +1,5 @@
 // PageMarkJobs: page marks drawn, removed, listed and read back on open documents.
-#include "links/PageMarkJobs.h"
+#include "marks/PageMarkJobs.h"
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"

@@ -1,5 +1,5 @@
 // PageMarks: numbers, colours and text of marks; headers, footers and Bates numbers.
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 
 #include "content/FontLookup.h"
 #include "syntax/PdfNumber.h"

@@ -1,5 +1,5 @@
 // QpdfTools: appending one incremental update to a document's bytes.
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include "qpdf/QpdfTools.h"
 

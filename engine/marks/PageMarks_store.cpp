@@ -1,5 +1,5 @@
 // PageMarks: the marks a document holds: listing their kinds, reading their settings, removing them.
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 
 #include "links/QpdfToolsLinks.h"
 #include "qpdf/QpdfFailure.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "LinkTestTools.h"
+#include "links/LinkTestTools.h"
 #include "TestQpdf.h"
 
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 
 #include <QImage>
 #include <QMap>

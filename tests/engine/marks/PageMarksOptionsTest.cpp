@@ -1,7 +1,7 @@
 #include "PageMarkTestTools.h"
 #include "TestRegistry.h"
 
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "syntax/PdfNumber.h"
 #include "syntax/Windows1252.h"
 
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 
 #include <QDate>
 #include <QFontInfo>

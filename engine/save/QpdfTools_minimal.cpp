@@ -1,5 +1,5 @@
 // QpdfTools: the minimal incremental update that keeps a signed file's bytes.
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"

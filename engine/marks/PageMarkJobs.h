@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditResult.h"
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 
 #include <QList>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "TestRegistry.h"
 #include "syntax/PdfNumber.h"
 
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 #include "save/SafeWrite.h"
 
 #include <QDir>

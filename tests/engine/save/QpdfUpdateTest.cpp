@@ -5,7 +5,7 @@
 #include "TestQpdf.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
 #include <QRegularExpression>

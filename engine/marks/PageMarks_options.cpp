@@ -1,5 +1,5 @@
 // PageMarks: the options record with its stored JSON form, Bates texts and page ranges.
-#include "links/PageMarks.h"
+#include "marks/PageMarks.h"
 
 #include <QJsonValue>
 

@@ -1,5 +1,5 @@
 // PageMarks: a page's mark space and content list, and drawing a mark on chosen pages.
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 
 #include "links/QpdfToolsLinks.h"
 #include "program/AppData.h"

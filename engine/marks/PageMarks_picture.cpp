@@ -1,9 +1,9 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
-#include "links/PageMarksDraw.h"
+#include "marks/PageMarksDraw.h"
 #include "qpdf/QpdfTools.h"
 
 #include "save/SafeWrite.h"
-#include "signing/QpdfToolsUpdate.h"
+#include "save/QpdfToolsUpdate.h"
 #include "syntax/PdfNumber.h"
 
 #include <QBuffer>
