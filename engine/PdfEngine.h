@@ -7,6 +7,7 @@
 #include "EngineCall.h"
 #include "EngineJob.h"
 #include "JobGuard.h"
+#include "PageCoords.h"
 #include "PageText.h"
 #include "annotations/AnnotationJobs.h"
 #include "annotations/CommentFileJobs.h"
@@ -84,6 +85,7 @@ struct PagesSource;
 // them. Every thread that makes blocking calls must be done with the engine
 // before the engine is destroyed, because jobs still queued at stop never run.
 class PdfEngine : public QObject,
+                  public PageCoords,
                   public AnnotationJobs,
                   public CombineJobs,
                   public CommentFileJobs,
@@ -314,57 +316,8 @@ public:
     // stored in it (not the engine's changed ranges). Default when not open.
     DocInfo info(int docId);
 
-    // Saving. Every document file is written to a temporary file next to its
-    // target, forced to the disk, opened again and checked, and only then
-    // moved over the target in one step; a failed save leaves the target as
-    // it was and no file of its own behind. Blocking calls; an id that is not
-    // open gives the default result.
+    // Saving (save, writePages, installFile and their checks) is SaveJobs'.
 
-    // Writes the document to path. A document that extends a file of its own
-    // (read from it, or held in memory as its bytes with updates after them)
-    // is written, under any name, as that file's bytes with one update holding
-    // only what the edits changed: nothing the renderer changed reaches the
-    // file, and one without changes is the file's bytes (onto its own file,
-    // nothing is written). An unsigned one that lost pages of its file or
-    // reads only by repairs, and any other document, are written whole; a
-    // signed one whose update can't be made or read back cleanly is not
-    // written. allowIncremental (onto the document's own file) lets one
-    // encrypted with a password take PDFium's own update. The target is
-    // checked and replaced as SafeWrite's note says. On success the document
-    // is open from the file written, under its absolute path; when its own
-    // file could not be replaced, it goes on from the temporary file and the
-    // message says so.
-    EditResult save(int docId, const QString& path, bool allowIncremental);
-    // Writes the listed pages (0-based, in that order, repeats allowed) into a
-    // new file at path; added is the number written. A file that a document
-    // open in the engine reads from is never written over. The open document
-    // does not change and info stays the default.
-    EditResult writePages(int docId, const QList<int>& pages, const QString& path);
-    // Takes over file, a complete document another component wrote next to
-    // target (named by tempFileFor): checks it against the open document,
-    // moves it over target and reopens the document from it. A file that
-    // fails the check is deleted when it has the engine's temporary name.
-    EditResult installFile(int docId, const QString& file, const QString& target);
-    // The temporary name for writing target (SafeWrite::tempFileFor). Any thread.
-    static QString tempFileFor(const QString& target);
-    // Reads back a file another writer made (a print) as a save is: PDFium
-    // with expectedPages pages, then qpdf. Else the sentence. Blocking.
-    EditResult checkWrittenFile(const QString& path, int expectedPages);
-    // Not ok when a document open in the engine reads from path (links and
-    // hard links count; no message) or the engine is busy (its sentence).
-    EditResult mayWriteOver(const QString& path);
-    // Not ok, with the sentence every save of it then gives, when the file
-    // the document reads from was changed by another program after it was
-    // opened: the pages not read yet are gone and it can't be written whole.
-    EditResult checkSource(int docId);
-    // Puts bytes in place of the file at path as saving does
-    // (SafeWrite::writeWhole). Empty on success, else the sentence
-    // (SafeWrite::targetRefusedText); nothing is left behind. Any thread.
-    static QString replaceWithBytes(const QString& path, const QByteArray& bytes);
-    // Whether the document carries a made signature (a signature field whose
-    // contents are not empty) among its first 1000 signature fields. Engine
-    // thread only.
-    static bool hasMadeSignature(FPDF_DOCUMENT doc);
     // The permission bits in force in a document PDFium loaded: every bit
     // without security (also for a document made here and not parsed from a
     // file), all of them when it was opened with its permissions password.
@@ -374,38 +327,7 @@ public:
     // security is in force. Engine thread only.
     static unsigned int permissionsOf(const OpenDocument& doc);
 
-    // Test runs only: fn is called on the engine thread at every step of
-    // writing a document file ("block" for each block written, "written",
-    // "checked", "minimal", "fixed-up", "replacing" before a rename, "replaced",
-    // "reopened"; "unchanged": nothing written) with the file. Null: nothing.
-    using SaveStepHook = void (*)(const char* step, const QString& path);
-    static void setSaveStepHook(SaveStepHook fn);
-
-    // Page space (PDF points, y up) to view points (the page as displayed with
-    // its own rotation, from its top left, y down) and back. View points are
-    // multiples of 1/16 point; the way back reads its input to the nearest
-    // 1/16. Engine thread only (they need a loaded page).
-    static QPointF pageToView(FPDF_PAGE page, double x, double y);
-    static QPointF viewToPage(FPDF_PAGE page, const QPointF& point);
-    // pageToView for many points of one loaded page: the same view points,
-    // worked out from the page's mapping read once, and asked of the library
-    // only for a point too near a rounding edge to be sure of. Engine thread
-    // only; lives no longer than the page.
-    class ViewMapping
-    {
-    public:
-        explicit ViewMapping(FPDF_PAGE page);
-        QPointF map(double x, double y) const;
-
-    private:
-        FPDF_PAGE m_page = nullptr;
-        QSize m_device;
-        QTransform m_toDevice;
-        bool m_exactOnly = false;
-    };
-    // A view rectangle in page space: its two corners through viewToPage,
-    // spanning from the smaller to the larger coordinates.
-    static QRectF pageRectOf(FPDF_PAGE page, const QRectF& rect);
+    // Page space and view points (pageToView, viewToPage, ViewMapping): PageCoords.
     // The size of a page picture of w x h pixels as the engine makes it: an
     // area over 2^26 pixels scaled down evenly to that, each side rounded to
     // the nearest pixel and kept within 1..16,384. Any thread.
@@ -700,12 +622,6 @@ private:
                            bool repairedSource = false);
     // PDFium's half of the check.
     QString pdfiumReadProblem(const QString& path, const QByteArray& password, int expectedPages);
-    // Whether qpdf reads what the document was loaded from without repairs
-    // (a document without a source does).
-    static bool sourceReadsCleanly(const OpenDocument& doc);
-    // Opens what the document was loaded from into a QPDF (see openSource);
-    // none for a document without a source. Good while doc is.
-    static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
     // Writes doc's file with an update appended into a new file at path
     // (created exclusively with attributes): the old bytes are copied from
     // the file doc was read from, the update after them is the minimal one
@@ -713,12 +629,6 @@ private:
     // disk. Empty on success; else the sentence, and nothing is left at path.
     QString writeUpdateOnCopy(OpenDocument& doc, const QString& path, const SafeWrite::Attributes& attributes,
                               SaveUpdate* update);
-    // Moves from over to in one step; on failure false, the sentence in error,
-    // and from left where it was.
-    static bool replaceFile(const QString& from, const QString& to, QString* error);
-    // Tells the step hook of a step; the sentence of a write to path refused.
-    static void saveStep(const char* step, const QString& path);
-    static QString writeFailure(const QString& path, int error);
     // Moves temp over target and puts the document read from the result in
     // place of doc's (see save for what happens when the replace fails). The
     // old PDFium document stays open until the new one has loaded, so a
@@ -738,10 +648,6 @@ private:
     // document's own file (an appended update).
     QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                               bool repairedSource, const SaveUpdate& update, bool* minimal);
-    // Looks for the minimal update of the first keep bytes of the file open
-    // at from followed by update->pdfium, into update (looked stays false
-    // when the end of those bytes does not settle what an update needs).
-    static void lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 keep, SaveUpdate* update);
     // With compact, the file is written again without what nothing refers to.
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                    const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
@@ -760,6 +666,10 @@ private:
     // The document the pages were copied from, when a link on one of them
     // may lead somewhere: empty when none of them holds a link.
     QpdfTools::PagesSource linkSource(OpenDocument& doc, const QList<int>& pages);
+    // Looks for the minimal update of the first keep bytes of the file open
+    // at from followed by update->pdfium, into update (looked stays false
+    // when the end of those bytes does not settle what an update needs).
+    static void lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 keep, SaveUpdate* update);
     // Encrypts temp for the document's certificate recipients again; empty on
     // success, else the sentence.
     QString encryptForRecipients(OpenDocument& doc, const QString& temp, int pages);

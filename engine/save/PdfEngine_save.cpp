@@ -47,17 +47,9 @@ const QString saveSignedRefused = QStringLiteral(
 // PDFium's custom reader counts the file length in 32 bits.
 constexpr qint64 saveMaxCheckedBytes = 4294967295LL;
 
-// Signature fields looked at when deciding whether a document is signed; a
-// document cannot make the save walk an unbounded list.
-constexpr int saveMaxSignatures = 1000;
-
-std::atomic<PdfEngine::SaveStepHook> saveStepHook{nullptr};
-
 void saveNotify(const char* step, const QString& path)
 {
-    if (PdfEngine::SaveStepHook hook = saveStepHook.load()) {
-        hook(step, path);
-    }
+    SaveJobs::saveStep(step, path);
 }
 
 // PDFium's writer followed by our own state: PDFium hands the address of the
@@ -172,90 +164,11 @@ QString savePrepareTarget(const QString& path, QString* target)
 
 } // namespace
 
-void PdfEngine::setSaveStepHook(SaveStepHook fn)
-{
-    saveStepHook.store(fn);
-}
-
-void PdfEngine::saveStep(const char* step, const QString& path)
-{
-    saveNotify(step, path);
-}
-
-QString PdfEngine::writeFailure(const QString& path, int error)
-{
-    return SafeWrite::writeFailedText(path, error);
-}
-
-QString PdfEngine::tempFileFor(const QString& target)
-{
-    // What a killed save left in this folder goes first.
-    SafeWrite::removeAbandonedTemps(QFileInfo(target).absolutePath());
-    return SafeWrite::tempFileFor(target);
-}
-
-QString PdfEngine::replaceWithBytes(const QString& path, const QByteArray& bytes)
-{
-    return SafeWrite::targetRefusedText(SafeWrite::writeWhole(path, bytes), path);
-}
-
-PdfEngine::EditResult PdfEngine::checkWrittenFile(const QString& path, int expectedPages)
-{
-    return call(
-        [](PdfEngine& engine, const QString& file, int pages) {
-            EditResult result;
-            result.message = engine.checkSavedFile(file, {}, pages);
-            result.ok = result.message.isEmpty();
-            return result;
-        },
-        path, expectedPages);
-}
-
-PdfEngine::EditResult PdfEngine::mayWriteOver(const QString& path)
-{
-    return call(
-        [](PdfEngine& engine, const QString& file) {
-            EditResult result;
-            result.ok = !engine.readsFrom(file);
-            return result;
-        },
-        path);
-}
-
 bool PdfEngine::readsFrom(const QString& path) const
 {
     return std::any_of(documents.cbegin(), documents.cend(), [&path](const OpenDocument& open) {
         return !open.path.isEmpty() && SafeWrite::sameFile(open.path, path);
     });
-}
-
-PdfEngine::EditResult PdfEngine::save(int docId, const QString& path, bool allowIncremental)
-{
-    return call(&PdfEngine::saveJob, docId, path, allowIncremental);
-}
-
-PdfEngine::EditResult PdfEngine::writePages(int docId, const QList<int>& pages, const QString& path)
-{
-    return call(&PdfEngine::writePagesJob, docId, pages, path);
-}
-
-PdfEngine::EditResult PdfEngine::installFile(int docId, const QString& file, const QString& target)
-{
-    return call(&PdfEngine::installFileJob, docId, file, target);
-}
-
-PdfEngine::EditResult PdfEngine::checkSource(int docId)
-{
-    return callWithDocument(
-        [](PdfEngine&, OpenDocument& doc) {
-            EditResult result;
-            result.ok = sourceIntact(doc);
-            if (!result.ok) {
-                result.message = sourceChangedText(doc);
-            }
-            return result;
-        },
-        docId);
 }
 
 PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool allowIncremental)
@@ -477,18 +390,6 @@ QString PdfEngine::writeWhole(OpenDocument& doc, const QString& temp, int pages,
     return error;
 }
 
-bool PdfEngine::hasMadeSignature(FPDF_DOCUMENT doc)
-{
-    const int count = std::min(FPDF_GetSignatureCount(doc), saveMaxSignatures);
-    for (int i = 0; i < count; ++i) {
-        FPDF_SIGNATURE signature = FPDF_GetSignatureObject(doc, i);
-        if (signature && FPDFSignatureObj_GetContents(signature, nullptr, 0) != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,
                                  const SafeWrite::Attributes& attributes)
 {
@@ -531,27 +432,6 @@ QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& passwor
     return {};
 }
 
-std::function<void(QPDF&)> PdfEngine::sourceOpener(const OpenDocument& doc)
-{
-    if (!doc.heldInMemory && !(doc.reader && doc.reader->file.isOpen())) {
-        return {};
-    }
-    return [&doc](QPDF& qpdf) { openSource(doc, qpdf); };
-}
-
-bool PdfEngine::sourceReadsCleanly(const OpenDocument& doc)
-{
-    const std::function<void(QPDF&)> open = sourceOpener(doc);
-    if (!open) {
-        return true;
-    }
-    const QString problem = QpdfTools::strictReadProblem(open, -1);
-    if (!problem.isEmpty()) {
-        AppData::appendLog(saveQpdfLog, QStringLiteral("%1 needs repairs to read: %2").arg(doc.path, problem));
-    }
-    return problem.isEmpty();
-}
-
 QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& password, int expectedPages)
 {
     const QString unreadable = QStringLiteral("The saved file could not be read back.");
@@ -583,18 +463,6 @@ QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& pass
         return QStringLiteral("The first page of the saved file did not load.");
     }
     return {};
-}
-
-bool PdfEngine::replaceFile(const QString& from, const QString& to, QString* error)
-{
-    saveNotify("replacing", from);
-    int code = 0;
-    if (SafeWrite::replace(from, to, &code)) {
-        saveNotify("replaced", to);
-        return true;
-    }
-    *error = SafeWrite::replaceFailedText(to, code);
-    return false;
 }
 
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,

@@ -1,19 +1,91 @@
 #pragma once
 
+#include "EditResult.h"
+#include "pdfium/Pdfium.h"
+
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
+#include <functional>
+
 class PdfEngine;
+class QPDF;
 struct OpenDocument;
 
-// A document as one update over the bytes it extends: the piece that saving
+// The engine's saving: the blocking calls that write a document's file, and
+// the document as one update over the bytes it extends, the piece that saving
 // and the engine's in-memory copies (snapshots, transforms) share, so that
 // what the renderer changed while showing a document never reaches a file
 // or a copy, and a document back at the state of its file counts as its file.
+// The save jobs themselves are the engine's (PdfEngine_save.cpp,
+// PdfEngine_update.cpp).
 //
-// Engine thread only. PdfEngine derives from this class.
+// The public calls are for any thread but the engine's unless they say
+// otherwise; the rest is engine thread only. PdfEngine derives from this class.
 class SaveJobs
 {
+public:
+    // Saving. Every document file is written to a temporary file next to its
+    // target, forced to the disk, opened again and checked, and only then
+    // moved over the target in one step; a failed save leaves the target as
+    // it was and no file of its own behind. Blocking calls; an id that is not
+    // open gives the default result.
+
+    // Writes the document to path. A document that extends a file of its own
+    // (read from it, or held in memory as its bytes with updates after them)
+    // is written, under any name, as that file's bytes with one update holding
+    // only what the edits changed: nothing the renderer changed reaches the
+    // file, and one without changes is the file's bytes (onto its own file,
+    // nothing is written). An unsigned one that lost pages of its file or
+    // reads only by repairs, and any other document, are written whole; a
+    // signed one whose update can't be made or read back cleanly is not
+    // written. allowIncremental (onto the document's own file) lets one
+    // encrypted with a password take PDFium's own update. The target is
+    // checked and replaced as SafeWrite's note says. On success the document
+    // is open from the file written, under its absolute path; when its own
+    // file could not be replaced, it goes on from the temporary file and the
+    // message says so.
+    EditResult save(int docId, const QString& path, bool allowIncremental);
+    // Writes the listed pages (0-based, in that order, repeats allowed) into a
+    // new file at path; added is the number written. A file that a document
+    // open in the engine reads from is never written over. The open document
+    // does not change and info stays the default.
+    EditResult writePages(int docId, const QList<int>& pages, const QString& path);
+    // Takes over file, a complete document another component wrote next to
+    // target (named by tempFileFor): checks it against the open document,
+    // moves it over target and reopens the document from it. A file that
+    // fails the check is deleted when it has the engine's temporary name.
+    EditResult installFile(int docId, const QString& file, const QString& target);
+    // The temporary name for writing target (SafeWrite::tempFileFor). Any thread.
+    static QString tempFileFor(const QString& target);
+    // Reads back a file another writer made (a print) as a save is: PDFium
+    // with expectedPages pages, then qpdf. Else the sentence. Blocking.
+    EditResult checkWrittenFile(const QString& path, int expectedPages);
+    // Not ok when a document open in the engine reads from path (links and
+    // hard links count; no message) or the engine is busy (its sentence).
+    EditResult mayWriteOver(const QString& path);
+    // Not ok, with the sentence every save of it then gives, when the file
+    // the document reads from was changed by another program after it was
+    // opened: the pages not read yet are gone and it can't be written whole.
+    EditResult checkSource(int docId);
+    // Puts bytes in place of the file at path as saving does
+    // (SafeWrite::writeWhole). Empty on success, else the sentence
+    // (SafeWrite::targetRefusedText); nothing is left behind. Any thread.
+    static QString replaceWithBytes(const QString& path, const QByteArray& bytes);
+    // Whether the document carries a made signature (a signature field whose
+    // contents are not empty) among its first 1000 signature fields. Engine
+    // thread only.
+    static bool hasMadeSignature(FPDF_DOCUMENT doc);
+    // Test runs only: fn is called on the engine thread at every step of
+    // writing a document file ("block" for each block written, "written",
+    // "checked", "minimal", "fixed-up", "replacing" before a rename, "replaced",
+    // "reopened"; "unchanged": nothing written) with the file. Null: nothing.
+    using SaveStepHook = void (*)(const char* step, const QString& path);
+    static void setSaveStepHook(SaveStepHook fn);
+    // Tells the step hook of a step (see setSaveStepHook). Any thread.
+    static void saveStep(const char* step, const QString& path);
+
 protected:
     SaveJobs() = default;
     ~SaveJobs() = default;
@@ -60,6 +132,18 @@ protected:
 
     // Whether the engine's page labels differ from those its file holds.
     static bool labelsToWrite(const OpenDocument& doc);
+
+    // Whether qpdf reads what the document was loaded from without repairs
+    // (a document without a source does).
+    static bool sourceReadsCleanly(const OpenDocument& doc);
+    // Opens what the document was loaded from into a QPDF (see openSource);
+    // none for a document without a source. Good while doc is.
+    static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
+    // Moves from over to in one step; on failure false, the sentence in error,
+    // and from left where it was.
+    static bool replaceFile(const QString& from, const QString& to, QString* error);
+    // The sentence of a write to path refused.
+    static QString writeFailure(const QString& path, int error);
 
 private:
     PdfEngine& engine();

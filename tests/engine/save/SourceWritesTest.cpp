@@ -40,6 +40,8 @@ const SourceWritesAllowance sourceWritesAllowed[] = {
                                        "SafeWrite::prepareTarget passed, renamed over it through SafeWrite"},
     {"engine/save/PdfEngine_update.cpp", "removes the temporary file of a save that failed"},
     {"engine/save/QpdfTools_fixup.cpp", "qpdf writes through a copy of the save's own descriptor"},
+    {"engine/save/SaveJobs_calls.cpp", "renames a save's checked temporary file over its target through "
+                                       "SafeWrite::replace"},
     {"pages/PageCommands_print.cpp", "the printer's name of a print to a file is swapped for the checked "
                                      "writer's new file before a page is printed (PrintDialog::print)"},
     {"pages/PrintDialog.cpp", "prints into the new file of SafeWrite::beginReplacement, then finishes it"},

@@ -1,5 +1,5 @@
-// PdfEngine: conversion between page space and view points.
-#include "PdfEngine.h"
+// PageCoords: conversion between page space and view points.
+#include "PageCoords.h"
 
 #include <algorithm>
 #include <climits>
@@ -35,7 +35,7 @@ int coordsDevicePixel(double view)
 
 } // namespace
 
-QPointF PdfEngine::pageToView(FPDF_PAGE page, double x, double y)
+QPointF PageCoords::pageToView(FPDF_PAGE page, double x, double y)
 {
     int dx = 0;
     int dy = 0;
@@ -44,7 +44,7 @@ QPointF PdfEngine::pageToView(FPDF_PAGE page, double x, double y)
     return {dx / coordsDevicePerPoint, dy / coordsDevicePerPoint};
 }
 
-PdfEngine::ViewMapping::ViewMapping(FPDF_PAGE page)
+PageCoords::ViewMapping::ViewMapping(FPDF_PAGE page)
     : m_page(page),
       m_device(coordsDeviceSide(FPDF_GetPageWidthF(page)), coordsDeviceSide(FPDF_GetPageHeightF(page)))
 {
@@ -65,7 +65,7 @@ PdfEngine::ViewMapping::ViewMapping(FPDF_PAGE page)
     m_exactOnly = !invertible;
 }
 
-QPointF PdfEngine::ViewMapping::map(double x, double y) const
+QPointF PageCoords::ViewMapping::map(double x, double y) const
 {
     // The library works in single precision, so a device coordinate within a
     // few of its steps of a half could round either way: those it rounds
@@ -90,7 +90,7 @@ QPointF PdfEngine::ViewMapping::map(double x, double y) const
     return {dx / coordsDevicePerPoint, dy / coordsDevicePerPoint};
 }
 
-QPointF PdfEngine::viewToPage(FPDF_PAGE page, const QPointF& point)
+QPointF PageCoords::viewToPage(FPDF_PAGE page, const QPointF& point)
 {
     double x = 0;
     double y = 0;
@@ -100,7 +100,7 @@ QPointF PdfEngine::viewToPage(FPDF_PAGE page, const QPointF& point)
     return {x, y};
 }
 
-QRectF PdfEngine::pageRectOf(FPDF_PAGE page, const QRectF& rect)
+QRectF PageCoords::pageRectOf(FPDF_PAGE page, const QRectF& rect)
 {
     const QPointF a = viewToPage(page, rect.topLeft());
     const QPointF b = viewToPage(page, rect.bottomRight());
