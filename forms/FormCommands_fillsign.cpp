@@ -3,6 +3,7 @@
 
 #include "DocumentView.h"
 #include "FillSign.h"
+#include "FormOverlay.h"
 #include "MainWindow.h"
 #include "Prefs.h"
 #include "Theme.h"
@@ -20,7 +21,7 @@ void FormCommands::registerFormActions()
     bar->setCheckable(true);
 
     const bool highlight = Prefs::value(Prefs::forms::highlightFields).toBool();
-    DocumentView::setHighlightFields(highlight);
+    FormOverlay::setHighlightFields(highlight);
     QAction* fields =
         w->makeAction(QStringLiteral("forms.highlight"), QStringLiteral("Highlight fields"), {});
     fields->setToolTip(QStringLiteral("Show where the form's fields are"));
@@ -28,7 +29,7 @@ void FormCommands::registerFormActions()
     fields->setChecked(highlight);
     QObject::connect(fields, &QAction::toggled, w, [w](bool on) {
         Prefs::setValue(Prefs::forms::highlightFields, on);
-        DocumentView::setHighlightFields(on);
+        FormOverlay::setHighlightFields(on);
         for (DocumentView* view : w->allViews()) {
             view->viewport()->update();
         }

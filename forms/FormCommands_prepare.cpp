@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
+#include "PrepareOverlay.h"
 #include "StepSentences.h"
 #include "Theme.h"
 #include "WindowWait.h"
@@ -109,18 +110,18 @@ void FormCommands::registerPrepareActions()
     w->addToolAction(QStringLiteral("prepare.properties"), QStringLiteral("Field properties\u2026"),
                      [this, w] {
                          DocumentView* view = w->currentView();
-                         if (view && !view->selectedFields().isEmpty()) {
-                             const auto [page, index] = view->selectedFields().first();
+                         if (view && !view->prepareOverlay().selectedFields().isEmpty()) {
+                             const auto [page, index] = view->prepareOverlay().selectedFields().first();
                              showFieldProperties(page, index);
                          }
                      });
     w->addToolCommand(QStringLiteral("prepare.duplicate"), QStringLiteral("Duplicate fields"), [this, w] {
         DocumentView* view = w->currentView();
-        return view ? duplicateFields(view->selectedFields()) : CommandOutcome();
+        return view ? duplicateFields(view->prepareOverlay().selectedFields()) : CommandOutcome();
     });
     w->addToolCommand(QStringLiteral("prepare.delete"), QStringLiteral("Delete fields"), [this, w] {
         DocumentView* view = w->currentView();
-        return view ? deleteFields(view->selectedFields()) : CommandOutcome();
+        return view ? deleteFields(view->prepareOverlay().selectedFields()) : CommandOutcome();
     });
     w->addToolAction(QStringLiteral("prepare.tabOrder"), QStringLiteral("Tab order\u2026"),
                      [this] { showTabOrder(); });
@@ -314,7 +315,7 @@ CommandOutcome FormCommands::addFieldAt(DocumentView* view, int toolNumber, int 
 
 QString FormCommands::selectedRadioGroup(DocumentView* view)
 {
-    const QList<std::pair<int, int>> selection = view->selectedFields();
+    const QList<std::pair<int, int>> selection = view->prepareOverlay().selectedFields();
     if (selection.isEmpty()) {
         return {};
     }
@@ -385,15 +386,15 @@ bool FormCommands::applyFieldDef(DocumentTab* tab, const FieldDef& def)
     }
     // The widget is followed by its key: a name can be shared by several widgets.
     DocumentView* view = w.currentView();
-    const QString key = view ? view->fieldKeyAt(def.page, def.widget) : QString();
+    const QString key = view ? view->prepareOverlay().fieldKeyAt(def.page, def.widget) : QString();
     PdfEngine* e = &engine();
     // Refused or failed, the runner said why in its note.
     if (!formBuild(tab, GateCategory::prepareForm, QStringLiteral("Change field properties"),
                    [e, docId, def] { return e->updateFields(docId, {def}); })) {
         return false;
     }
-    if (view && w.currentView() == view && view->fieldIndexOf(def.page, key) >= 0) {
-        view->selectFields({{def.page, view->fieldIndexOf(def.page, key)}});
+    if (view && w.currentView() == view && view->prepareOverlay().fieldIndexOf(def.page, key) >= 0) {
+        view->prepareOverlay().selectFields({{def.page, view->prepareOverlay().fieldIndexOf(def.page, key)}});
     } else {
         selectFieldByName(def.page, def.name, false);
     }
@@ -408,7 +409,7 @@ CommandOutcome FormCommands::deleteFields(const QList<std::pair<int, int>>& widg
         return {};
     }
     if (DocumentView* view = w.currentView()) {
-        view->selectFields({});
+        view->prepareOverlay().selectFields({});
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
@@ -498,7 +499,7 @@ void FormCommands::selectFieldByName(int page, const QString& name, bool last)
         }
     }
     if (chosen >= 0) {
-        view->selectFields({{page, chosen}});
+        view->prepareOverlay().selectFields({{page, chosen}});
     }
 }
 

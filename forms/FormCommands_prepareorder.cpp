@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
+#include "PrepareOverlay.h"
 #include "StepSentences.h"
 #include "program/App.h"
 
@@ -149,7 +150,7 @@ bool FormCommands::alignFields(const QString& how)
     if (!tab || !view) {
         return w.failStep(StepSentences::noDocument());
     }
-    const QList<std::pair<int, int>> selection = view->selectedFields();
+    const QList<std::pair<int, int>> selection = view->prepareOverlay().selectedFields();
     if (selection.size() < 2) {
         w.showNote(QStringLiteral("Select two or more fields first (Ctrl+click)."), 2500);
         return false;
@@ -179,7 +180,7 @@ bool FormCommands::alignFields(const QString& how)
     PdfEngine* e = &engine();
     const bool made = formBuild(tab, GateCategory::prepareForm, QStringLiteral("Align fields"),
                                 [e, docId, working] { return e->updateFields(docId, working); });
-    view->selectFields(selection);
+    view->prepareOverlay().selectFields(selection);
     return made;
 }
 

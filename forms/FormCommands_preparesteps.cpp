@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "PrepareForm.h"
+#include "PrepareOverlay.h"
 #include "StepPages.h"
 #include "StepSentences.h"
 
@@ -132,11 +133,11 @@ std::optional<FieldDef> FormCommands::selectedFieldDef(DocumentTab* tab, Documen
         w.failStep(StepSentences::noDocument());
         return std::nullopt;
     }
-    if (view->selectedFields().isEmpty()) {
+    if (view->prepareOverlay().selectedFields().isEmpty()) {
         w.failStep(QStringLiteral("No field is selected."));
         return std::nullopt;
     }
-    const auto [page, index] = view->selectedFields().first();
+    const auto [page, index] = view->prepareOverlay().selectedFields().first();
     std::optional<FieldDef> def = fieldDefOf(tab, page, index);
     // A widget the engine has no definition for is left alone.
     if (!def) {

@@ -3,9 +3,11 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FormOverlay.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
+#include "PrepareOverlay.h"
 #include "StepSentences.h"
 
 #include <QAbstractItemModel>
@@ -102,8 +104,8 @@ bool FormCommands::runFormTestStep(const QString& step, bool* handled)
     if (step == QLatin1String("editor")) {
         QWidget* editor = view ? view->fieldEditor() : nullptr;
         const QString kind = editor ? QString::fromLatin1(editor->metaObject()->className()) : QStringLiteral("none");
-        const QString text = view ? view->editorText() : QString();
-        const QString name = view ? view->editorFieldName() : QString();
+        const QString text = view ? view->formOverlay().editorText() : QString();
+        const QString name = view ? view->formOverlay().editorFieldName() : QString();
         MainWindow::printTestLine(QStringLiteral("EDITOR<<%1|%2|%3>>").arg(kind, text, name).toUtf8());
         return true;
     }
@@ -170,12 +172,12 @@ void FormCommands::printFormFields(DocumentTab* tab)
 bool FormCommands::clickField(DocumentView* view, const QString& argument)
 {
     const auto [name, number] = formStepsNameAndNumber(argument);
-    if (view->fieldCenter(name, number).x() < 0) {
+    if (view->formOverlay().fieldCenter(name, number).x() < 0) {
         return window().failStep(formStepsNoField(name, number));
     }
     // Once laid out and painted at its new scroll position.
     QCoreApplication::processEvents();
-    const QPoint centre = view->fieldCenter(name, number);
+    const QPoint centre = view->formOverlay().fieldCenter(name, number);
     if (centre.x() < 0) {
         return window().failStep(formStepsNoField(name, number));
     }
@@ -254,7 +256,9 @@ bool FormCommands::runPrepareTestStep(const QString& step, bool* handled)
     }
     if (step == QLatin1String("selected")) {
         QStringList pairs;
-        for (const auto& [page, index] : view ? view->selectedFields() : QList<std::pair<int, int>>{}) {
+        const QList<std::pair<int, int>> selected =
+            view ? view->prepareOverlay().selectedFields() : QList<std::pair<int, int>>{};
+        for (const auto& [page, index] : selected) {
             pairs.append(QStringLiteral("%1:%2").arg(page).arg(index));
         }
         MainWindow::printTestLine(QStringLiteral("SELECTED<<%1>>").arg(pairs.join(QLatin1Char(' '))).toUtf8());
@@ -283,7 +287,7 @@ bool FormCommands::selectFieldsByName(DocumentView* view, const QString& names)
     if (chosen.isEmpty()) {
         return false;
     }
-    view->selectFields(chosen);
+    view->prepareOverlay().selectFields(chosen);
     view->setFocus();
     return true;
 }

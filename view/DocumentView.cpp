@@ -118,7 +118,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     fieldCache.clear();
     focusedFieldPage = -1;
     focusedFieldIndex = -1;
-    fieldSelection.clear();
+    m_prepareOverlay->clearSelection();
     m_prepareOverlay->reset();
 
     pageTexts.clear();
@@ -166,7 +166,7 @@ void DocumentView::pagesChanged(QList<int> pages)
     engine->cancelRequests(quintptr(&pageTexts), textTicket);
 
     checkSelectedAnnot(pages);
-    checkSelectedFields(pages);
+    m_prepareOverlay->checkSelectedFields(pages);
     checkSelectedLink(pages);
     checkSelectedObjects(pages, selectionPageObjects);
 

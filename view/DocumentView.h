@@ -503,13 +503,8 @@ public slots:
     void cancelFieldEdit();
     // Focuses the fillable widget, opening its editor for text, combo and list boxes; false without one.
     bool focusField(int page, int index);
-    // The viewport centre of the nth widget (over all pages) named name,
-    // scrolled into view first; (-1, -1) for none.
-    QPoint fieldCenter(QString name, int nth = 0);
-    QString editorText() const;
-    // Empty for a Fill & Sign text or without an editor.
-    QString editorFieldName() const;
     QWidget* fieldEditor() const { return fieldEdit.editor; }
+    // The editor's text and field, and where a widget is: formOverlay().
 
     // Prepare-form mode (DocumentView_fields.cpp, PrepareOverlay).
 
@@ -517,20 +512,7 @@ public slots:
     // widget cache; turning it on also sets the form flag.
     void setPrepareMode(bool on);
     bool prepareMode() const { return preparing; }
-    // Replaces the selection with the widgets now at those (page, index)
-    // places, held by their keys (a place with no widget is left out);
-    // fieldSelectionChanged always.
-    void selectFields(QList<std::pair<int, int>> widgets);
-    // The selected widgets as (page, index) where they stand now, in
-    // selection order; a widget that went is not among them.
-    QList<std::pair<int, int>> selectedFields();
-    // The key of the page's widget at index; empty for none.
-    QString fieldKeyAt(int page, int index);
-    // The index of the page's widget with that key; -1 for none.
-    int fieldIndexOf(int page, const QString& key);
-    // The centre (viewport pixels) of the page's first widget with that
-    // index, scrolled into view; (-1, -1) for none.
-    QPoint fieldCenterAt(int page, int index);
+    // The selection and the widgets' keys: prepareOverlay().
     // The topmost annotation under a viewport position, which must lie on a
     // page; its page through page when given. Empty (page untouched) for none.
     QString annotAtPoint(QPoint viewportPos, int* page);
@@ -658,19 +640,12 @@ public:
     QList<std::pair<int, int>> objectSelection;
     QHash<int, QList<FormField>> fieldCache;
     bool formFlag = false;
-    // Paint the fields highlighted: one switch for every view.
-    static inline bool highlightFieldsFlag = true;
-    static void setHighlightFields(bool on) { highlightFieldsFlag = on; }
-    static bool highlightFields() { return highlightFieldsFlag; }
     // The keyboard-focused widget: page and widget index, -1 for none.
     int focusedFieldPage = -1;
     int focusedFieldIndex = -1;
     FieldEdit fieldEdit;
     bool committingField = false;
     bool preparing = false;
-    // (page, widget key), in selection order: a widget keeps its key while
-    // other annotations of its page come and go, its index does not.
-    QList<std::pair<int, QString>> fieldSelection;
 
 private:
     friend class PagePainter;
@@ -731,9 +706,7 @@ private:
     // Deselects the annotation when its page is among pages and no longer
     // shows it.
     void checkSelectedAnnot(const QList<int>& pages);
-    // The same for the selected widgets (fieldSelectionChanged when any
-    // went) and the selected link.
-    void checkSelectedFields(const QList<int>& pages);
+    // The same for the selected link (the selected widgets: PrepareOverlay).
     void checkSelectedLink(const QList<int>& pages);
     // After the selection page changed, from before (its items as the
     // selection knew them): page objects carry no name, so an item is found

@@ -58,21 +58,6 @@ bool DocumentView::focusField(int page, int index)
     return m_formOverlay->focusField(page, index);
 }
 
-QPoint DocumentView::fieldCenter(QString name, int nth)
-{
-    return m_formOverlay->fieldCenter(name, nth);
-}
-
-QString DocumentView::editorText() const
-{
-    return m_formOverlay->editorText();
-}
-
-QString DocumentView::editorFieldName() const
-{
-    return fieldEdit.editor && !fieldEdit.fillText ? fieldEdit.field.name : QString();
-}
-
 bool DocumentView::focusNextPrevChild(bool next)
 {
     bool applies = false;
@@ -87,7 +72,7 @@ void DocumentView::setPrepareMode(bool on)
     }
     commitFieldEdit();
     preparing = on;
-    fieldSelection.clear();
+    m_prepareOverlay->clearSelection();
     m_prepareOverlay->reset();
     if (on) {
         formFlag = true;
@@ -96,71 +81,3 @@ void DocumentView::setPrepareMode(bool on)
     viewport()->update();
 }
 
-void DocumentView::selectFields(QList<std::pair<int, int>> widgets)
-{
-    fieldSelection.clear();
-    for (const auto& [page, index] : std::as_const(widgets)) {
-        const QString key = fieldKeyAt(page, index);
-        if (!key.isEmpty() && !fieldSelection.contains(std::pair{page, key})) {
-            fieldSelection.append({page, key});
-        }
-    }
-    viewport()->update();
-    emit fieldSelectionChanged();
-}
-
-QList<std::pair<int, int>> DocumentView::selectedFields()
-{
-    QList<std::pair<int, int>> widgets;
-    for (const auto& [page, key] : std::as_const(fieldSelection)) {
-        if (const int index = fieldIndexOf(page, key); index >= 0) {
-            widgets.append({page, index});
-        }
-    }
-    return widgets;
-}
-
-QString DocumentView::fieldKeyAt(int page, int index)
-{
-    for (const FormField& field : fieldsOn(page)) {
-        if (field.widget == index) {
-            return field.key;
-        }
-    }
-    return {};
-}
-
-int DocumentView::fieldIndexOf(int page, const QString& key)
-{
-    if (key.isEmpty()) {
-        return -1;
-    }
-    for (const FormField& field : fieldsOn(page)) {
-        if (field.key == key) {
-            return field.widget;
-        }
-    }
-    return -1;
-}
-
-void DocumentView::checkSelectedFields(const QList<int>& pages)
-{
-    const qsizetype before = fieldSelection.size();
-    fieldSelection.removeIf([this, &pages](const std::pair<int, QString>& selected) {
-        return pages.contains(selected.first) && fieldIndexOf(selected.first, selected.second) < 0;
-    });
-    if (fieldSelection.size() != before) {
-        viewport()->update();
-        emit fieldSelectionChanged();
-    }
-}
-
-QPoint DocumentView::fieldCenterAt(int page, int index)
-{
-    const std::optional<FormField> field = m_formOverlay->cachedField(page, index);
-    if (!field) {
-        return {-1, -1};
-    }
-    ensureVisible(page, field->rect);
-    return pageTransform(page).mapRect(field->rect).translated(contentOrigin()).toAlignedRect().center();
-}

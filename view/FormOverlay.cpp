@@ -508,6 +508,12 @@ void FormOverlay::placeFieldEditor()
     }
 }
 
+QString FormOverlay::editorFieldName() const
+{
+    const DocumentView::FieldEdit& edit = m_view.fieldEdit;
+    return edit.editor && !edit.fillText ? edit.field.name : QString();
+}
+
 QString FormOverlay::editorText() const
 {
     QWidget* editor = m_view.fieldEdit.editor;
@@ -763,7 +769,7 @@ void FormOverlay::paintFieldOverlay(QPainter& painter)
     painter.save();
     QColor tint = overlayAccent;
     tint.setAlpha(overlayTintAlpha);
-    const bool highlight = DocumentView::highlightFields();
+    const bool highlight = highlightFields();
     const auto [first, last] = m_view.visibleRows(0);
     for (int row = first; row <= last; ++row) {
         const DocumentView::Row& r = m_view.rows.at(row);

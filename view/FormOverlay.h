@@ -72,8 +72,12 @@ public:
     void placeFieldEditor();
     bool commitFieldEdit();
     bool focusField(int page, int index);
-    QPoint fieldCenter(const QString& name, int nth);
+    // The viewport centre of the nth widget (over all pages) named name,
+    // scrolled into view first; (-1, -1) for none.
+    QPoint fieldCenter(const QString& name, int nth = 0);
     QString editorText() const;
+    // The open editor's field name; empty for a Fill & Sign text or without an editor.
+    QString editorFieldName() const;
     // The tint, required outlines and focus ring, in content pixels.
     void paintFieldOverlay(QPainter& painter);
     // The calendar below a date field's editor.
@@ -81,6 +85,10 @@ public:
 
     // The first cached widget of the page with that widget index.
     std::optional<FormField> cachedField(int page, int index);
+
+    // Paint the fields highlighted: one switch for every view.
+    static void setHighlightFields(bool on) { s_highlightFields = on; }
+    static bool highlightFields() { return s_highlightFields; }
 
 private:
     // What a click does once the widget has the focus.
@@ -103,4 +111,5 @@ private:
     void commitAfterFocusLoss(QWidget* editor);
 
     DocumentView& m_view;
+    static inline bool s_highlightFields = true;
 };

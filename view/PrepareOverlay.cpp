@@ -74,7 +74,7 @@ std::optional<QRectF> PrepareOverlay::cachedRect(int page, int index)
 
 void PrepareOverlay::setSelection(QList<std::pair<int, int>> widgets)
 {
-    m_view.selectFields(std::move(widgets));
+    selectFields(std::move(widgets));
 }
 
 bool PrepareOverlay::preparedFieldAt(QPoint viewportPos, int* page, int* index)
@@ -98,7 +98,7 @@ bool PrepareOverlay::preparedFieldAt(QPoint viewportPos, int* page, int* index)
 
 int PrepareOverlay::fieldHandleAt(QPoint viewportPos)
 {
-    const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    const QList<std::pair<int, int>> selection = selectedFields();
     if (selection.size() != 1) {
         return -1;
     }
@@ -126,7 +126,7 @@ bool PrepareOverlay::mousePress(QMouseEvent* event, QPoint pos)
     pressPos = pos;
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     if (const int handle = fieldHandleAt(pos); handle >= 0) {
-        const auto [page, index] = m_view.selectedFields().first();
+        const auto [page, index] = selectedFields().first();
         fieldDrag = resizing;
         fieldHandle = handle;
         liveRect = cachedRect(page, index).value_or(QRectF());
@@ -136,7 +136,7 @@ bool PrepareOverlay::mousePress(QMouseEvent* event, QPoint pos)
     int page = -1;
     int index = -1;
     if (!preparedFieldAt(pos, &page, &index)) {
-        if (!ctrl && !m_view.fieldSelection.isEmpty()) {
+        if (!ctrl && hasSelection()) {
             setSelection({});
         }
         fieldDrag = band;
@@ -144,22 +144,22 @@ bool PrepareOverlay::mousePress(QMouseEvent* event, QPoint pos)
         return true;
     }
     const std::pair<int, int> hit{page, index};
-    QList<std::pair<int, int>> selection = m_view.selectedFields();
+    QList<std::pair<int, int>> selection = selectedFields();
     if (ctrl) {
         if (selection.contains(hit)) {
             selection.removeAll(hit);
         } else {
             selection.append(hit);
         }
-        m_view.selectFields(selection);
+        selectFields(selection);
         fieldDrag = idle;
         return true;
     }
     if (!selection.contains(hit)) {
-        m_view.selectFields({hit});
+        selectFields({hit});
     }
     // A move carries only the widgets of the pressed page.
-    const QList<std::pair<int, int>> selected = m_view.selectedFields();
+    const QList<std::pair<int, int>> selected = selectedFields();
     QList<std::pair<int, int>> onPage = selected;
     onPage.removeIf([page](const std::pair<int, int>& w) { return w.first != page; });
     if (onPage.size() != selected.size()) {
@@ -199,10 +199,10 @@ bool PrepareOverlay::mouseMove(QMouseEvent* /*event*/, QPoint pos)
     default:
         break;
     }
-    if (m_view.fieldSelection.isEmpty()) {
+    if (!hasSelection()) {
         return true;
     }
-    const QPointF point = m_view.viewportToPage(m_view.fieldSelection.first().first, pos);
+    const QPointF point = m_view.viewportToPage(m_selection.first().first, pos);
     if (fieldDrag == pressed) {
         const QPoint travel = pos - pressPos;
         if (std::abs(travel.x()) + std::abs(travel.y()) < prepareMoveThreshold) {
@@ -221,7 +221,7 @@ bool PrepareOverlay::mouseMove(QMouseEvent* /*event*/, QPoint pos)
 
 void PrepareOverlay::resizeTo(QPointF point)
 {
-    const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    const QList<std::pair<int, int>> selection = selectedFields();
     if (selection.isEmpty()) {
         return;
     }
@@ -252,7 +252,7 @@ void PrepareOverlay::resizeTo(QPointF point)
 QList<DocumentView::FieldPlace> PrepareOverlay::movedSelection(QPointF offset)
 {
     QList<DocumentView::FieldPlace> places;
-    for (const auto& [page, index] : m_view.selectedFields()) {
+    for (const auto& [page, index] : selectedFields()) {
         if (const std::optional<QRectF> rect = cachedRect(page, index)) {
             places.append(DocumentView::FieldPlace{page, index, rect->translated(offset)});
         }
@@ -274,7 +274,7 @@ bool PrepareOverlay::mouseRelease(QMouseEvent* event, QPoint pos)
     QList<DocumentView::FieldPlace> places;
     if (ended == moving && !dragDelta.isNull()) {
         places = movedSelection(dragDelta);
-    } else if (const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    } else if (const QList<std::pair<int, int>> selection = selectedFields();
                ended == resizing && selection.size() == 1) {
         const auto [page, index] = selection.first();
         places.append(DocumentView::FieldPlace{page, index, liveRect});
@@ -292,7 +292,7 @@ void PrepareOverlay::bandRelease(QMouseEvent* event, QPoint pos)
     if (area.width() > prepareBandClick || area.height() > prepareBandClick) {
         QList<std::pair<int, int>> chosen;
         if (event->modifiers() & Qt::ControlModifier) {
-            chosen = m_view.selectedFields();
+            chosen = selectedFields();
         }
         const QPointF origin = m_view.contentOrigin();
         const auto [first, last] = m_view.visibleRows(0);
@@ -334,7 +334,7 @@ bool PrepareOverlay::keyPress(QKeyEvent* event)
         return false;
     }
     const int key = event->key();
-    if (key == Qt::Key_Escape && !m_view.fieldSelection.isEmpty()) {
+    if (key == Qt::Key_Escape && hasSelection()) {
         setSelection({});
         return true;
     }
@@ -347,7 +347,7 @@ bool PrepareOverlay::keyPress(QKeyEvent* event)
         return true;
     }
     // Widgets that went since they were selected are not among these.
-    const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    const QList<std::pair<int, int>> selection = selectedFields();
     if (selection.isEmpty()) {
         return false;
     }
@@ -404,7 +404,7 @@ void PrepareOverlay::paintPrepareOverlay(QPainter& painter)
                                  prepareLabelMaxPixels));
     painter.setFont(font);
     const QFontMetrics metrics(font);
-    const QList<std::pair<int, int>> selection = m_view.selectedFields();
+    const QList<std::pair<int, int>> selection = selectedFields();
 
     const auto [first, last] = m_view.visibleRows(0);
     for (int row = first; row <= last; ++row) {
@@ -456,4 +456,74 @@ void PrepareOverlay::paintPrepareOverlay(QPainter& painter)
         painter.drawRect(QRect(pressPos, bandEnd).normalized());
     }
     painter.restore();
+}
+
+void PrepareOverlay::selectFields(QList<std::pair<int, int>> widgets)
+{
+    m_selection.clear();
+    for (const auto& [page, index] : std::as_const(widgets)) {
+        const QString key = fieldKeyAt(page, index);
+        if (!key.isEmpty() && !m_selection.contains(std::pair{page, key})) {
+            m_selection.append({page, key});
+        }
+    }
+    m_view.viewport()->update();
+    emit m_view.fieldSelectionChanged();
+}
+
+QList<std::pair<int, int>> PrepareOverlay::selectedFields()
+{
+    QList<std::pair<int, int>> widgets;
+    for (const auto& [page, key] : std::as_const(m_selection)) {
+        if (const int index = fieldIndexOf(page, key); index >= 0) {
+            widgets.append({page, index});
+        }
+    }
+    return widgets;
+}
+
+QString PrepareOverlay::fieldKeyAt(int page, int index)
+{
+    for (const FormField& field : m_view.fieldsOn(page)) {
+        if (field.widget == index) {
+            return field.key;
+        }
+    }
+    return {};
+}
+
+int PrepareOverlay::fieldIndexOf(int page, const QString& key)
+{
+    if (key.isEmpty()) {
+        return -1;
+    }
+    for (const FormField& field : m_view.fieldsOn(page)) {
+        if (field.key == key) {
+            return field.widget;
+        }
+    }
+    return -1;
+}
+
+void PrepareOverlay::checkSelectedFields(const QList<int>& pages)
+{
+    const qsizetype before = m_selection.size();
+    m_selection.removeIf([this, &pages](const std::pair<int, QString>& selected) {
+        return pages.contains(selected.first) && fieldIndexOf(selected.first, selected.second) < 0;
+    });
+    if (m_selection.size() != before) {
+        m_view.viewport()->update();
+        emit m_view.fieldSelectionChanged();
+    }
+}
+
+QPoint PrepareOverlay::fieldCenterAt(int page, int index)
+{
+    const std::optional<FormField> field = m_view.formOverlay().cachedField(page, index);
+    if (!field) {
+        return {-1, -1};
+    }
+    m_view.ensureVisible(page, field->rect);
+    const QRectF shown = m_view.pageTransform(page).mapRect(field->rect).translated(m_view.contentOrigin());
+    return shown.toAlignedRect().center();
 }

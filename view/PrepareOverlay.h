@@ -18,8 +18,8 @@ class QPainter;
 // deleted and opened in the properties dialog. It changes nothing itself: the
 // view's prepare signals carry what the user asked for.
 //
-// The widgets come from the view's field cache and the selection lives on the
-// view (fieldSelection); the gesture in progress lives here. GUI thread only.
+// The widgets come from the view's field cache; the selection and the gesture
+// in progress live here. GUI thread only.
 class PrepareOverlay : public InPageEditor
 {
 public:
@@ -48,6 +48,27 @@ public:
     // Forgets the gesture in progress.
     void reset() { fieldDrag = idle; }
 
+    // Replaces the selection with the widgets now at those (page, index)
+    // places, held by their keys (a place with no widget is left out); the
+    // view's fieldSelectionChanged always.
+    void selectFields(QList<std::pair<int, int>> widgets);
+    // The selected widgets as (page, index) where they stand now, in
+    // selection order; a widget that went is not among them.
+    QList<std::pair<int, int>> selectedFields();
+    bool hasSelection() const { return !m_selection.isEmpty(); }
+    // Empties the selection without a signal.
+    void clearSelection() { m_selection.clear(); }
+    // Deselects the widgets of pages that are gone from their page (the
+    // view's fieldSelectionChanged when any went).
+    void checkSelectedFields(const QList<int>& pages);
+    // The key of the page's widget at index; empty for none.
+    QString fieldKeyAt(int page, int index);
+    // The index of the page's widget with that key; -1 for none.
+    int fieldIndexOf(int page, const QString& key);
+    // The centre (viewport pixels) of the page's first widget with that
+    // index, scrolled into view; (-1, -1) for none.
+    QPoint fieldCenterAt(int page, int index);
+
     Drag fieldDrag = idle;
     int fieldHandle = -1;
     QPointF dragOrigin; // page points of the gesture's page
@@ -65,4 +86,7 @@ private:
     void resizeTo(QPointF point);
 
     DocumentView& m_view;
+    // (page, widget key), in selection order: a widget keeps its key while
+    // other annotations of its page come and go, its index does not.
+    QList<std::pair<int, QString>> m_selection;
 };

@@ -5,6 +5,7 @@
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FormOverlay.h"
 #include "GateCategory.h"
 #include "JobProgress.h"
 #include "MainWindow.h"
@@ -301,7 +302,7 @@ private slots:
             QVERIFY(m_window->runTestStep("markrect:0|300,300,50,50"));
         }
         QVERIFY(view->focusField(0, 2));
-        QCOMPARE(view->editorFieldName(), QStringLiteral("Beta"));
+        QCOMPARE(view->formOverlay().editorFieldName(), QStringLiteral("Beta"));
         auto* editor = qobject_cast<QLineEdit*>(view->fieldEditor());
         QVERIFY(editor);
         editor->setText("typed");

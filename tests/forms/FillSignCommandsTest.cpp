@@ -3,6 +3,7 @@
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FormOverlay.h"
 #include "MainWindow.h"
 #include "Marks.h"
 #include "PdfEngine.h"
@@ -180,7 +181,7 @@ private slots:
         m_window.reset();
         Prefs::setValue(Prefs::forms::fillTextSize, 11.0);
         Prefs::setValue(Prefs::forms::highlightFields, true);
-        DocumentView::setHighlightFields(true);
+        FormOverlay::setHighlightFields(true);
     }
 
     // Check boxes and radio buttons.
@@ -545,11 +546,11 @@ private slots:
         QVERIFY(button && button->isChecked());
         button->click();
         QVERIFY(!action->isChecked());
-        QVERIFY(!DocumentView::highlightFields());
+        QVERIFY(!FormOverlay::highlightFields());
         QCOMPARE(Prefs::value(Prefs::forms::highlightFields).toBool(), false);
         action->trigger();
         QVERIFY(button->isChecked());
-        QVERIFY(DocumentView::highlightFields());
+        QVERIFY(FormOverlay::highlightFields());
         QCOMPARE(Prefs::value(Prefs::forms::highlightFields).toBool(), true);
     }
 
@@ -623,7 +624,7 @@ private slots:
         QVERIFY(!m_window->saveTab(m_tab, false));
         QCOMPARE(m_tab->undoStack->count(), 0);
         QCOMPARE(field(1).value, QStringLiteral("Ann"));
-        QCOMPARE(view()->editorText(), QStringLiteral("next week"));
+        QCOMPARE(view()->formOverlay().editorText(), QStringLiteral("next week"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
     }

@@ -3,6 +3,7 @@
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FormOverlay.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "TestModeScope.h"
@@ -317,7 +318,7 @@ private slots:
                                  ">>\nNOTE<<Nothing was saved: " + refused + ">>\nMODIFIED<<1>>\n");
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
-        QCOMPARE(m_window->currentView()->editorFieldName(), QStringLiteral("b"));
+        QCOMPARE(m_window->currentView()->formOverlay().editorFieldName(), QStringLiteral("b"));
     }
     void ctrlSWithARefusedEntryShowsTheWarning()
     {
@@ -344,7 +345,7 @@ private slots:
         DocumentTab* tab = m_window->currentTab();
         QVERIFY(!m_window->commitFieldEdits(tab));
         QVERIFY(!m_window->saveTab(tab, false));
-        QCOMPARE(m_window->currentView()->editorText(), QStringLiteral("next week"));
+        QCOMPARE(m_window->currentView()->formOverlay().editorText(), QStringLiteral("next week"));
         QVERIFY(m_window->commitFieldEdits(nullptr));
     }
 

@@ -102,7 +102,7 @@ private slots:
         QTest::keyClick(view.fieldEditor(), Qt::Key_Tab);
         QCOMPARE(view.focusedFieldPage, 1);
         QCOMPARE(view.focusedFieldIndex, 4);
-        QCOMPARE(view.editorFieldName(), QStringLiteral("f1.4"));
+        QCOMPARE(view.formOverlay().editorFieldName(), QStringLiteral("f1.4"));
     }
 
     void tabInAFillAndSignEditorOnlyCommits()
@@ -176,7 +176,7 @@ private slots:
             return;
         }
         QCOMPARE(edited.count(), 0);
-        QCOMPARE(view.editorText(), typed);
+        QCOMPARE(view.formOverlay().editorText(), typed);
         // The refused entry also keeps a press in the page from going on.
         viewTestClick(view, viewTestPos(view, 0, QPointF(300, 400)));
         QVERIFY(view.fieldEditing());
@@ -364,8 +364,8 @@ private slots:
         QFETCH(bool, highlight);
         DocumentView& view = viewWith(
             {overlayField(0, 0, FormOverlay::textField, QRectF(72, 72, 200, 20), FormOverlay::requiredFlag)});
-        const bool before = DocumentView::highlightFields();
-        DocumentView::setHighlightFields(highlight);
+        const bool before = FormOverlay::highlightFields();
+        FormOverlay::setHighlightFields(highlight);
         QImage image(view.viewport()->size(), QImage::Format_RGB32);
         image.fill(Qt::white);
         {
@@ -373,7 +373,7 @@ private slots:
             painter.translate(view.contentOrigin());
             view.formOverlay().paintFieldOverlay(painter);
         }
-        DocumentView::setHighlightFields(before);
+        FormOverlay::setHighlightFields(before);
         int red = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {

@@ -61,10 +61,10 @@ private slots:
 
     void pressingOneOfSeveralSelectedMovesThemAll()
     {
-        view().selectFields({{0, 3}, {0, 5}});
+        view().prepareOverlay().selectFields({{0, 3}, {0, 5}});
         QSignalSpy placed(&view(), &DocumentView::fieldsPlaced);
         viewTestDrag(view(), at(m_first.center()), at(m_first.center() + QPointF(30, 10)), 3);
-        QCOMPARE(view().selectedFields(), (QList<std::pair<int, int>>{{0, 3}, {0, 5}}));
+        QCOMPARE(view().prepareOverlay().selectedFields(), (QList<std::pair<int, int>>{{0, 3}, {0, 5}}));
         QCOMPARE(placed.count(), 1);
         QCOMPARE(prepareRects(placed),
                  (QList<QRectF>{m_first.translated(30, 10), m_second.translated(30, 10)}));
@@ -72,10 +72,10 @@ private slots:
 
     void aPressOnAnUnselectedWidgetSelectsOnlyIt()
     {
-        view().selectFields({{0, 3}});
+        view().prepareOverlay().selectFields({{0, 3}});
         QSignalSpy changed(&view(), &DocumentView::fieldSelectionChanged);
         viewTestClick(view(), at(m_second.center()));
-        QCOMPARE(view().selectedFields(), (QList<std::pair<int, int>>{{0, 5}}));
+        QCOMPARE(view().prepareOverlay().selectedFields(), (QList<std::pair<int, int>>{{0, 5}}));
         QCOMPARE(changed.count(), 1);
     }
 
@@ -111,7 +111,7 @@ private slots:
         QFETCH(int, handle);
         QFETCH(QPointF, drag);
         QFETCH(QRectF, expected);
-        view().selectFields({{0, 3}});
+        view().prepareOverlay().selectFields({{0, 3}});
         const QPointF points[] = {m_first.topLeft(),    QPointF(m_first.center().x(), m_first.top()),
                                   m_first.topRight(),   QPointF(m_first.right(), m_first.center().y()),
                                   m_first.bottomRight(), QPointF(m_first.center().x(), m_first.bottom()),
@@ -142,7 +142,7 @@ private slots:
         QFETCH(PrepareWidgets, expected);
         QSignalSpy changed(&view(), &DocumentView::fieldSelectionChanged);
         viewTestDrag(view(), at(from), at(to));
-        QCOMPARE(view().selectedFields(), expected);
+        QCOMPARE(view().prepareOverlay().selectedFields(), expected);
         QCOMPARE(changed.count(), expected.isEmpty() ? 0 : 1);
     }
 
@@ -160,7 +160,7 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QPointF, offset);
-        view().selectFields({{0, 5}, {0, 3}});
+        view().prepareOverlay().selectFields({{0, 5}, {0, 3}});
         QSignalSpy placed(&view(), &DocumentView::fieldsPlaced);
         QTest::keyClick(&view(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(placed.count(), 1);
@@ -170,17 +170,17 @@ private slots:
     void theSelectionFollowsItsWidgetsAndForgetsThoseThatWent()
     {
         // A place without a widget selects nothing.
-        view().selectFields({{0, 9}});
-        QVERIFY(view().selectedFields().isEmpty());
+        view().prepareOverlay().selectFields({{0, 9}});
+        QVERIFY(view().prepareOverlay().selectedFields().isEmpty());
 
-        view().selectFields({{0, 3}, {0, 5}});
+        view().prepareOverlay().selectFields({{0, 3}, {0, 5}});
         // Another edit took the first widget and an annotation before the
         // second, which now stands at 4.
         FormField second = prepareField(0, 4, m_second);
         second.key = QStringLiteral("#k5");
         view().fieldCache.insert(0, {prepareField(0, 3, m_first), second});
         view().fieldCache[0][0].key = QStringLiteral("#k7");
-        QCOMPARE(view().selectedFields(), (PrepareWidgets{{0, 4}}));
+        QCOMPARE(view().prepareOverlay().selectedFields(), (PrepareWidgets{{0, 4}}));
         QSignalSpy placed(&view(), &DocumentView::fieldsPlaced);
         QSignalSpy deleted(&view(), &DocumentView::fieldsDeleteRequested);
         QTest::keyClick(&view(), Qt::Key_Right);
@@ -196,7 +196,7 @@ private slots:
         // the selection empties with its signal.
         QSignalSpy changed(&view(), &DocumentView::fieldSelectionChanged);
         view().pagesChanged({0});
-        QVERIFY(view().selectedFields().isEmpty());
+        QVERIFY(view().prepareOverlay().selectedFields().isEmpty());
         QCOMPARE(changed.count(), 1);
         QTest::keyClick(&view(), Qt::Key_Delete);
         QCOMPARE(deleted.count(), 1);
@@ -204,15 +204,15 @@ private slots:
 
     void selectAllTakesTheCurrentPage()
     {
-        view().selectFields({{0, 3}});
+        view().prepareOverlay().selectFields({{0, 3}});
         QSignalSpy changed(&view(), &DocumentView::fieldSelectionChanged);
         QTest::keyClick(&view(), Qt::Key_A, Qt::ControlModifier);
-        QCOMPARE(view().selectedFields(), (QList<std::pair<int, int>>{{0, 3}, {0, 5}}));
+        QCOMPARE(view().prepareOverlay().selectedFields(), (QList<std::pair<int, int>>{{0, 3}, {0, 5}}));
         // A page without widgets empties the selection, and says so.
         view().goToPage(1);
         QCOMPARE(view().currentPage, 1);
         QTest::keyClick(&view(), Qt::Key_A, Qt::ControlModifier);
-        QVERIFY(view().selectedFields().isEmpty());
+        QVERIFY(view().prepareOverlay().selectedFields().isEmpty());
         QCOMPARE(changed.count(), 2);
     }
 
@@ -223,7 +223,7 @@ private slots:
         QTest::keyClick(&view(), Qt::Key_Delete);
         QTest::keyClick(&view(), Qt::Key_Return);
         QCOMPARE(deleted.count() + properties.count(), 0);
-        view().selectFields({{0, 5}, {0, 3}});
+        view().prepareOverlay().selectFields({{0, 5}, {0, 3}});
         QTest::keyClick(&view(), Qt::Key_Delete);
         QTest::keyClick(&view(), Qt::Key_Return);
         QCOMPARE(deleted.count(), 1);
@@ -233,10 +233,10 @@ private slots:
 
     void switchingTheModeCommitsAndForgets()
     {
-        view().selectFields({{0, 3}});
+        view().prepareOverlay().selectFields({{0, 3}});
         QSignalSpy changed(&view(), &DocumentView::fieldSelectionChanged);
         view().setPrepareMode(false);
-        QVERIFY(view().selectedFields().isEmpty());
+        QVERIFY(view().prepareOverlay().selectedFields().isEmpty());
         QVERIFY(view().fieldCache.isEmpty());
         QCOMPARE(changed.count(), 0);
         // The form flag prepare mode set stays.
