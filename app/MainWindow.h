@@ -5,6 +5,7 @@
 #include "CommandOutcome.h"
 #include "DesktopToolRun.h"
 #include "CommentCommands.h"
+#include "CoreTestSteps.h"
 #include "ConvertCommands.h"
 #include "DocInfo.h"
 #include "DocumentView.h"
@@ -86,6 +87,7 @@ struct Release;
 //
 // GUI thread only.
 class MainWindow : public QMainWindow,
+                   public CoreTestSteps,
                    public EditingCommands,
                    public ConvertCommands,
                    public ProtectCommands,
@@ -97,6 +99,7 @@ class MainWindow : public QMainWindow,
     Q_OBJECT
 
     // The area classes are slices of the window.
+    friend class CoreTestSteps;
     friend class PageCommands;
     friend class ConvertCommands;
     friend class ProtectCommands;
@@ -667,8 +670,6 @@ private:
     // The area handlers, the dispatcher's own steps, then the action ids;
     // *handled false when none of them took the step.
     bool automationDispatch(const QString& step, bool* handled);
-    // The dispatcher's own steps; *handled false for a step that is none of them.
-    bool runCoreTestStep(const QString& step, bool* handled);
 
     // The dialogs of the Help menu and of the document properties, run modally.
     void showAbout();

@@ -199,7 +199,7 @@ private slots:
         QVERIFY2(stack.filter(QRegularExpression(R"(libquorvale-window\.so!MainWindow::runStep\(.*\)\+0x[0-9a-f]+  \()"))
                          .size() == 1,
                  qPrintable(stack.join('\n')));
-        QVERIFY(stack.first().contains("(MainWindow_automation.cpp:"));
+        QVERIFY(stack.first().contains("(CoreTestSteps.cpp:"));
     }
 
     void crashesOfEveryKindAreReported_data()

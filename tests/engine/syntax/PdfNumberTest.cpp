@@ -45,7 +45,7 @@ const QHash<QString, const char*> numberOwnFormats = {
     {"editing/TextEditNotes.cpp", "a size in a note"},
     {"protect/ProtectCommands.cpp", "test lines and ranges in sentences"},
     {"protect/ProtectCommands_measure.cpp", "a length in the Calibrate dialog"},
-    {"system/MainWindow_automation.cpp", "a test line"},
+    {"system/CoreTestSteps_pictures.cpp", "a test line"},
     {"system/StepArguments.cpp", "sizes and ranges in sentences"},
     {"system/printer/PrinterPaths.cpp", "user ids in folder names"},
     {"view/DocumentView_objects.cpp", "sizes shown beside the pointer"},
