@@ -3,6 +3,7 @@
 // page-text child).
 #include "WindowProgram.h"
 
+#include "CertificateEnvelopes.h"
 #include "CommandLine.h"
 #include "CrashHandler.h"
 #include "DocumentTab.h"
@@ -15,8 +16,8 @@
 #include "RenderTest.h"
 #include "Theme.h"
 #include "TokenPinPrompt.h"
-#include "content/FontLookup.h"
 #include "WinCrypto.h"
+#include "content/FontLookup.h"
 #include "program/AppData.h"
 #include "text/PageTextChildren.h"
 
@@ -162,7 +163,7 @@ extern "C" Q_DECL_EXPORT int quorvale_window_main(int argc, char** argv)
     // Folders and files of earlier versions were open to every user.
     AppData::tightenFolders(QSettings().fileName());
     CrashHandler::install();
-    Security::installWindowsEnvelopes();
+    CertificateEnvelopes::install();
     TokenPinPrompt::install();
 
     // A render test whose raw command line began with the toolkit's own

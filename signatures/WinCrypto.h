@@ -319,12 +319,3 @@ QByteArray openEnvelope(const QByteArray& envelope, const QString& password, QSt
                         QString* passwordIdRef, QString* error);
 
 } // namespace WinCrypto
-
-namespace Security {
-
-// Registers WinCrypto's envelope maker and opener as the security engine's
-// certificate envelopes, unless a pair is registered already (as a test's own
-// may be). The program entry calls it once, before it makes the engine.
-void installWindowsEnvelopes();
-
-} // namespace Security

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "CertificateEnvelopes.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
@@ -8,8 +9,8 @@
 #include "PdfEngine.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
-#include "program/App.h"
 #include "WindowSteps.h"
+#include "program/App.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -104,7 +105,7 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(m_dir.path()));
         qputenv("LOCALAPPDATA", QFile::encodeName(m_dir.filePath("appdata")));
         App::setTestMode(true);
-        Security::installWindowsEnvelopes();
+        CertificateEnvelopes::install();
         m_plain = TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::pages(2));
 
         QString error;

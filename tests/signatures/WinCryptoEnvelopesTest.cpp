@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "CertificateEnvelopes.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestLog.h"
@@ -147,7 +148,7 @@ private slots:
     {
         const QString reference = importId(*m_second, QStringLiteral("pass-word"), QStringLiteral("mine.pfx"));
         // As the program entry does before it makes the engine.
-        Security::installWindowsEnvelopes();
+        CertificateEnvelopes::install();
         TestEngine engine;
         QVERIFY(Security::envelopeFunctions().maker == &WinCrypto::makeEnvelope);
         QVERIFY(Security::envelopeFunctions().opener == &WinCrypto::openEnvelope);

@@ -6,6 +6,7 @@
 #include "WindowSteps.h"
 #include "program/App.h"
 
+#include "CertificateEnvelopes.h"
 #include "ProgramRun.h"
 #include "TestCertificates.h"
 #include "TestPdf.h"
@@ -298,7 +299,7 @@ private slots:
         QVERIFY(storesTestWrite(certificate, m_stores.bareCardId->der));
         const QString plain = TestPdf::write(m_dir.filePath(QStringLiteral("plain.pdf")), TestPdf::pages(1));
         const QString target = m_dir.filePath(QStringLiteral("for-the-card.pdf"));
-        Security::installWindowsEnvelopes();
+        CertificateEnvelopes::install();
         const bool wasTestMode = App::testMode();
         App::setTestMode(true);
         MainWindow window;

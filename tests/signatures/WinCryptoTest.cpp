@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CertificateBundle.h"
+#include "CertificateEnvelopes.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
 #include "TestLog.h"
@@ -67,7 +68,7 @@ class WinCryptoTest : public QObject
             !WinCrypto::importDigitalId(id, QStringLiteral("pw"), &reference, &error)) {
             return QStringLiteral("no digital ID: ") + error;
         }
-        Security::installWindowsEnvelopes();
+        CertificateEnvelopes::install();
         TestEngine engine;
         const int docId = engine.openFixture(dir, TestPdf::pages(1));
         Security::Recipient recipient;

@@ -1,9 +1,11 @@
-// Security: the certificate envelopes, made and opened by WinCrypto.
+// CertificateEnvelopes: WinCrypto's envelopes handed to the security engine.
+#include "CertificateEnvelopes.h"
+
 #include "WinCrypto.h"
 
 #include "security/Security.h"
 
-void Security::installWindowsEnvelopes()
+void CertificateEnvelopes::install()
 {
     Security::setEnvelopeFunctionsIfNone({&WinCrypto::makeEnvelope, &WinCrypto::openEnvelope});
 }
