@@ -602,6 +602,18 @@ private:
 
     // Saving; engine thread only.
     EditResult saveJob(int docId, const QString& path, bool allowIncremental);
+    // Why a save to path can't start (empty when it can), *target the file it replaces.
+    QString saveStartRefusal(OpenDocument& doc, const QString& path, QString* target);
+    // Saves a document that is still its file with page copies of their own:
+    // that file, left as it is or copied to target.
+    EditResult savePageCopiesFile(OpenDocument& doc, const QString& target, const QString& temp,
+                                  const SafeWrite::Attributes& attributes, bool sameFile);
+    // The steps of save once temp holds the document: the fix-up (none for a
+    // signed or an unchanged copy of the file), the recipients' encryption and
+    // a last look at the source. Empty, or the sentence.
+    QString finishTemp(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                       const SafeWrite::Attributes& attributes, bool repairedSource, bool signedCopy,
+                       bool unchangedCopy, const Appended& appended, bool* labelsWritten);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
     // Whether a document open in the engine reads from the file at path.

@@ -178,4 +178,14 @@ private:
     void reportSignFailure(const QString& title, const QString& sentence);
     // The ID of a test answer: "last" or empty is the remembered one.
     static QString signAnswerId(const QString& field);
+    // The steps of signDocument. Whether signing may begin: the file isn't in
+    // Protected View, its security allows it, the field edits are committed
+    // and its unsaved changes saved (asked first outside test runs).
+    bool signReady(DocumentTab* tab, bool certify, const QString& title);
+    // The file the signed document goes to: asked for, or the scripted answer,
+    // else the tab's own file; empty when the user cancelled.
+    QString signTarget(DocumentTab* tab, bool certify);
+    // Writes the signed bytes next to target and has the engine put them in
+    // place and reopen the tab's document from them; false (said) on failure.
+    bool installSigned(DocumentTab* tab, const QByteArray& bytes, const QString& target, const QString& title);
 };

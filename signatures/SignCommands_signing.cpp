@@ -115,32 +115,11 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         return false;
     }
     const QString title = certify ? QStringLiteral("Certify") : QStringLiteral("Sign");
-    if (tab->isProtected) {
-        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."),
-                   signingProtectedNoteMs);
-        return false;
-    }
-    const QString notDone = certify ? QStringLiteral("Nothing was certified") : QStringLiteral("Nothing was signed");
-    if (!w.securityAllows(QStringLiteral("sign")) || !w.commitFieldEditsOrSay(tab, notDone, title)) {
+    if (!signReady(tab, certify, title)) {
         return false;
     }
     // The dialogs below run event loops of their own, which may see the tab go.
     const QPointer<DocumentTab> guard(tab);
-    if (tab->isModified()) {
-        if (!App::testMode()) {
-            QMessageBox question(
-                QMessageBox::Question, title,
-                QStringLiteral("The document has unsaved changes. Save them before signing?"),
-                QMessageBox::Save | QMessageBox::Cancel, &w);
-            question.setDefaultButton(static_cast<QPushButton*>(nullptr));
-            if (question.exec() != QMessageBox::Save || !guard) {
-                return false;
-            }
-        }
-        if (!w.saveTab(tab, false)) {
-            return false;
-        }
-    }
 
     SignDialog dialog(box.size(), certify, &w);
     const QStringList answer = testSignAnswer.split(QLatin1Char('|'));
@@ -160,19 +139,9 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         docMdpP = answer.at(4).toInt();
     }
 
-    QString target = tab->path;
-    if (App::testMode()) {
-        const QString scripted = std::exchange(w.nextPath, {});
-        if (!scripted.isEmpty()) {
-            target = scripted;
-        }
-    } else {
-        target = w.chooseSaveFile(certify ? QStringLiteral("Save the certified document")
-                                          : QStringLiteral("Save the signed document"),
-                                  tab->path);
-        if (target.isEmpty() || !guard) {
-            return false;
-        }
+    const QString target = signTarget(tab, certify);
+    if (!App::testMode() && (target.isEmpty() || !guard)) {
+        return false;
     }
 
     // An encrypted file is refused before its bytes are read: signing it
@@ -249,11 +218,66 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         return false;
     }
 
+    if (!installSigned(tab, prepared.bytes, target, title)) {
+        return false;
+    }
+    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp,
+                                            url.isEmpty() ? timestampSettingsProblem() : QString());
+    AppData::appendLog(QStringLiteral("signing.log"), note);
+    w.showNote(note, signingClosingNoteMs);
+    return true;
+}
+
+bool SignCommands::signReady(DocumentTab* tab, bool certify, const QString& title)
+{
+    MainWindow& w = window();
+    if (tab->isProtected) {
+        w.showNote(QStringLiteral("This file is in Protected View. Choose Enable editing first."),
+                   signingProtectedNoteMs);
+        return false;
+    }
+    const QString notDone = certify ? QStringLiteral("Nothing was certified") : QStringLiteral("Nothing was signed");
+    if (!w.securityAllows(QStringLiteral("sign")) || !w.commitFieldEditsOrSay(tab, notDone, title)) {
+        return false;
+    }
+    if (!tab->isModified()) {
+        return true;
+    }
+    // The question runs an event loop of its own, which may see the tab go.
+    const QPointer<DocumentTab> guard(tab);
+    if (!App::testMode()) {
+        QMessageBox question(QMessageBox::Question, title,
+                             QStringLiteral("The document has unsaved changes. Save them before signing?"),
+                             QMessageBox::Save | QMessageBox::Cancel, &w);
+        question.setDefaultButton(static_cast<QPushButton*>(nullptr));
+        if (question.exec() != QMessageBox::Save || !guard) {
+            return false;
+        }
+    }
+    return w.saveTab(tab, false);
+}
+
+QString SignCommands::signTarget(DocumentTab* tab, bool certify)
+{
+    MainWindow& w = window();
+    if (App::testMode()) {
+        const QString scripted = std::exchange(w.nextPath, {});
+        return scripted.isEmpty() ? tab->path : scripted;
+    }
+    return w.chooseSaveFile(certify ? QStringLiteral("Save the certified document")
+                                    : QStringLiteral("Save the signed document"),
+                            tab->path);
+}
+
+bool SignCommands::installSigned(DocumentTab* tab, const QByteArray& bytes, const QString& target,
+                                 const QString& title)
+{
+    MainWindow& w = window();
     // The checked temporary file: made exclusively with the target's mode and
     // forced to the disk before the engine moves it over the target.
     const QString temporary = PdfEngine::tempFileFor(target);
     int code = 0;
-    if (!SafeWrite::writeNewFile(temporary, prepared.bytes, SafeWrite::attributesForReplacing(target), &code)) {
+    if (!SafeWrite::writeNewFile(temporary, bytes, SafeWrite::attributesForReplacing(target), &code)) {
         reportSignFailure(title, QStringLiteral("The signed file couldn't be written next to %1.")
                                      .arg(QDir::toNativeSeparators(target)));
         return false;
@@ -266,7 +290,6 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
                           QStringLiteral("The signed document couldn't be saved: %1").arg(result.message));
         return false;
     }
-
     tab->setPath(target);
     tab->undoStack->clear();
     tab->setDocInfo(result.info);
@@ -278,11 +301,6 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     w.updateTabTitle(tab);
     w.updateFormBar(tab);
     validateSignatures(tab, true);
-
-    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp,
-                                            url.isEmpty() ? timestampSettingsProblem() : QString());
-    AppData::appendLog(QStringLiteral("signing.log"), note);
-    w.showNote(note, signingClosingNoteMs);
     return true;
 }
 

@@ -80,16 +80,6 @@ int saveWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
     return 1;
 }
 
-// What temp holds after the first step of a save.
-struct SaveAppended
-{
-    bool file = false;      // the document's file with the change appended, checked
-    bool minimal = false;   // the change written alone, what the renderer changed taken back
-    bool nothing = false;   // nothing appended: the document is its file
-    bool pagesGone = false; // pages of the file are in the document no more
-    qint64 fileBytes = 0;   // how much of temp is the file
-};
-
 // Writes parts, one after the other, into a new file at path (exclusive,
 // with attributes) and forces it to the disk. Empty on success; else the
 // sentence, and nothing is left at path.
@@ -179,13 +169,10 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     }
     OpenDocument& doc = *record;
     EditResult result;
-    if (path.isEmpty()) {
-        result.message = SafeWrite::writeFailedText(path, ENOENT);
-        return finishEdit(doc, result);
-    }
-    // A document whose file was rewritten under it would be written hollow.
-    if (!sourceIntact(doc)) {
-        result.message = sourceChangedText(doc);
+    QString target;
+    QString error = saveStartRefusal(doc, path, &target);
+    if (!error.isEmpty()) {
+        result.message = error;
         return finishEdit(doc, result);
     }
     const int pages = FPDF_GetPageCount(doc.doc);
@@ -202,12 +189,6 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     const bool encrypted = FPDF_GetSecurityHandlerRevision(doc.doc) >= 0;
     const bool incremental = !doc.path.isEmpty() && !doc.heldInMemory && !recipients && doc.reader;
     const bool wholeIfChanged = encrypted && !allowIncremental && !isSigned;
-    QString target;
-    QString error = savePrepareTarget(path, &target);
-    if (!error.isEmpty()) {
-        result.message = error;
-        return finishEdit(doc, result);
-    }
     const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
     const QString temp = tempFileFor(target);
     // A source that qpdf itself reads only by repairing it cannot give a file
@@ -218,28 +199,11 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // own: the document is still its file, which stays as it is, and a copy
     // under another name is the file's bytes.
     if (doc.doc == doc.pageCopiesOf && doc.heldInMemory && !labelsToWrite(doc)) {
-        if (sameFile) {
-            saveNotify("unchanged", target);
-        } else {
-            error = saveWriteParts(temp, attributes,
-                                   {QByteArray::fromRawData(doc.bytes.constData(), qsizetype(doc.pageCopiesFileSize))});
-            if (error.isEmpty() && !replaceFile(temp, target, &error)) {
-                QFile::remove(temp);
-            }
-            if (!error.isEmpty()) {
-                result.message = error;
-                return finishEdit(doc, result);
-            }
-            doc.path = target;
-        }
-        result.ok = true;
-        EditResult done = finishEdit(doc, result);
-        doc.pageCopiesOf = doc.doc;
-        return done;
+        return savePageCopiesFile(doc, target, temp, attributes, sameFile);
     }
 
     SaveScratch scratch;
-    SaveAppended appended;
+    Appended appended;
     if (incremental) {
         const qint64 keep = qint64(doc.reader->access.m_FileLen);
         SaveUpdate update;
@@ -332,33 +296,77 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         saveNotify("checked", temp);
     }
 
+    bool labelsWritten = false;
+    error = finishTemp(doc, temp, target, pages, attributes, repairedSource, isSigned && appended.file,
+                       appended.file && unchanged, appended, &labelsWritten);
+    if (!error.isEmpty()) {
+        result.message = error;
+        return finishEdit(doc, result);
+    }
+    scratch.handOn(temp);
+    return replaceAndReopen(doc, temp, target, result, labelsWritten);
+}
+
+QString PdfEngine::saveStartRefusal(OpenDocument& doc, const QString& path, QString* target)
+{
+    if (path.isEmpty()) {
+        return SafeWrite::writeFailedText(path, ENOENT);
+    }
+    // A document whose file was rewritten under it would be written hollow.
+    if (!sourceIntact(doc)) {
+        return sourceChangedText(doc);
+    }
+    return savePrepareTarget(path, target);
+}
+
+PdfEngine::EditResult PdfEngine::savePageCopiesFile(OpenDocument& doc, const QString& target, const QString& temp,
+                                                    const SafeWrite::Attributes& attributes, bool sameFile)
+{
+    EditResult result;
+    if (sameFile) {
+        saveNotify("unchanged", target);
+    } else {
+        QString error = saveWriteParts(
+            temp, attributes, {QByteArray::fromRawData(doc.bytes.constData(), qsizetype(doc.pageCopiesFileSize))});
+        if (error.isEmpty() && !replaceFile(temp, target, &error)) {
+            QFile::remove(temp);
+        }
+        if (!error.isEmpty()) {
+            result.message = error;
+            return finishEdit(doc, result);
+        }
+        doc.path = target;
+    }
+    result.ok = true;
+    EditResult done = finishEdit(doc, result);
+    doc.pageCopiesOf = doc.doc;
+    return done;
+}
+
+QString PdfEngine::finishTemp(OpenDocument& doc, const QString& temp, const QString& target, int pages,
+                              const SafeWrite::Attributes& attributes, bool repairedSource, bool signedCopy,
+                              bool unchangedCopy, const Appended& appended, bool* labelsWritten)
+{
     // A rewrite by qpdf would break the byte ranges a signature covers, and a
     // copy of the file has nothing of the engine's to fix.
-    bool fixUp = !(appended.file && unchanged);
-    if (appended.file && isSigned) {
+    bool fixUp = !unchangedCopy;
+    if (signedCopy) {
         AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up skipped for %1: the file is signed").arg(target));
         fixUp = false;
     }
     // The pages a document lost, and what only they used, leave an unsigned
     // file whole: it is written again without them.
-    const bool labelsWritten =
+    *labelsWritten =
         fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !appended.minimal,
                            appended.file ? appended.fileBytes : 0, appended.file && appended.pagesGone);
-
-    if (recipients) {
-        error = encryptForRecipients(doc, temp, pages);
+    if (doc.security.isActive()) {
+        const QString error = encryptForRecipients(doc, temp, pages);
         if (!error.isEmpty()) {
-            result.message = error;
-            return finishEdit(doc, result);
+            return error;
         }
     }
     // The file may have changed while it was being read for the save.
-    if (!sourceIntact(doc)) {
-        result.message = sourceChangedText(doc);
-        return finishEdit(doc, result);
-    }
-    scratch.handOn(temp);
-    return replaceAndReopen(doc, temp, target, result, labelsWritten);
+    return sourceIntact(doc) ? QString() : sourceChangedText(doc);
 }
 
 QString PdfEngine::writeWhole(OpenDocument& doc, const QString& temp, int pages,

@@ -130,6 +130,16 @@ protected:
         QString error;
     };
 
+    // What a save's temporary file holds after its first step.
+    struct Appended
+    {
+        bool file = false;      // the document's file with the change appended, checked
+        bool minimal = false;   // the change written alone, what the renderer changed taken back
+        bool nothing = false;   // nothing appended: the document is its file
+        bool pagesGone = false; // pages of the file are in the document no more
+        qint64 fileBytes = 0;   // how much of temp is the file
+    };
+
     // Whether the engine's page labels differ from those its file holds.
     static bool labelsToWrite(const OpenDocument& doc);
 

@@ -189,6 +189,22 @@ private:
     // Writes the painting with strokes cut and fills clipped at the marks;
     // false when no mark calls for either.
     bool paintAroundMarks(const Instruction& in, const std::vector<bool>& dropped, int droppedCount);
+    // Its steps. The marks that the fill of the drawn subpaths meets (their
+    // pattern's regions noted), marking the subpaths each touches.
+    QList<QRectF> marksOnFill(const std::vector<std::size_t>& drawn, const QRectF& drawnBox, bool evenOdd,
+                              std::vector<bool>& touched);
+    // Cuts the drawn subpaths' strokes where they come near a mark, into
+    // pieces; whether any was cut.
+    bool cutStrokesAtMarks(const std::vector<std::size_t>& drawn, bool closeLast,
+                           std::vector<std::vector<StrokePiece>>& pieces, std::vector<bool>& cut,
+                           std::vector<bool>& touched);
+    // The fill of the subpaths kept, clipped around fillMarks.
+    void writeClippedFill(const std::vector<bool>& dropped, const QList<QRectF>& fillMarks, const QRectF& drawnBox,
+                          bool evenOdd);
+    // The strokes of the subpaths kept: whole where not cut, else their pieces.
+    void writeCutStrokes(const std::vector<bool>& dropped, const std::vector<std::size_t>& drawn,
+                         const std::vector<bool>& cut, const std::vector<std::vector<StrokePiece>>& pieces,
+                         bool closeLast);
     // A path that clips and paints ("W f"): its painting is decided as an
     // ordinary path's, then it is set as the clip on its own; false when
     // nothing of the painting changes.

@@ -167,7 +167,6 @@ bool ContentRewriter::paintAroundMarks(const Instruction& in, const std::vector<
     const bool strokes = paintingStrokes(op);
     const bool evenOdd = op == "f*" || op == "B*" || op == "b*";
     const bool closeLast = op == "s" || op == "b" || op == "b*";
-    const QTransform& ctm = m_state.ctm;
     const std::vector<Subpath>& subpaths = m_path.subpaths;
     const std::size_t count = subpaths.size();
     std::vector<std::size_t> drawn;
@@ -178,73 +177,10 @@ bool ContentRewriter::paintAroundMarks(const Instruction& in, const std::vector<
     }
     const QRectF drawnBox = paintingBounds(subpaths, &dropped);
     std::vector<bool> touched(count, false);
-
-    // Fills: clipped around every mark the painted area meets.
-    QList<QRectF> fillMarks;
-    if (fills) {
-        std::vector<const PathRun*> runs;
-        for (std::size_t i : drawn) {
-            for (const PathRun& run : subpaths[i].runs) {
-                runs.push_back(&run);
-            }
-        }
-        for (const QRectF& mark : m_options.marks) {
-            QRectF area = mark.normalized();
-            if (m_state.clipped) {
-                area = area.intersected(m_state.clipBox);
-            }
-            if (overlapArea(area, drawnBox.adjusted(-0.01, -0.01, 0.01, 0.01)) <= 0 ||
-                !fillMeetsRect(runs, ctm, evenOdd, area)) {
-                continue;
-            }
-            fillMarks.append(mark);
-            if (!m_state.fillPattern.empty()) {
-                m_patternRegions[m_state.fillPattern].append(area.intersected(drawnBox));
-            }
-            for (std::size_t i : drawn) {
-                std::vector<const PathRun*> own;
-                for (const PathRun& run : subpaths[i].runs) {
-                    own.push_back(&run);
-                }
-                touched[i] = touched[i] || fillMeetsRect(own, ctm, false, area);
-            }
-        }
-    }
-
-    // Strokes: cut where they come near a mark.
+    const QList<QRectF> fillMarks = fills ? marksOnFill(drawn, drawnBox, evenOdd, touched) : QList<QRectF>();
     std::vector<std::vector<StrokePiece>> pieces(count);
     std::vector<bool> cut(count, false);
-    bool anyCut = false;
-    if (strokes) {
-        const double reach = strokeExtent(ctm, m_state.stroke);
-        for (std::size_t i : drawn) {
-            const QRectF reached = subpaths[i].box.adjusted(-reach, -reach, reach, reach);
-            if (!boxHitsMarks(reached, m_options.marks)) {
-                continue;
-            }
-            std::vector<PathRun> runs = subpaths[i].runs;
-            if (closeLast && i == drawn.back() && !runs.empty()) {
-                runs.back().closed = true;
-            }
-            cut[i] = cutStroke(runs, ctm, m_state.stroke, m_options.marks, &pieces[i]);
-            if (!cut[i]) {
-                continue;
-            }
-            anyCut = true;
-            touched[i] = true;
-            if (!m_state.strokePattern.empty()) {
-                for (const QRectF& mark : m_options.marks) {
-                    QRectF area = mark.normalized().intersected(reached);
-                    if (m_state.clipped) {
-                        area = area.intersected(m_state.clipBox);
-                    }
-                    if (!area.isEmpty()) {
-                        m_patternRegions[m_state.strokePattern].append(area);
-                    }
-                }
-            }
-        }
-    }
+    const bool anyCut = strokes && cutStrokesAtMarks(drawn, closeLast, pieces, cut, touched);
     if (fillMarks.isEmpty() && !anyCut) {
         return false;
     }
@@ -254,70 +190,158 @@ bool ContentRewriter::paintAroundMarks(const Instruction& in, const std::vector<
     // The line style and colours set inside the path hold for all that follows.
     writeStateText();
     if (fills) {
-        std::string texts;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (!dropped[i]) {
-                texts += subpaths[i].text;
-            }
-        }
-        const char* fillOp = evenOdd ? "f*" : "f";
-        if (fillMarks.isEmpty()) {
-            put(texts);
-            put(fillOp);
-            notePainting(true, false);
-        } else {
-            // A CTM that doesn't invert paints no area: then there is no fill to keep.
-            const std::string clip = exclusionClip(fillMarks, drawnBox, ctm);
-            if (!clip.empty()) {
-                put("q");
-                m_out += clip;
-                put(texts);
-                put(fillOp);
-                put("Q");
-                notePainting(true, false);
-            }
-        }
+        writeClippedFill(dropped, fillMarks, drawnBox, evenOdd);
     }
     if (strokes) {
-        const StrokeStyle& style = m_state.stroke;
-        std::string main;
-        std::vector<std::string> phased;
-        bool stroked = false;
-        for (std::size_t i = 0; i < count; ++i) {
-            if (dropped[i]) {
-                continue;
-            }
-            if (!cut[i]) {
-                main += subpaths[i].text;
-                if (closeLast && !drawn.empty() && i == drawn.back()) {
-                    main += " h";
-                }
-                stroked = stroked || subpaths[i].hasPoints;
-                continue;
-            }
-            for (const StrokePiece& piece : pieces[i]) {
-                // Dashes start afresh with every subpath: a piece that begins
-                // part-way along its line says where in the pattern it is.
-                if (style.dashed() && piece.offset > 0) {
-                    phased.push_back("q " + paintingDash(style, piece.offset) + runText(piece.run) + " S Q");
-                } else {
-                    main += runText(piece.run);
-                    stroked = true;
-                }
-            }
-        }
-        if (stroked) {
-            put(main);
-            put("S");
-        }
-        for (const std::string& text : phased) {
-            put(text);
-        }
-        if (stroked || !phased.empty()) {
-            notePainting(false, true);
-        }
+        writeCutStrokes(dropped, drawn, cut, pieces, closeLast);
     }
     return true;
+}
+
+QList<QRectF> ContentRewriter::marksOnFill(const std::vector<std::size_t>& drawn, const QRectF& drawnBox,
+                                           bool evenOdd, std::vector<bool>& touched)
+{
+    const QTransform& ctm = m_state.ctm;
+    const std::vector<Subpath>& subpaths = m_path.subpaths;
+    QList<QRectF> fillMarks;
+    std::vector<const PathRun*> runs;
+    for (std::size_t i : drawn) {
+        for (const PathRun& run : subpaths[i].runs) {
+            runs.push_back(&run);
+        }
+    }
+    for (const QRectF& mark : m_options.marks) {
+        QRectF area = mark.normalized();
+        if (m_state.clipped) {
+            area = area.intersected(m_state.clipBox);
+        }
+        if (overlapArea(area, drawnBox.adjusted(-0.01, -0.01, 0.01, 0.01)) <= 0 ||
+            !fillMeetsRect(runs, ctm, evenOdd, area)) {
+            continue;
+        }
+        fillMarks.append(mark);
+        if (!m_state.fillPattern.empty()) {
+            m_patternRegions[m_state.fillPattern].append(area.intersected(drawnBox));
+        }
+        for (std::size_t i : drawn) {
+            std::vector<const PathRun*> own;
+            for (const PathRun& run : subpaths[i].runs) {
+                own.push_back(&run);
+            }
+            touched[i] = touched[i] || fillMeetsRect(own, ctm, false, area);
+        }
+    }
+    return fillMarks;
+}
+
+bool ContentRewriter::cutStrokesAtMarks(const std::vector<std::size_t>& drawn, bool closeLast,
+                                        std::vector<std::vector<StrokePiece>>& pieces, std::vector<bool>& cut,
+                                        std::vector<bool>& touched)
+{
+    const std::vector<Subpath>& subpaths = m_path.subpaths;
+    bool anyCut = false;
+    const double reach = strokeExtent(m_state.ctm, m_state.stroke);
+    for (std::size_t i : drawn) {
+        const QRectF reached = subpaths[i].box.adjusted(-reach, -reach, reach, reach);
+        if (!boxHitsMarks(reached, m_options.marks)) {
+            continue;
+        }
+        std::vector<PathRun> runs = subpaths[i].runs;
+        if (closeLast && i == drawn.back() && !runs.empty()) {
+            runs.back().closed = true;
+        }
+        cut[i] = cutStroke(runs, m_state.ctm, m_state.stroke, m_options.marks, &pieces[i]);
+        if (!cut[i]) {
+            continue;
+        }
+        anyCut = true;
+        touched[i] = true;
+        if (!m_state.strokePattern.empty()) {
+            for (const QRectF& mark : m_options.marks) {
+                QRectF area = mark.normalized().intersected(reached);
+                if (m_state.clipped) {
+                    area = area.intersected(m_state.clipBox);
+                }
+                if (!area.isEmpty()) {
+                    m_patternRegions[m_state.strokePattern].append(area);
+                }
+            }
+        }
+    }
+    return anyCut;
+}
+
+void ContentRewriter::writeClippedFill(const std::vector<bool>& dropped, const QList<QRectF>& fillMarks,
+                                       const QRectF& drawnBox, bool evenOdd)
+{
+    const std::vector<Subpath>& subpaths = m_path.subpaths;
+    std::string texts;
+    for (std::size_t i = 0; i < subpaths.size(); ++i) {
+        if (!dropped[i]) {
+            texts += subpaths[i].text;
+        }
+    }
+    const char* fillOp = evenOdd ? "f*" : "f";
+    if (fillMarks.isEmpty()) {
+        put(texts);
+        put(fillOp);
+        notePainting(true, false);
+        return;
+    }
+    // A CTM that doesn't invert paints no area: then there is no fill to keep.
+    const std::string clip = exclusionClip(fillMarks, drawnBox, m_state.ctm);
+    if (!clip.empty()) {
+        put("q");
+        m_out += clip;
+        put(texts);
+        put(fillOp);
+        put("Q");
+        notePainting(true, false);
+    }
+}
+
+void ContentRewriter::writeCutStrokes(const std::vector<bool>& dropped, const std::vector<std::size_t>& drawn,
+                                      const std::vector<bool>& cut,
+                                      const std::vector<std::vector<StrokePiece>>& pieces, bool closeLast)
+{
+    const std::vector<Subpath>& subpaths = m_path.subpaths;
+    const StrokeStyle& style = m_state.stroke;
+    std::string main;
+    std::vector<std::string> phased;
+    bool stroked = false;
+    for (std::size_t i = 0; i < subpaths.size(); ++i) {
+        if (dropped[i]) {
+            continue;
+        }
+        if (!cut[i]) {
+            main += subpaths[i].text;
+            if (closeLast && !drawn.empty() && i == drawn.back()) {
+                main += " h";
+            }
+            stroked = stroked || subpaths[i].hasPoints;
+            continue;
+        }
+        for (const StrokePiece& piece : pieces[i]) {
+            // Dashes start afresh with every subpath: a piece that begins
+            // part-way along its line says where in the pattern it is.
+            if (style.dashed() && piece.offset > 0) {
+                phased.push_back("q " + paintingDash(style, piece.offset) + runText(piece.run) + " S Q");
+            } else {
+                main += runText(piece.run);
+                stroked = true;
+            }
+        }
+    }
+    if (stroked) {
+        put(main);
+        put("S");
+    }
+    for (const std::string& text : phased) {
+        put(text);
+    }
+    if (stroked || !phased.empty()) {
+        notePainting(false, true);
+    }
 }
 
 bool ContentRewriter::handleShading(const Instruction& in)
