@@ -43,8 +43,8 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent)
     auto* icon = new QLabel;
     icon->setPixmap(Theme::appIcon().pixmap(96, 96));
     icon->setAlignment(Qt::AlignTop);
-    auto* text =
-        new QLabel(QString::fromUtf8(aboutTemplate).arg(appVersionText(), QString::fromLatin1(qVersion())));
+    auto* text = new QLabel(
+        QString::fromUtf8(aboutTemplate).arg(AppVersion::appVersionText(), QString::fromLatin1(qVersion())));
     text->setObjectName(QStringLiteral("aboutText"));
     text->setTextFormat(Qt::RichText);
     text->setWordWrap(true);

@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QStringList>
 
-QString markdownToHtml(const QString& text)
+QString DialogTexts::markdownToHtml(const QString& text)
 {
     QString html;
     bool inList = false;
@@ -42,7 +42,7 @@ QString markdownToHtml(const QString& text)
     return html;
 }
 
-QString pdfDateText(const QString& date)
+QString DialogTexts::pdfDateText(const QString& date)
 {
     QString digits = date;
     if (digits.startsWith(QLatin1String("D:"))) {
@@ -59,12 +59,12 @@ QString pdfDateText(const QString& date)
     return QLocale().toString(when, QLocale::LongFormat);
 }
 
-QString textOrDash(const QString& text)
+QString DialogTexts::textOrDash(const QString& text)
 {
     return text.trimmed().isEmpty() ? QStringLiteral("\u2014") : text;
 }
 
-QString pageSizeText(const QSizeF& points)
+QString DialogTexts::pageSizeText(const QSizeF& points)
 {
     const double inchesWide = points.width() / 72.0;
     const double inchesHigh = points.height() / 72.0;
@@ -73,12 +73,12 @@ QString pageSizeText(const QSizeF& points)
              QString::number(inchesWide * 25.4, 'f', 0), QString::number(inchesHigh * 25.4, 'f', 0));
 }
 
-QString pageRangeHint(int pageCount)
+QString DialogTexts::pageRangeHint(int pageCount)
 {
     if (pageCount == 1) {
         return QStringLiteral("The only page");
     }
-    if (pageCount <= 0 || pageCount >= anyPageCount) {
+    if (pageCount <= 0 || pageCount >= DialogTexts::anyPageCount) {
         return QStringLiteral("All pages, or for example 1-3, 6");
     }
     return QStringLiteral("All %1 pages, or for example 1-3, 6").arg(pageCount);

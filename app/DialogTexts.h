@@ -6,6 +6,8 @@
 // Texts of the About, document-properties and legal dialogs, as pure
 // functions. Any thread.
 
+namespace DialogTexts {
+
 // The HTML of a legal text in our small markdown subset, line by line: "# "
 // and "## " headings become h2 and h3, "- " lines items of a list, every other
 // non-empty line a paragraph of its own; all text is HTML-escaped and nothing
@@ -30,3 +32,5 @@ QString pageSizeText(const QSizeF& points);
 QString pageRangeHint(int pageCount);
 // A page count that stands for "not known": every range passes against it.
 inline constexpr int anyPageCount = 1000000;
+
+} // namespace DialogTexts

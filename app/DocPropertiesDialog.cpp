@@ -97,7 +97,7 @@ QWidget* DocPropertiesDialog::buildDescription(const DocInfo& info, int page)
     const DocProperties& facts = m_facts;
     QString pageSize = QStringLiteral("\u2014");
     if (!info.pageSizes.isEmpty()) {
-        pageSize = pageSizeText(info.pageSizes.value(page, info.pageSizes.first()));
+        pageSize = DialogTexts::pageSizeText(info.pageSizes.value(page, info.pageSizes.first()));
     }
     const QString version =
         facts.fileVersion < 1
@@ -105,14 +105,14 @@ QWidget* DocPropertiesDialog::buildDescription(const DocInfo& info, int page)
             : QStringLiteral("%1.%2").arg(facts.fileVersion / 10).arg(facts.fileVersion % 10);
     const std::pair<const char*, QString> rows[] = {
         {"File:", file.fileName()},
-        {"Title:", textOrDash(facts.title)},
-        {"Author:", textOrDash(facts.author)},
-        {"Subject:", textOrDash(facts.subject)},
-        {"Keywords:", textOrDash(facts.keywords)},
-        {"Created:", textOrDash(pdfDateText(facts.creationDate))},
-        {"Modified:", textOrDash(pdfDateText(facts.modDate))},
-        {"Application:", textOrDash(facts.creator)},
-        {"PDF producer:", textOrDash(facts.producer)},
+        {"Title:", DialogTexts::textOrDash(facts.title)},
+        {"Author:", DialogTexts::textOrDash(facts.author)},
+        {"Subject:", DialogTexts::textOrDash(facts.subject)},
+        {"Keywords:", DialogTexts::textOrDash(facts.keywords)},
+        {"Created:", DialogTexts::textOrDash(DialogTexts::pdfDateText(facts.creationDate))},
+        {"Modified:", DialogTexts::textOrDash(DialogTexts::pdfDateText(facts.modDate))},
+        {"Application:", DialogTexts::textOrDash(facts.creator)},
+        {"PDF producer:", DialogTexts::textOrDash(facts.producer)},
         {"PDF version:", version},
         {"Location:", QDir::toNativeSeparators(file.absolutePath())},
         {"File size:", propertiesFileSize(file.size())},

@@ -27,7 +27,7 @@ QTextBrowser* legalBrowser(const QString& path, const QString& objectName)
     auto* browser = new QTextBrowser;
     browser->setObjectName(objectName);
     browser->setOpenExternalLinks(false);
-    browser->setHtml(markdownToHtml(legalResourceText(path)));
+    browser->setHtml(DialogTexts::markdownToHtml(legalResourceText(path)));
     return browser;
 }
 

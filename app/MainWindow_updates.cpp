@@ -151,7 +151,8 @@ void MainWindow::onUpdateChecked(const UpdateCheck& check, bool newer, const Upd
                      2500);
         } else if (!check.quiet) {
             showInformation(QStringLiteral("Check for updates"),
-                            QStringLiteral("You're up to date. Quorvale %1 is the newest version.").arg(appVersionText()));
+                            QStringLiteral("You're up to date. Quorvale %1 is the newest version.")
+                                .arg(AppVersion::appVersionText()));
         }
         return;
     }
@@ -167,11 +168,12 @@ void MainWindow::onUpdateChecked(const UpdateCheck& check, bool newer, const Upd
     if (App::testMode()) {
         showNote(QStringLiteral("Update check: signed list OK, %1 is newer; downloading").arg(release.version), 2500);
     } else {
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Update available"),
-                             QStringLiteral("Quorvale %1 is available (you have %2).\n\n%3\n\nDownload it now? "
-                                            "Quorvale checks it and tells you how to install it.")
-                                 .arg(release.version, appVersionText(), release.notes.left(updateNotesShown)),
-                             QMessageBox::Yes | QMessageBox::No, this);
+        QMessageBox question(
+            QMessageBox::Question, QStringLiteral("Update available"),
+            QStringLiteral("Quorvale %1 is available (you have %2).\n\n%3\n\nDownload it now? "
+                           "Quorvale checks it and tells you how to install it.")
+                .arg(release.version, AppVersion::appVersionText(), release.notes.left(updateNotesShown)),
+            QMessageBox::Yes | QMessageBox::No, this);
         question.setDefaultButton(QMessageBox::Yes);
         question.setTextFormat(Qt::PlainText);
         if (question.exec() != QMessageBox::Yes) {

@@ -389,7 +389,8 @@ bool PreferencesDialog::apply()
 {
     const bool customServer = m_timestamp->isChecked() &&
                               m_timestampServer->currentData().toString() == QLatin1String("custom");
-    const QString refusal = customServer ? timestampAddressRefusal(m_serverAddress->text()) : QString();
+    const QString refusal =
+        customServer ? Timestamps::timestampAddressRefusal(m_serverAddress->text()) : QString();
     m_timestampProblem->setText(refusal);
     m_timestampProblem->setVisible(!refusal.isEmpty());
     if (!refusal.isEmpty()) {

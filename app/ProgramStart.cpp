@@ -138,7 +138,7 @@ int ProgramStart::runRenderTest(int argc, char** argv)
     // The certificate envelopes and the token prompt that the window's modes
     // install serve documents opened with a certificate or a token; the
     // render test opens without either.
-    endRenderTest(renderTest(arguments.at(2), arguments.at(3)));
+    endRenderTest(RenderTest::renderTest(arguments.at(2), arguments.at(3)));
 }
 
 void ProgramStart::endRenderTest(int code)

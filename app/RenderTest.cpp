@@ -102,7 +102,7 @@ int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString&
 
 } // namespace
 
-int renderTest(const QString& documentPath, const QString& picturePath)
+int RenderTest::renderTest(const QString& documentPath, const QString& picturePath)
 {
     auto engine = std::make_unique<PdfEngine>();
     const int code = renderTestRun(*engine, documentPath, picturePath);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+namespace RenderTest {
+
 // The render test of the program entry: opens the document in an engine of its
 // own, prints "pages: %d, bookmarks: %d" (top-level bookmarks only), renders
 // the first page at two pixels per point into the picture (format from its
@@ -15,3 +17,5 @@
 // failure the engine gets PdfEngine::shutdownWaitMs to stop; one still busy
 // then is left running (PdfEngine::threadsLeftRunning).
 int renderTest(const QString& documentPath, const QString& picturePath);
+
+} // namespace RenderTest

@@ -169,7 +169,7 @@ extern "C" Q_DECL_EXPORT int quorvale_window_main(int argc, char** argv)
     // A render test whose raw command line began with the toolkit's own
     // options: those are taken out by now.
     if (testMode && arguments.at(1) == QLatin1String("--render-test")) {
-        ProgramStart::endRenderTest(renderTest(arguments.at(2), arguments.at(3)));
+        ProgramStart::endRenderTest(RenderTest::renderTest(arguments.at(2), arguments.at(3)));
     }
     if (arguments.size() >= 3 && arguments.at(1) == QLatin1String("--export-icon")) {
         return Theme::exportIcon(arguments.at(2)) ? 0 : 1;

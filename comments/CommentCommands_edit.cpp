@@ -93,7 +93,7 @@ void CommentCommands::editMark(int page, const QString& name)
     AnnotChange change;
     change.setsContents = true;
     change.contents = text;
-    change.modified = pdfDateNow();
+    change.modified = AnnotFormat::pdfDateNow();
     if (annot.subtype == AnnotSubtype::FreeText) {
         const AnnotSpec before = engine().annotSpec(tab->doc.docId, page, name);
         if (editIsOwnTextBox(before)) {
@@ -114,7 +114,7 @@ bool CommentCommands::transformMark(DocumentView* view, int page, const QString&
     AnnotChange change;
     change.from = from;
     change.to = to;
-    change.modified = pdfDateNow();
+    change.modified = AnnotFormat::pdfDateNow();
     const QList<AnnotInfo> list = engine().annotations(tab->doc.docId, page);
     const AnnotInfo* found = keyed(list, name);
     // A Fill & Sign mark moves as Fill & Sign, every other mark as a comment.

@@ -52,7 +52,7 @@ void commentsPutBack(PdfEngine* engine, int docId, const QList<AnnotSpec>& remov
 // failure are refreshed too.
 EditResult commentsMergeAll(const QList<EditResult>& parts)
 {
-    EditResult merged = mergeEditResults(parts);
+    EditResult merged = EditResults::mergeEditResults(parts);
     if (!merged.ok) {
         merged.changedPages.clear();
         for (const EditResult& part : parts) {
@@ -68,7 +68,7 @@ EditResult commentsReplace(PdfEngine* engine, int docId, const AnnotSpec& gone, 
 {
     const EditResult removal = engine->removeAnnot(docId, gone.page, gone.name);
     const EditResult addition = engine->addAnnot(docId, added);
-    EditResult merged = mergeEditResults({removal, addition});
+    EditResult merged = EditResults::mergeEditResults({removal, addition});
     if (removal.ok && !addition.ok) {
         commentsPutBack(engine, docId, removal.removed.isEmpty() ? QList<AnnotSpec>{gone} : removal.removed,
                         &merged);
@@ -123,7 +123,7 @@ EditResult commentsEraseChange(PdfEngine* engine, int docId, CommentsErase* eras
             erase->added.append(*rest);
         }
     }
-    EditResult merged = mergeEditResults(parts);
+    EditResult merged = EditResults::mergeEditResults(parts);
     if (!merged.ok) {
         commentsTakeBack(engine, docId, erase->added, &merged);
         commentsPutBack(engine, docId, erase->removed, &merged);
@@ -321,7 +321,7 @@ bool CommentCommands::addMarks(DocumentTab* tab, const QString& category, const 
             }
             made.append(spec);
         }
-        EditResult merged = mergeEditResults(parts);
+        EditResult merged = EditResults::mergeEditResults(parts);
         if (!merged.ok) {
             commentsTakeBack(e, docId, made, &merged);
         }

@@ -32,7 +32,7 @@ constexpr DisplayTypeName displayTypeNames[] = {
 
 } // namespace
 
-QString commentTypeName(const AnnotInfo& comment)
+QString CommentDisplay::commentTypeName(const AnnotInfo& comment)
 {
     if (!comment.subject.isEmpty()) {
         return comment.subject;
@@ -45,17 +45,17 @@ QString commentTypeName(const AnnotInfo& comment)
     return QStringLiteral("Comment");
 }
 
-QString commentColorName(const QColor& color)
+QString CommentDisplay::commentColorName(const QColor& color)
 {
     return color.isValid() ? color.name(QColor::HexRgb).toUpper() : QStringLiteral("No color");
 }
 
-QString commentStatusText(const QString& status)
+QString CommentDisplay::commentStatusText(const QString& status)
 {
     return status.isEmpty() ? QStringLiteral("None") : status;
 }
 
-QString commentDateText(const QDateTime& when)
+QString CommentDisplay::commentDateText(const QDateTime& when)
 {
     if (!when.isValid()) {
         return {};

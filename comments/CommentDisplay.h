@@ -10,6 +10,8 @@
 // their type names, colour and status texts, and their dates. Plain functions
 // of their arguments (the card date also of the clock).
 
+namespace CommentDisplay {
+
 // The comment's subject when it has one, else the name of its subtype
 // ("Sticky Note", "Rectangle", ...; "Comment" for a subtype without one).
 QString commentTypeName(const AnnotInfo& comment);
@@ -20,3 +22,5 @@ QString commentStatusText(const QString& status);
 // The short date of a card: "h:mm AP" for a time of today, "MMM d" in English
 // for other days; empty for an invalid date.
 QString commentDateText(const QDateTime& when);
+
+} // namespace CommentDisplay

@@ -165,7 +165,7 @@ QString CommentSummary::sortKey(const Options& options, const Thread& thread)
         return when.isValid() ? when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) : QString();
     }
     case ByType:
-        return commentTypeName(thread.root).toLower();
+        return CommentDisplay::commentTypeName(thread.root).toLower();
     default:
         return {};
     }

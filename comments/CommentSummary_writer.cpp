@@ -262,10 +262,10 @@ void CommentSummary::PageCursor::newPage()
 double CommentSummary::drawThread(PageCursor& cursor, const Thread& thread, double left, double right,
                                   bool draw)
 {
-    const QString header =
-        QStringLiteral("%1. %2    %3    %4")
-            .arg(thread.number)
-            .arg(commentTypeName(thread.root), writerAuthor(thread.root), writerDate(thread.root));
+    const QString header = QStringLiteral("%1. %2    %3    %4")
+                               .arg(thread.number)
+                               .arg(CommentDisplay::commentTypeName(thread.root), writerAuthor(thread.root),
+                                    writerDate(thread.root));
     double height = cursor.drawBlock(header, left, right, summaryFont(9, true), writerHeaderInk, draw);
     if (!thread.root.contents.isEmpty()) {
         height +=

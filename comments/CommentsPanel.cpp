@@ -427,7 +427,7 @@ bool CommentsPanel::setFilter(const QString& kind, const QString& value, bool sh
     if (kind == QLatin1String("color")) {
         const QColor color(value);
         if (color.isValid()) {
-            compared = commentColorName(color);
+            compared = CommentDisplay::commentColorName(color);
         }
     }
     if (shown) {
@@ -519,7 +519,7 @@ void CommentsPanel::rebuild()
 void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
 {
     const AnnotInfo& root = thread.root;
-    const QString type = commentTypeName(root);
+    const QString type = CommentDisplay::commentTypeName(root);
     QStringList meta;
     if (sortOrder != Page) {
         meta.append(QStringLiteral("Page %1").arg(root.page + 1));
@@ -543,7 +543,7 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
     card->setData(0, ContentsRole, root.contents);
     card->setData(0, MetaRole, meta.join(panelDot));
     card->setData(0, ColorRole, root.color);
-    card->setData(0, DateRole, commentDateText(PdfDate::parse(root.modified)));
+    card->setData(0, DateRole, CommentDisplay::commentDateText(PdfDate::parse(root.modified)));
     for (const AnnotInfo& reply : thread.replies) {
         auto* row = new QTreeWidgetItem(card);
         row->setText(0, QStringLiteral("Reply ") + reply.contents);
@@ -552,7 +552,7 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
         row->setData(0, KindRole, ReplyRow);
         row->setData(0, TitleRole, panelAuthor(reply) + QStringLiteral(" replied"));
         row->setData(0, ContentsRole, reply.contents);
-        row->setData(0, DateRole, commentDateText(PdfDate::parse(reply.modified)));
+        row->setData(0, DateRole, CommentDisplay::commentDateText(PdfDate::parse(reply.modified)));
     }
     header->addChild(card);
     card->setExpanded(true);
@@ -732,10 +732,10 @@ void CommentsPanel::rebuildFilterMenu()
     QSet<QString> colors;
     QSet<QString> statuses;
     for (const Thread& thread : all) {
-        types.insert(commentTypeName(thread.root));
+        types.insert(CommentDisplay::commentTypeName(thread.root));
         authors.insert(thread.root.author);
-        colors.insert(commentColorName(thread.root.color));
-        statuses.insert(commentStatusText(thread.status));
+        colors.insert(CommentDisplay::commentColorName(thread.root.color));
+        statuses.insert(CommentDisplay::commentStatusText(thread.status));
     }
     addFilterSubmenu(QStringLiteral("Type"), QStringLiteral("type"), types.values());
     addFilterSubmenu(QStringLiteral("Reviewer"), QStringLiteral("author"), authors.values());

@@ -108,10 +108,10 @@ QList<CommentsPanel::Thread> CommentsPanel::threads() const
 bool CommentsPanel::passesFilters(const Thread& thread) const
 {
     const AnnotInfo& root = thread.root;
-    const QString type = commentTypeName(root);
+    const QString type = CommentDisplay::commentTypeName(root);
     if (hiddenTypes.contains(type) || hiddenAuthors.contains(root.author) ||
-        hiddenColors.contains(commentColorName(root.color)) ||
-        hiddenStatuses.contains(commentStatusText(thread.status))) {
+        hiddenColors.contains(CommentDisplay::commentColorName(root.color)) ||
+        hiddenStatuses.contains(CommentDisplay::commentStatusText(thread.status))) {
         return false;
     }
     if (searchText.isEmpty()) {
@@ -142,9 +142,9 @@ QString CommentsPanel::sortKey(const Thread& thread) const
         return QStringLiteral("%1").arg(threadsNewestMs - ms, 13, 10, QLatin1Char('0'));
     }
     case Type:
-        return commentTypeName(root).toLower();
+        return CommentDisplay::commentTypeName(root).toLower();
     case Color:
-        return commentColorName(root.color);
+        return CommentDisplay::commentColorName(root.color);
     default:
         return {};
     }
@@ -164,9 +164,9 @@ QString CommentsPanel::groupText(const Thread& thread) const
                                   : QStringLiteral("(no date)");
     }
     case Type:
-        return commentTypeName(root);
+        return CommentDisplay::commentTypeName(root);
     case Color:
-        return commentColorName(root.color);
+        return CommentDisplay::commentColorName(root.color);
     default:
         return {};
     }

@@ -1,7 +1,7 @@
 // The folding of several engine results into one.
 #include "EditResults.h"
 
-EditResult mergeEditResults(const QList<EditResult>& parts)
+EditResult EditResults::mergeEditResults(const QList<EditResult>& parts)
 {
     EditResult merged;
     merged.ok = true;

@@ -66,7 +66,7 @@ ExportImagesDialog::ExportImagesDialog(const Options& initial, int pageCount, QW
     auto* where = new QGroupBox(QStringLiteral("Pages and folder"));
     auto* whereForm = new QFormLayout(where);
     m_pages = new QLineEdit(initial.pages);
-    m_pages->setPlaceholderText(pageRangeHint(pageCount));
+    m_pages->setPlaceholderText(DialogTexts::pageRangeHint(pageCount));
     m_parity = new QComboBox;
     m_parity->addItems(
         {QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"), QStringLiteral("Even pages only")});

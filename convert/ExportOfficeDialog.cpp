@@ -63,7 +63,7 @@ ExportOfficeDialog::ExportOfficeDialog(const Options& initial, int pageCount, QW
 
     auto* form = new QFormLayout;
     m_pages = new QLineEdit(initial.pages);
-    m_pages->setPlaceholderText(pageRangeHint(pageCount));
+    m_pages->setPlaceholderText(DialogTexts::pageRangeHint(pageCount));
     form->addRow(QStringLiteral("Pages:"), m_pages);
     m_parity = new QComboBox;
     m_parity->addItems(

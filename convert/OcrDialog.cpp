@@ -53,7 +53,7 @@ OcrDialog::OcrDialog(const Options& initial, int pageCount, const QStringList& l
     QHBoxLayout* pagesRow = ocrDialogRow(layout, QStringLiteral("Pages:"));
     m_pages = new QLineEdit(initial.pages);
     m_pages->setObjectName(QStringLiteral("OcrPages"));
-    m_pages->setPlaceholderText(pageRangeHint(pageCount));
+    m_pages->setPlaceholderText(DialogTexts::pageRangeHint(pageCount));
     pagesRow->addWidget(m_pages, 1);
     m_subset = ocrDialogCombo("OcrSubset", {QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"),
                                             QStringLiteral("Even pages only")});

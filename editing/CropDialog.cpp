@@ -65,7 +65,7 @@ CropDialog::CropDialog(const Options& initial, int currentPage, const QSizeF& pa
     row->addWidget(new QLabel(QStringLiteral("Pages:")));
     m_pages = new QLineEdit(initial.pages);
     m_pages->setObjectName(QStringLiteral("CropPages"));
-    m_pages->setPlaceholderText(pageRangeHint(pageCount));
+    m_pages->setPlaceholderText(DialogTexts::pageRangeHint(pageCount));
     row->addWidget(m_pages, 1);
     m_parity = new QComboBox;
     m_parity->addItems({QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"),

@@ -187,7 +187,7 @@ bool EditingCommands::batesNumberFiles()
         if (files.exec() != QDialog::Accepted) {
             return false;
         }
-        PageMarkDialog look(PageMarks::Bates, &options, false, anyPageCount, &w);
+        PageMarkDialog look(PageMarks::Bates, &options, false, DialogTexts::anyPageCount, &w);
         if (look.exec() != QDialog::Accepted) {
             return false;
         }

@@ -444,7 +444,7 @@ void PageMarkDialog::buildPages(QVBoxLayout* layout)
     row->addWidget(new QLabel(QStringLiteral("Pages:")));
     m_pages = new QLineEdit(m_options.pages);
     m_pages->setObjectName(QStringLiteral("MarkPages"));
-    m_pages->setPlaceholderText(pageRangeHint(m_pageCount));
+    m_pages->setPlaceholderText(DialogTexts::pageRangeHint(m_pageCount));
     row->addWidget(m_pages, 1);
     m_subset = markCombo({QStringLiteral("All pages in range"), QStringLiteral("Odd pages only"),
                           QStringLiteral("Even pages only")},

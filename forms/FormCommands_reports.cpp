@@ -350,7 +350,7 @@ bool FormCommands::changeFillText(DocumentTab* tab, int page, const QString& ann
                 addition.info = back.info;
             }
         }
-        EditResult merged = mergeEditResults({removal, addition});
+        EditResult merged = EditResults::mergeEditResults({removal, addition});
         merged.removed.clear();
         return merged;
     };

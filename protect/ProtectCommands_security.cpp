@@ -190,7 +190,7 @@ void ProtectCommands::showSecurityProperties()
     const int docId = tab->doc.docId;
     const Security::Info info = engine().securityInfo(docId);
     const QString openedWith = info.certificate ? engine().certificateOpenedWith(docId) : QString();
-    const QStringList lines = securityPropertiesLines(info, openedWith);
+    const QStringList lines = SecurityTexts::securityPropertiesLines(info, openedWith);
     if (App::testMode()) {
         MainWindow::printTestLine("SECURITYPROPS<<" + lines.join(QLatin1String(" | ")).toUtf8() + ">>");
         return;
@@ -204,7 +204,7 @@ void ProtectCommands::showSecurityBar(DocumentTab* tab)
         return;
     }
     const int docId = tab->doc.docId;
-    const QStringList words = securityBarWords(engine().effectivePermissions(docId));
+    const QStringList words = SecurityTexts::securityBarWords(engine().effectivePermissions(docId));
     const QString idName = engine().certificateOpenedWith(docId);
     QList<QWidget*> buttons;
     if (!words.isEmpty() && idName.isEmpty()) {
@@ -214,7 +214,7 @@ void ProtectCommands::showSecurityBar(DocumentTab* tab)
         QObject::connect(unlock, &QPushButton::clicked, w, [w] { w->unlockDocument(); });
         buttons.append(unlock);
     }
-    tab->setSecurityBar(securityBarText(words, idName), buttons);
+    tab->setSecurityBar(SecurityTexts::securityBarText(words, idName), buttons);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The texts of the security bar and the security properties.
 #include "SecurityTexts.h"
 
-QStringList securityBarWords(quint32 permissions)
+QStringList SecurityTexts::securityBarWords(quint32 permissions)
 {
     static const struct
     {
@@ -19,7 +19,7 @@ QStringList securityBarWords(quint32 permissions)
     return words;
 }
 
-QString securityBarText(const QStringList& words, const QString& idName)
+QString SecurityTexts::securityBarText(const QStringList& words, const QString& idName)
 {
     if (words.isEmpty() && idName.isEmpty()) {
         return {};
@@ -35,7 +35,7 @@ QString securityBarText(const QStringList& words, const QString& idName)
     return text;
 }
 
-QStringList securityPropertiesLines(const Security::Info& info, const QString& openedWith)
+QStringList SecurityTexts::securityPropertiesLines(const Security::Info& info, const QString& openedWith)
 {
     if (!info.encrypted) {
         return {QStringLiteral("Security method: No security")};

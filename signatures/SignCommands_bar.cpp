@@ -154,7 +154,7 @@ bool SignCommands::placeSavedSignature(DocumentTab* tab, int page, QPointF point
     if (!tab || w.refusesEdit(tab, GateCategory::fillSign)) {
         return false;
     }
-    const QString path = savedSignaturePath(initials);
+    const QString path = SignatureInk::savedSignaturePath(initials);
     // A saved signature that is gone, or no picture any more, is made anew.
     QImage picture = PictureFile::read(path);
     if (picture.isNull()) {
@@ -200,7 +200,7 @@ void SignCommands::forgetSavedSignature()
             return;
         }
     }
-    QFile::remove(savedSignaturePath(false));
-    QFile::remove(savedSignaturePath(true));
+    QFile::remove(SignatureInk::savedSignaturePath(false));
+    QFile::remove(SignatureInk::savedSignaturePath(true));
     w.showNote(QStringLiteral("Saved signature and initials removed."), 2500);
 }

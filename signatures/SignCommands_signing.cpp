@@ -189,16 +189,16 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         return false;
     }
 
-    const QString url = timestampUrl();
+    const QString url = Timestamps::timestampUrl();
     QByteArray signature;
     WinCrypto::TimestampInfo timestamp;
     error.clear();
     {
-        QProgressDialog progress(
-            url.isEmpty()
-                ? QStringLiteral("Signing\u2026")
-                : QStringLiteral("Signing and getting a timestamp from %1\u2026").arg(timestampServiceName()),
-            QString(), 0, 0, &w);
+        QProgressDialog progress(url.isEmpty()
+                                     ? QStringLiteral("Signing\u2026")
+                                     : QStringLiteral("Signing and getting a timestamp from %1\u2026")
+                                           .arg(Timestamps::timestampServiceName()),
+                                 QString(), 0, 0, &w);
         progress.setCancelButton(nullptr);
         progress.setWindowTitle(title);
         progress.setWindowModality(Qt::WindowModal);
@@ -221,8 +221,9 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     if (!installSigned(tab, prepared.bytes, target, title)) {
         return false;
     }
-    const QString note = signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp,
-                                            url.isEmpty() ? timestampSettingsProblem() : QString());
+    const QString note =
+        signingClosingNote(certify, request.name, prepared.fieldName, target, timestamp,
+                           url.isEmpty() ? Timestamps::timestampSettingsProblem() : QString());
     AppData::appendLog(QStringLiteral("signing.log"), note);
     w.showNote(note, signingClosingNoteMs);
     return true;

@@ -140,7 +140,7 @@ bool SignCommands::runSigningTestStep(const QString& step, bool* handled)
     if (stepArgument(step, QLatin1String("timestamp:"), &arg)) {
         const bool off = arg == QLatin1String("off");
         const bool named = arg == QLatin1String("sectigo") || arg == QLatin1String("digicert");
-        const QString refusal = off || named ? QString() : timestampAddressRefusal(arg);
+        const QString refusal = off || named ? QString() : Timestamps::timestampAddressRefusal(arg);
         if (!refusal.isEmpty()) {
             w.showNote(refusal, 4000);
             return false;

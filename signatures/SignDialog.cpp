@@ -124,13 +124,13 @@ SignDialog::SignDialog(QSizeF boxSize, bool certify, QWidget* parent)
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(QStringLiteral("background: white; border: 1px solid #9aa0a6;"));
     m_preview->setVisible(!boxSize.isEmpty());
-    const QString url = timestampUrl();
-    const QString problem = timestampSettingsProblem();
+    const QString url = Timestamps::timestampUrl();
+    const QString problem = Timestamps::timestampSettingsProblem();
     m_timestampNote = new QLabel(
         !url.isEmpty()
             ? QStringLiteral("A timestamp will be added from %1. Only a hash of the signature is sent to "
                              "it.")
-                  .arg(timestampServiceName())
+                  .arg(Timestamps::timestampServiceName())
         : problem.isEmpty()
             ? QStringLiteral("No timestamp: the signing time will be your computer's clock. (Timestamps "
                              "can be turned on in Preferences > Signatures.)")
@@ -363,7 +363,7 @@ QString SignDialog::lookPicturePath() const
 {
     const QString look = lookWord();
     if (look == QLatin1String("signature")) {
-        const QString saved = savedSignaturePath(false);
+        const QString saved = SignatureInk::savedSignaturePath(false);
         // None saved yet is no refusal: the name is drawn instead.
         return QFileInfo::exists(saved) ? saved : QString();
     }
@@ -413,7 +413,7 @@ QStringList SignDialog::detailLines(const QDateTime& time) const
     const QString name = signerName();
     QStringList lines{
         QStringLiteral("Digitally signed by %1").arg(name.isEmpty() ? QStringLiteral("(name)") : name),
-        QStringLiteral("Date: %1").arg(signatureDateText(time))};
+        QStringLiteral("Date: %1").arg(SignatureLook::signatureDateText(time))};
     if (!reason().isEmpty()) {
         lines.append(QStringLiteral("Reason: %1").arg(reason()));
     }
@@ -433,5 +433,6 @@ QImage SignDialog::appearance(const QDateTime& time, const QImage& picture) cons
     if (m_boxSize.isEmpty()) {
         return {};
     }
-    return renderSignatureLook(m_boxSize, lookWord(), signerName(), detailLines(time), picture);
+    return SignatureLook::renderSignatureLook(m_boxSize, lookWord(), signerName(), detailLines(time),
+                                              picture);
 }

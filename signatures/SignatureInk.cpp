@@ -15,7 +15,7 @@ constexpr int inkMaxPhotoWidth = 2400;
 
 } // namespace
 
-QImage cropToInk(const QImage& picture)
+QImage SignatureInk::cropToInk(const QImage& picture)
 {
     const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
     int left = image.width();
@@ -42,7 +42,7 @@ QImage cropToInk(const QImage& picture)
     return image.copy(QRect(from, to));
 }
 
-QImage inkFromPicture(const QImage& photo)
+QImage SignatureInk::inkFromPicture(const QImage& photo)
 {
     QImage image = photo.convertToFormat(QImage::Format_ARGB32);
     if (image.width() > inkMaxPhotoWidth) {
@@ -61,16 +61,16 @@ QImage inkFromPicture(const QImage& photo)
             line[x] = qRgba(red * 3 / 5, green * 3 / 5, blue * 3 / 5, qAlpha(pixel) * factor / 255);
         }
     }
-    return cropToInk(image);
+    return SignatureInk::cropToInk(image);
 }
 
-QString savedSignaturePath(bool initials)
+QString SignatureInk::savedSignaturePath(bool initials)
 {
     return AppData::subfolder(QStringLiteral("Signatures")) +
            (initials ? QStringLiteral("/initials.png") : QStringLiteral("/signature.png"));
 }
 
-QString signatureInitials(const QString& name)
+QString SignatureInk::signatureInitials(const QString& name)
 {
     QString initials;
     const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);

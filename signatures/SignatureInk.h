@@ -8,6 +8,8 @@
 // its alpha is above 8 (of 255). Any thread, except savedSignaturePath, which
 // may create the folder.
 
+namespace SignatureInk {
+
 // The picture cut to its ink with a margin of 6 pixels (kept within the
 // picture), as 32-bit ARGB; null when it holds no ink.
 QImage cropToInk(const QImage& picture);
@@ -24,3 +26,5 @@ QString savedSignaturePath(bool initials);
 // The initials of a name: the first character of each word, upper-cased, run
 // together ("Lee Writer" -> "LW").
 QString signatureInitials(const QString& name);
+
+} // namespace SignatureInk

@@ -21,7 +21,7 @@ constexpr int lookDetailFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordW
 
 QFont lookFont(int pixels)
 {
-    QFont font(signatureLookFamily());
+    QFont font(SignatureLook::signatureLookFamily());
     font.setPixelSize(std::max(pixels, 1));
     return font;
 }
@@ -56,13 +56,13 @@ int lookDetailPixels(const QRectF& area, const QStringList& lines)
 
 } // namespace
 
-QString signatureLookFamily()
+QString SignatureLook::signatureLookFamily()
 {
     const QString installed = installedFamilyFor(QStringLiteral("Arial"));
     return installed.isEmpty() ? QStringLiteral("Arial") : installed;
 }
 
-QString signatureDateText(const QDateTime& time)
+QString SignatureLook::signatureDateText(const QDateTime& time)
 {
     const int minutes = time.offsetFromUtc() / 60;
     const int magnitude = std::abs(minutes);
@@ -73,10 +73,11 @@ QString signatureDateText(const QDateTime& time)
         .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
-SignatureLookLayout signatureLookLayout(QSizeF boxPoints, const QString& look, const QString& name,
-                                        const QStringList& lines)
+SignatureLook::SignatureLookLayout SignatureLook::signatureLookLayout(QSizeF boxPoints, const QString& look,
+                                                                      const QString& name,
+                                                                      const QStringList& lines)
 {
-    SignatureLookLayout layout;
+    SignatureLook::SignatureLookLayout layout;
     if (!(boxPoints.width() >= 2) || !(boxPoints.height() >= 2)) {
         return layout;
     }
@@ -98,10 +99,11 @@ SignatureLookLayout signatureLookLayout(QSizeF boxPoints, const QString& look, c
     return layout;
 }
 
-QImage renderSignatureLook(QSizeF boxPoints, const QString& look, const QString& name,
-                           const QStringList& lines, const QImage& picture)
+QImage SignatureLook::renderSignatureLook(QSizeF boxPoints, const QString& look, const QString& name,
+                                          const QStringList& lines, const QImage& picture)
 {
-    const SignatureLookLayout layout = signatureLookLayout(boxPoints, look, name, lines);
+    const SignatureLook::SignatureLookLayout layout =
+        SignatureLook::signatureLookLayout(boxPoints, look, name, lines);
     if (layout.size.isEmpty()) {
         return {};
     }

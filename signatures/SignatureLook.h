@@ -13,6 +13,8 @@
 // (who, when, why, where) on the right. The same drawing serves the sign
 // dialog's preview and the signature's appearance. GUI thread (fonts).
 
+namespace SignatureLook {
+
 // Where the parts of a look go and how large its type is, in pixels of the
 // picture (300 per inch: 300/72 per point).
 struct SignatureLookLayout
@@ -46,3 +48,5 @@ QString signatureLookFamily();
 // "yyyy.MM.dd HH:mm:ss" in time's own zone, then its offset from UTC as
 // "+hh'mm'" or "-hh'mm'".
 QString signatureDateText(const QDateTime& time);
+
+} // namespace SignatureLook

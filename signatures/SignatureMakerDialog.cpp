@@ -113,7 +113,7 @@ SignatureMakerDialog::SignatureMakerDialog(bool initials, QWidget* parent)
     layout->addWidget(buttons);
 
     const QString author = Prefs::value(Prefs::commenting::author).toString();
-    m_text->setText(initials ? signatureInitials(author) : author);
+    m_text->setText(initials ? SignatureInk::signatureInitials(author) : author);
     // Each choice names the face that draws it, and shows in it.
     for (const auto& [name, family] : handwritingFonts()) {
         m_font->addItem(family == name ? name : QStringLiteral("%1 (for %2)").arg(family, name), family);
@@ -141,7 +141,7 @@ void SignatureMakerDialog::updatePreview()
 QImage SignatureMakerDialog::makePicture() const
 {
     if (m_tabs->currentIndex() == 1) {
-        return cropToInk(m_pad->render());
+        return SignatureInk::cropToInk(m_pad->render());
     }
     if (m_tabs->currentIndex() == 2) {
         return m_picture;
@@ -162,7 +162,7 @@ QImage SignatureMakerDialog::makePicture() const
     painter.setPen(Qt::black);
     painter.drawText(QPointF(60, metrics.ascent() + 40), text);
     painter.end();
-    return cropToInk(image);
+    return SignatureInk::cropToInk(image);
 }
 
 bool SignatureMakerDialog::saveRequested() const
@@ -172,7 +172,7 @@ bool SignatureMakerDialog::saveRequested() const
 
 void SignatureMakerDialog::takePicture(const QImage& loaded)
 {
-    m_picture = loaded.isNull() ? QImage() : inkFromPicture(loaded);
+    m_picture = loaded.isNull() ? QImage() : SignatureInk::inkFromPicture(loaded);
     // A file without ink leaves the label as it was: there is nothing new to show.
     if (!m_picture.isNull()) {
         m_pictureLabel->setPixmap(QPixmap::fromImage(

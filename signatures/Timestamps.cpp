@@ -43,7 +43,7 @@ const TimestampService& timestampService()
 
 } // namespace
 
-QString timestampUrl()
+QString Timestamps::timestampUrl()
 {
     if (!Prefs::value(Prefs::signatures::timestamp).toBool()) {
         return {};
@@ -52,10 +52,10 @@ QString timestampUrl()
         return QString::fromLatin1(timestampService().url);
     }
     const QString custom = timestampCustomUrl();
-    return timestampAddressRefusal(custom).isEmpty() ? custom : QString();
+    return Timestamps::timestampAddressRefusal(custom).isEmpty() ? custom : QString();
 }
 
-QString timestampAddressRefusal(const QString& address)
+QString Timestamps::timestampAddressRefusal(const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
@@ -66,17 +66,18 @@ QString timestampAddressRefusal(const QString& address)
     return QStringLiteral("A timestamp server's address starts with http:// or https://.");
 }
 
-QString timestampSettingsProblem()
+QString Timestamps::timestampSettingsProblem()
 {
     if (!Prefs::value(Prefs::signatures::timestamp).toBool() || !timestampIsCustom()) {
         return {};
     }
     const QString custom = timestampCustomUrl();
-    return timestampAddressRefusal(custom).isEmpty() ? QString()
-                                                     : QStringLiteral("\u201c%1\u201d isn't a web address.").arg(custom);
+    return Timestamps::timestampAddressRefusal(custom).isEmpty()
+               ? QString()
+               : QStringLiteral("\u201c%1\u201d isn't a web address.").arg(custom);
 }
 
-QString timestampServiceName()
+QString Timestamps::timestampServiceName()
 {
     if (timestampIsCustom()) {
         return QUrl(timestampCustomUrl()).host(QUrl::FullyDecoded);

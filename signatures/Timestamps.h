@@ -6,6 +6,8 @@
 // "signatures/timestampServer" and "signatures/timestampCustomUrl" (read at
 // each call). GUI thread.
 
+namespace Timestamps {
+
 // The service's RFC 3161 address; empty for no time stamp: time stamps off,
 // or another service whose address timestampAddressRefusal refuses.
 QString timestampUrl();
@@ -22,3 +24,5 @@ QString timestampSettingsProblem();
 // The service's name for the user, whether time stamps are on or off: the
 // host of another service's address (empty without one).
 QString timestampServiceName();
+
+} // namespace Timestamps

@@ -61,7 +61,7 @@ QString appearancePaintOperator(const AnnotSpec::Path& path)
 
 } // namespace
 
-QRectF annotSpecBounds(const AnnotSpec& spec)
+QRectF AnnotAppearance::annotSpecBounds(const AnnotSpec& spec)
 {
     QRectF rect = spec.rect;
     for (const QRectF& quad : spec.quads) {
@@ -78,13 +78,14 @@ QRectF annotSpecBounds(const AnnotSpec& spec)
     return rect;
 }
 
-QString pathsAppearance(FPDF_PAGE page, const QList<AnnotSpec::Path>& paths)
+QString AnnotAppearance::pathsAppearance(FPDF_PAGE page, const QList<AnnotSpec::Path>& paths)
 {
-    return pathsAppearance([page](const QPointF& view) { return PdfEngine::viewToPage(page, view); }, paths);
+    return AnnotAppearance::pathsAppearance(
+        [page](const QPointF& view) { return PdfEngine::viewToPage(page, view); }, paths);
 }
 
-QString pathsAppearance(const std::function<QPointF(const QPointF&)>& viewToPage,
-                        const QList<AnnotSpec::Path>& paths)
+QString AnnotAppearance::pathsAppearance(const std::function<QPointF(const QPointF&)>& viewToPage,
+                                         const QList<AnnotSpec::Path>& paths)
 {
     QString out;
     for (const AnnotSpec::Path& path : paths) {
@@ -109,8 +110,8 @@ QString pathsAppearance(const std::function<QPointF(const QPointF&)>& viewToPage
     return out;
 }
 
-QTransform appearancePlacement(const std::function<QPointF(const QPointF&)>& viewToPage,
-                               const QTransform& matrix)
+QTransform AnnotAppearance::appearancePlacement(const std::function<QPointF(const QPointF&)>& viewToPage,
+                                                const QTransform& matrix)
 {
     // Three view points and their images: T1 takes (u, v) to the page-space
     // image of the view point (100u, 100v), T2 to that of the point moved by
@@ -127,7 +128,7 @@ QTransform appearancePlacement(const std::function<QPointF(const QPointF&)>& vie
     return t1.inverted() * t2;
 }
 
-QString placedAppearance(const QString& appearance, const QTransform& placement)
+QString AnnotAppearance::placedAppearance(const QString& appearance, const QTransform& placement)
 {
     const auto n = [](double value) { return PdfNumber::string(value, 4, PdfNumber::Zeros::Kept); };
     return QStringLiteral("q %1 %2 %3 %4 %5 %6 cm\n")
@@ -136,7 +137,7 @@ QString placedAppearance(const QString& appearance, const QTransform& placement)
            appearance + QLatin1String("\nQ\n");
 }
 
-bool appearanceUsesNamedResource(const QString& appearance)
+bool AnnotAppearance::appearanceUsesNamedResource(const QString& appearance)
 {
     static const QRegularExpression named(
         QStringLiteral("/[^\\s/\\[\\]<>()]+\\s+(gs|Do|Tf|sh|cs|CS|scn|SCN)\\b"));

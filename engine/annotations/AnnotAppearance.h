@@ -13,6 +13,8 @@
 // paths, and appearance text placed by a matrix. The functions that take a
 // page convert view points through it and run only on the engine thread.
 
+namespace AnnotAppearance {
+
 // The rectangle addAnnot gives the annotation, in view points: the AnnotSpec's
 // rect united with its quads, its strokes grown by the border width and its
 // paths grown by their own width (an empty rectangle takes no part).
@@ -40,3 +42,5 @@ QString placedAppearance(const QString& appearance, const QTransform& placement)
 // XObject, a font, a shading or a colour space), which an appearance made from
 // the text alone would not have.
 bool appearanceUsesNamedResource(const QString& appearance);
+
+} // namespace AnnotAppearance

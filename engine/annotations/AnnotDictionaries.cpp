@@ -75,8 +75,8 @@ bool dictionariesSame(QPDFObjectHandle dict, FPDF_ANNOTATION annot)
             return false;
         }
     }
-    return QpdfTools::textValue(dict.getKey("/NM")) == annotString(annot, "NM") &&
-           QpdfTools::textValue(dict.getKey("/M")) == annotString(annot, "M");
+    return QpdfTools::textValue(dict.getKey("/NM")) == AnnotRead::annotString(annot, "NM") &&
+           QpdfTools::textValue(dict.getKey("/M")) == AnnotRead::annotString(annot, "M");
 }
 
 QPDFObjectHandle dictionariesNumberArray(const QList<double>& numbers)
@@ -98,9 +98,10 @@ QPDFObjectHandle dictionariesWritten(const AnnotWrittenTable* written, FPDF_ANNO
     if (!written || forFile) {
         return QPDFObjectHandle::newNull();
     }
-    const auto found = written->byName.constFind(annotString(annot, "NM"));
-    if (found == written->byName.cend() || found->page != pageIndex || found->subtype != FPDFAnnot_GetSubtype(annot) ||
-        found->modified != annotString(annot, "M")) {
+    const auto found = written->byName.constFind(AnnotRead::annotString(annot, "NM"));
+    if (found == written->byName.cend() || found->page != pageIndex ||
+        found->subtype != FPDFAnnot_GetSubtype(annot) ||
+        found->modified != AnnotRead::annotString(annot, "M")) {
         return QPDFObjectHandle::newNull();
     }
     FS_RECTF rect{};
@@ -161,7 +162,8 @@ struct AnnotDictionariesView
         if (page == byName.end()) {
             page = byName.insert(pageIndex, {});
             QPDFObjectHandle list = annots(pageIndex);
-            const int count = list.isArray() ? std::min(list.getArrayNItems(), annotMaxPerPage) : 0;
+            const int count =
+                list.isArray() ? std::min(list.getArrayNItems(), AnnotRead::annotMaxPerPage) : 0;
             for (int i = 0; i < count; ++i) {
                 QPDFObjectHandle annot = list.getArrayItem(i);
                 page->insert(annot.isDictionary() ? QpdfTools::textValue(annot.getKey("/NM")) : QString(), i);
@@ -240,14 +242,15 @@ struct AnnotDictionaries::Impl
         try {
             if (AnnotDictionariesView* view = sourceView()) {
                 QPDFObjectHandle list = view->annots(pageIndex);
-                const int count = list.isArray() ? std::min(list.getArrayNItems(), annotMaxPerPage) : 0;
+                const int count =
+                    list.isArray() ? std::min(list.getArrayNItems(), AnnotRead::annotMaxPerPage) : 0;
                 if (index >= 0 && index < count && dictionariesSame(list.getArrayItem(index), annot)) {
                     return list.getArrayItem(index);
                 }
                 // Earlier annotations of the page removed since: the same one
                 // elsewhere on the page, when nothing else there looks like it
                 // (among a few of its name).
-                const QList<int> candidates = view->named(pageIndex, annotString(annot, "NM"));
+                const QList<int> candidates = view->named(pageIndex, AnnotRead::annotString(annot, "NM"));
                 QPDFObjectHandle found = QPDFObjectHandle::newNull();
                 int matches = 0;
                 for (qsizetype i = 0; i < candidates.size() && i < dictionariesMaxCandidates && matches < 2; ++i) {

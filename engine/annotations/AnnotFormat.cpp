@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-QString pdfDateNow()
+QString AnnotFormat::pdfDateNow()
 {
     const QDateTime now = QDateTime::currentDateTime();
     // Whole minutes, rounded toward zero as the integer division does.
@@ -18,7 +18,7 @@ QString pdfDateNow()
         .arg(magnitude % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString newAnnotName()
+QString AnnotFormat::newAnnotName()
 {
     return QStringLiteral("quorvale-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }

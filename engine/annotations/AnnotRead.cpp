@@ -73,7 +73,7 @@ void annotReadAppearanceColours(const QString& stream, QColor* stroke, QColor* f
 
 } // namespace
 
-QString annotString(FPDF_ANNOTATION annot, const char* key, unsigned long maxBytes)
+QString AnnotRead::annotString(FPDF_ANNOTATION annot, const char* key, unsigned long maxBytes)
 {
     return readPdfiumUtf16(
         [&](void* buffer, unsigned long length) {
@@ -82,18 +82,18 @@ QString annotString(FPDF_ANNOTATION annot, const char* key, unsigned long maxByt
         3, maxBytes);
 }
 
-unsigned long annotStringBytes(FPDF_ANNOTATION annot, const char* key)
+unsigned long AnnotRead::annotStringBytes(FPDF_ANNOTATION annot, const char* key)
 {
     return FPDFAnnot_HasKey(annot, key) ? FPDFAnnot_GetStringValue(annot, key, nullptr, 0) : 0;
 }
 
-int annotIndexByName(FPDF_PAGE page, const QString& name)
+int AnnotRead::annotIndexByName(FPDF_PAGE page, const QString& name)
 {
     // An annotation without /NM has no name to match: "" names none.
     if (name.isEmpty()) {
         return -1;
     }
-    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    const int count = std::min(FPDFPage_GetAnnotCount(page), AnnotRead::annotMaxPerPage);
     if (name.startsWith(QLatin1Char('#'))) {
         bool ok = false;
         const int index = name.mid(1).toInt(&ok);
@@ -101,22 +101,22 @@ int annotIndexByName(FPDF_PAGE page, const QString& name)
     }
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
-        if (annot && annotString(annot.get(), "NM") == name) {
+        if (annot && AnnotRead::annotString(annot.get(), "NM") == name) {
             return i;
         }
     }
     return -1;
 }
 
-QList<AnnotKeys::Print> annotPrints(FPDF_PAGE page)
+QList<AnnotKeys::Print> AnnotRead::annotPrints(FPDF_PAGE page)
 {
     QList<AnnotKeys::Print> prints;
-    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    const int count = std::min(FPDFPage_GetAnnotCount(page), AnnotRead::annotMaxPerPage);
     prints.reserve(std::max(count, 0));
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
         if (annot) {
-            prints.append({FPDFAnnot_GetSubtype(annot.get()), annotString(annot.get(), "NM")});
+            prints.append({FPDFAnnot_GetSubtype(annot.get()), AnnotRead::annotString(annot.get(), "NM")});
         } else {
             prints.append(AnnotKeys::Print());
         }
@@ -124,14 +124,14 @@ QList<AnnotKeys::Print> annotPrints(FPDF_PAGE page)
     return prints;
 }
 
-QString annotOwnName(FPDF_ANNOTATION annot)
+QString AnnotRead::annotOwnName(FPDF_ANNOTATION annot)
 {
-    const QString name = annotString(annot, "NM");
+    const QString name = AnnotRead::annotString(annot, "NM");
     return name.startsWith(QLatin1Char('#')) ? QString() : name;
 }
 
-QColor annotEntryColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, AnnotDictionaries* dictionaries,
-                       int pageIndex, int index)
+QColor AnnotRead::annotEntryColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type,
+                                  AnnotDictionaries* dictionaries, int pageIndex, int index)
 {
     const bool interior = type == FPDFANNOT_COLORTYPE_InteriorColor;
     // PDFium reports a default colour for a missing entry: only the key counts.
@@ -148,7 +148,7 @@ QColor annotEntryColor(FPDF_ANNOTATION annot, FPDFANNOT_COLORTYPE type, AnnotDic
     return dictionaries ? dictionaries->colour(annot, pageIndex, index, interior ? "IC" : "C") : QColor();
 }
 
-double annotOpacity(FPDF_ANNOTATION annot)
+double AnnotRead::annotOpacity(FPDF_ANNOTATION annot)
 {
     float value = 1;
     if (!FPDFAnnot_GetNumberValue(annot, "CA", &value) || !std::isfinite(value)) {
@@ -157,15 +157,17 @@ double annotOpacity(FPDF_ANNOTATION annot)
     return std::clamp(double(value), 0.0, 1.0);
 }
 
-QColor annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionaries, int pageIndex, int index)
+QColor AnnotRead::annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionaries, int pageIndex, int index)
 {
-    const QColor stored = annotEntryColor(annot, FPDFANNOT_COLORTYPE_Color, dictionaries, pageIndex, index);
+    const QColor stored =
+        AnnotRead::annotEntryColor(annot, FPDFANNOT_COLORTYPE_Color, dictionaries, pageIndex, index);
     if (stored.isValid()) {
         return stored;
     }
     QColor stroke;
     QColor fill;
-    annotReadAppearanceColours(annotAppearanceText(annot, annotReadMaxColourBytes), &stroke, &fill);
+    annotReadAppearanceColours(AnnotRead::annotAppearanceText(annot, annotReadMaxColourBytes), &stroke,
+                               &fill);
     const int subtype = FPDFAnnot_GetSubtype(annot);
     if (subtype == FPDF_ANNOT_TEXT || subtype == FPDF_ANNOT_HIGHLIGHT) {
         return fill.isValid() ? fill : stroke;
@@ -173,29 +175,29 @@ QColor annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionaries, int pa
     return stroke.isValid() ? stroke : fill;
 }
 
-QString readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot, const AnnotKeys::Page* keys)
+QString AnnotRead::readInReplyTo(FPDF_PAGE page, FPDF_ANNOTATION annot, const AnnotKeys::Page* keys)
 {
     PdfiumAnnotation target(FPDFAnnot_GetLinkedAnnot(annot, "IRT"));
     if (!target) {
-        const QString named = annotString(annot, "QuorvaleIRT");
+        const QString named = AnnotRead::annotString(annot, "QuorvaleIRT");
         return keys ? keys->keyFor(named) : named;
     }
     const int index = FPDFPage_GetAnnotIndex(page, target.get());
     if (keys && index >= 0 && index < keys->keys.size()) {
         return keys->keys.at(index);
     }
-    const QString name = annotOwnName(target.get());
+    const QString name = AnnotRead::annotOwnName(target.get());
     return name.isEmpty() ? QStringLiteral("#%1").arg(index) : name;
 }
 
-QString readReplyType(FPDF_ANNOTATION annot)
+QString AnnotRead::readReplyType(FPDF_ANNOTATION annot)
 {
     QString type;
     if (FPDFAnnot_GetValueType(annot, "RT") == FPDF_OBJECT_NAME) {
-        type = annotString(annot, "RT");
+        type = AnnotRead::annotString(annot, "RT");
     }
     if (type.isEmpty()) {
-        type = annotString(annot, "QuorvaleRT");
+        type = AnnotRead::annotString(annot, "QuorvaleRT");
     }
     if (type.startsWith(QLatin1Char('/'))) {
         type.remove(0, 1);
@@ -203,7 +205,7 @@ QString readReplyType(FPDF_ANNOTATION annot)
     return type;
 }
 
-bool annotDrawsOwnAppearance(int subtype)
+bool AnnotRead::annotDrawsOwnAppearance(int subtype)
 {
     switch (subtype) {
     case FPDF_ANNOT_TEXT:
@@ -220,7 +222,7 @@ bool annotDrawsOwnAppearance(int subtype)
     }
 }
 
-QRectF annotViewRect(FPDF_PAGE page, FPDF_ANNOTATION annot)
+QRectF AnnotRead::annotViewRect(FPDF_PAGE page, FPDF_ANNOTATION annot)
 {
     FS_RECTF rect{};
     if (!FPDFAnnot_GetRect(annot, &rect)) {
@@ -230,10 +232,10 @@ QRectF annotViewRect(FPDF_PAGE page, FPDF_ANNOTATION annot)
         .normalized();
 }
 
-QPolygonF annotInkPath(FPDF_PAGE page, FPDF_ANNOTATION annot, unsigned long index)
+QPolygonF AnnotRead::annotInkPath(FPDF_PAGE page, FPDF_ANNOTATION annot, unsigned long index)
 {
     const unsigned long count = FPDFAnnot_GetInkListPath(annot, index, nullptr, 0);
-    if (count < 1 || count > annotMaxInkPoints) {
+    if (count < 1 || count > AnnotRead::annotMaxInkPoints) {
         return {};
     }
     std::vector<FS_POINTF> points(count);
@@ -248,7 +250,7 @@ QPolygonF annotInkPath(FPDF_PAGE page, FPDF_ANNOTATION annot, unsigned long inde
     return path;
 }
 
-QString annotAppearanceText(FPDF_ANNOTATION annot, unsigned long maxBytes)
+QString AnnotRead::annotAppearanceText(FPDF_ANNOTATION annot, unsigned long maxBytes)
 {
     return readPdfiumUtf16(
         [&](void* buffer, unsigned long length) {

@@ -15,6 +15,8 @@ class AnnotDictionaries;
 // engine thread, inside jobs. Every loop and every value is capped: a
 // document's numbers never size an allocation unchecked.
 
+namespace AnnotRead {
+
 // Most annotations a page is looked at for: later ones are neither listed nor
 // found by name.
 inline constexpr int annotMaxPerPage = 20000;
@@ -98,3 +100,5 @@ QPolygonF annotInkPath(FPDF_PAGE page, FPDF_ANNOTATION annot, unsigned long inde
 // The text of the normal appearance stream; empty when there is none or its
 // UTF-16 length is over maxBytes.
 QString annotAppearanceText(FPDF_ANNOTATION annot, unsigned long maxBytes);
+
+} // namespace AnnotRead

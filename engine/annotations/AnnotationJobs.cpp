@@ -113,9 +113,9 @@ QString annotJobsAttachmentName(FPDF_ATTACHMENT attachment)
 QList<QPolygonF> annotJobsInkStrokes(FPDF_PAGE page, FPDF_ANNOTATION annot)
 {
     QList<QPolygonF> strokes;
-    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), annotMaxInkPaths);
+    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), AnnotRead::annotMaxInkPaths);
     for (unsigned long i = 0; i < paths; ++i) {
-        const QPolygonF stroke = annotInkPath(page, annot, i);
+        const QPolygonF stroke = AnnotRead::annotInkPath(page, annot, i);
         if (!stroke.isEmpty()) {
             strokes.append(stroke);
         }
@@ -225,20 +225,20 @@ AnnotInfo annotJobsInfo(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, in
     AnnotInfo info;
     info.name = keys.keys.value(index);
     info.subtype = subtype;
-    info.rect = annotViewRect(page, annot);
-    info.contents = annotString(annot, "Contents");
-    info.author = annotString(annot, "T");
-    info.subject = annotString(annot, "Subj");
-    info.modified = annotString(annot, "M");
-    info.color = annotColor(annot, dictionaries, pageIndex, index);
+    info.rect = AnnotRead::annotViewRect(page, annot);
+    info.contents = AnnotRead::annotString(annot, "Contents");
+    info.author = AnnotRead::annotString(annot, "T");
+    info.subject = AnnotRead::annotString(annot, "Subj");
+    info.modified = AnnotRead::annotString(annot, "M");
+    info.color = AnnotRead::annotColor(annot, dictionaries, pageIndex, index);
     info.hasAppearance = FPDFAnnot_HasKey(annot, "AP");
     info.page = pageIndex;
     info.flags = FPDFAnnot_GetFlags(annot);
-    info.inReplyTo = readInReplyTo(page, annot, &keys);
-    info.state = annotString(annot, "State");
-    info.stateModel = annotString(annot, "StateModel");
-    info.creationDate = annotString(annot, "CreationDate");
-    info.replyType = readReplyType(annot);
+    info.inReplyTo = AnnotRead::readInReplyTo(page, annot, &keys);
+    info.state = AnnotRead::annotString(annot, "State");
+    info.stateModel = AnnotRead::annotString(annot, "StateModel");
+    info.creationDate = AnnotRead::annotString(annot, "CreationDate");
+    info.replyType = AnnotRead::readReplyType(annot);
     return info;
 }
 
@@ -357,7 +357,7 @@ QList<AnnotInfo> AnnotationJobs::listPage(OpenDocument& doc, int page, AnnotDict
 
 AnnotKeys::Page AnnotationJobs::pageKeys(OpenDocument& doc, FPDF_PAGE page, int pageIndex)
 {
-    return doc.annotKeys.page(pageIndex, annotPrints(page));
+    return doc.annotKeys.page(pageIndex, AnnotRead::annotPrints(page));
 }
 
 QString AnnotationJobs::annotKey(int docId, int page, const QString& name)
@@ -376,7 +376,7 @@ QString AnnotationJobs::annotKeyJob(int docId, int page, const QString& name)
     if (keys.indexOf(name) >= 0) {
         return name;
     }
-    return keys.keys.value(annotIndexByName(loaded.get(), name));
+    return keys.keys.value(AnnotRead::annotIndexByName(loaded.get(), name));
 }
 
 AnnotSpec AnnotationJobs::annotSpec(int docId, int page, const QString& key)
@@ -438,15 +438,16 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
     const int index = FPDFPage_GetAnnotIndex(page, annot);
     spec.subtype = FPDFAnnot_GetSubtype(annot);
     spec.page = pageIndex;
-    spec.rect = annotViewRect(page, annot);
-    spec.ownType = annotString(annot, "QuorvaleType");
+    spec.rect = AnnotRead::annotViewRect(page, annot);
+    spec.ownType = AnnotRead::annotString(annot, "QuorvaleType");
     // The colours and the opacity as the dictionary has them, whatever the
     // appearance; the alpha of the colour is the opacity.
-    spec.color = annotColor(annot, dictionaries, pageIndex, index);
+    spec.color = AnnotRead::annotColor(annot, dictionaries, pageIndex, index);
     if (spec.color.isValid()) {
-        spec.color.setAlpha(int(std::lround(annotOpacity(annot) * 255)));
+        spec.color.setAlpha(int(std::lround(AnnotRead::annotOpacity(annot) * 255)));
     }
-    spec.interiorColor = annotEntryColor(annot, FPDFANNOT_COLORTYPE_InteriorColor, dictionaries, pageIndex, index);
+    spec.interiorColor =
+        AnnotRead::annotEntryColor(annot, FPDFANNOT_COLORTYPE_InteriorColor, dictionaries, pageIndex, index);
     float horizontal = 0;
     float vertical = 0;
     float width = 0;
@@ -454,26 +455,27 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
         spec.borderWidth = width;
     }
     spec.flags = FPDFAnnot_GetFlags(annot);
-    spec.name = annotOwnName(annot);
-    spec.contents = annotString(annot, "Contents");
-    spec.author = annotString(annot, "T");
-    spec.subject = annotString(annot, "Subj");
-    spec.modified = annotString(annot, "M");
-    spec.defaultAppearance = annotString(annot, "DA");
+    spec.name = AnnotRead::annotOwnName(annot);
+    spec.contents = AnnotRead::annotString(annot, "Contents");
+    spec.author = AnnotRead::annotString(annot, "T");
+    spec.subject = AnnotRead::annotString(annot, "Subj");
+    spec.modified = AnnotRead::annotString(annot, "M");
+    spec.defaultAppearance = AnnotRead::annotString(annot, "DA");
     spec.quads = annotJobsQuads(page, annot);
     spec.inkStrokes = annotJobsInkStrokes(page, annot);
     // A caret's look is its appearance, also while it is still a Text
     // annotation.
     const bool caret = spec.subtype == FPDF_ANNOT_TEXT && spec.ownType == QLatin1String("Caret");
-    if (!annotDrawsOwnAppearance(spec.subtype) || caret) {
-        spec.appearance = annotJobsWithoutOwnOpacity(annotAppearanceText(annot, annotJobsMaxAppearanceBytes));
+    if (!AnnotRead::annotDrawsOwnAppearance(spec.subtype) || caret) {
+        spec.appearance =
+            annotJobsWithoutOwnOpacity(AnnotRead::annotAppearanceText(annot, annotJobsMaxAppearanceBytes));
         // An appearance whose box is not the rectangle (a moved annotation)
         // keeps its place in the text itself.
         const QTransform placement =
             !spec.appearance.isEmpty() && dictionaries ? dictionaries->appearancePlacement(annot, pageIndex, index)
                                                        : QTransform();
         if (!placement.isIdentity()) {
-            spec.appearance = placedAppearance(spec.appearance, placement);
+            spec.appearance = AnnotAppearance::placedAppearance(spec.appearance, placement);
         }
     }
     if (spec.subtype == FPDF_ANNOT_FILEATTACHMENT) {
@@ -486,19 +488,19 @@ AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int p
             }
         }
     }
-    spec.inReplyTo = readInReplyTo(page, annot, keys);
-    spec.replyType = readReplyType(annot);
+    spec.inReplyTo = AnnotRead::readInReplyTo(page, annot, keys);
+    spec.replyType = AnnotRead::readReplyType(annot);
     spec.points = annotJobsPoints(page, annot, spec.subtype);
     if (recreatable) {
         annotJobsMakeRecreatable(&spec);
     } else {
         annotJobsMakeReal(&spec);
     }
-    spec.state = annotString(annot, "State");
-    spec.stateModel = annotString(annot, "StateModel");
-    spec.creationDate = annotString(annot, "CreationDate");
+    spec.state = AnnotRead::annotString(annot, "State");
+    spec.stateModel = AnnotRead::annotString(annot, "StateModel");
+    spec.creationDate = AnnotRead::annotString(annot, "CreationDate");
     if (FPDFAnnot_GetValueType(annot, "Name") == FPDF_OBJECT_NAME) {
-        spec.iconName = annotString(annot, "Name");
+        spec.iconName = AnnotRead::annotString(annot, "Name");
     }
     if (spec.subtype == FPDF_ANNOT_STAMP) {
         spec.image = annotJobsStampPicture(annot, document);

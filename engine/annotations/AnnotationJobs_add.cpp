@@ -75,12 +75,12 @@ void addRemember(OpenDocument& doc, FPDF_PAGE page, int index, AnnotWritten writ
         doc.annotWritten = AnnotWrittenTable{doc.doc, {}};
     }
     PdfiumAnnotation annot(page && index >= 0 ? FPDFPage_GetAnnot(page, index) : nullptr);
-    const QString name = annot ? annotString(annot.get(), "NM") : QString();
+    const QString name = annot ? AnnotRead::annotString(annot.get(), "NM") : QString();
     if (name.isEmpty() || !FPDFAnnot_GetRect(annot.get(), &written.rect)) {
         return;
     }
     written.subtype = FPDFAnnot_GetSubtype(annot.get());
-    written.modified = annotString(annot.get(), "M");
+    written.modified = AnnotRead::annotString(annot.get(), "M");
     doc.annotWritten.byName.insert(name, std::move(written));
 }
 
@@ -195,24 +195,26 @@ bool addAttachedFile(FPDF_DOCUMENT doc, FPDF_ANNOTATION annot, const AnnotSpec& 
 QString addAppearance(FPDF_PAGE page, const AnnotSpec& spec)
 {
     if (!spec.paths.isEmpty()) {
-        return pathsAppearance(page, spec.paths);
+        return AnnotAppearance::pathsAppearance(page, spec.paths);
     }
     // A caret is a Text annotation until the document is saved, but looks
     // like a caret all the same.
     const bool caret = spec.subtype == FPDF_ANNOT_TEXT && spec.ownType == QLatin1String("Caret");
-    if (spec.appearance.isEmpty() || !spec.image.isNull() || (annotDrawsOwnAppearance(spec.subtype) && !caret)) {
+    if (spec.appearance.isEmpty() || !spec.image.isNull() ||
+        (AnnotRead::annotDrawsOwnAppearance(spec.subtype) && !caret)) {
         return {};
     }
     // An ink appearance that names a resource (a graphics state, a font) came
     // with resources this text does not carry; PDFium draws the ink itself.
-    if (spec.subtype == FPDF_ANNOT_INK && appearanceUsesNamedResource(spec.appearance)) {
+    if (spec.subtype == FPDF_ANNOT_INK && AnnotAppearance::appearanceUsesNamedResource(spec.appearance)) {
         return {};
     }
     if (spec.appearanceMatrix.isIdentity()) {
         return spec.appearance;
     }
     const auto toPage = [page](const QPointF& view) { return PdfEngine::viewToPage(page, view); };
-    return placedAppearance(spec.appearance, appearancePlacement(toPage, spec.appearanceMatrix));
+    return AnnotAppearance::placedAppearance(
+        spec.appearance, AnnotAppearance::appearancePlacement(toPage, spec.appearanceMatrix));
 }
 
 // PDFium makes the appearance of the kinds it draws itself when it first
@@ -248,10 +250,10 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
     // A name of the form "#n" names the annotation at index n, and "#k..." is
     // a key of the engine's own: neither is ever written as a name.
     if (spec.name.isEmpty() || spec.name.startsWith(QLatin1Char('#'))) {
-        spec.name = newAnnotName();
+        spec.name = AnnotFormat::newAnnotName();
     }
     if (spec.modified.isEmpty()) {
-        spec.modified = pdfDateNow();
+        spec.modified = AnnotFormat::pdfDateNow();
     }
     PdfiumPage page = loadPdfiumPage(doc.doc, spec.page);
     if (!page) {
@@ -273,7 +275,7 @@ EditResult AnnotationJobs::addAnnotJob(OpenDocument& doc, AnnotSpec spec)
         return owner.finishEdit(doc, result);
     }
 
-    const FS_RECTF rect = addPageRect(page.get(), annotSpecBounds(spec));
+    const FS_RECTF rect = addPageRect(page.get(), AnnotAppearance::annotSpecBounds(spec));
     FPDFAnnot_SetRect(annot.get(), &rect);
     // PDFium writes a colour's alpha as the annotation's /CA: the interior
     // colour goes first, so that the opacity is the main colour's.

@@ -53,10 +53,11 @@ EditResult AnnotationJobs::changeAnnotInPlace(int docId, int page, const QString
             }
             edit.setsContents = change.setsContents;
             edit.contents = change.contents;
-            edit.modified = change.modified.isEmpty() ? pdfDateNow() : change.modified;
+            edit.modified = change.modified.isEmpty() ? AnnotFormat::pdfDateNow() : change.modified;
             if (!change.redrawn.paths.isEmpty()) {
-                edit.appearance = pathsAppearance(loaded.get(), change.redrawn.paths);
-                edit.box = PdfEngine::pageRectOf(loaded.get(), annotSpecBounds(change.redrawn));
+                edit.appearance = AnnotAppearance::pathsAppearance(loaded.get(), change.redrawn.paths);
+                edit.box =
+                    PdfEngine::pageRectOf(loaded.get(), AnnotAppearance::annotSpecBounds(change.redrawn));
             }
             return out;
         },

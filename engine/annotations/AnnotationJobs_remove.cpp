@@ -26,15 +26,15 @@ bool removeIsPencilInk(FPDF_ANNOTATION annot)
     if (FPDFAnnot_GetSubtype(annot) != FPDF_ANNOT_INK) {
         return false;
     }
-    const QString subject = annotString(annot, "Subj");
+    const QString subject = AnnotRead::annotString(annot, "Subj");
     return subject.isEmpty() || subject == QLatin1String("Pencil");
 }
 
 bool removeInkIsTouched(FPDF_PAGE page, FPDF_ANNOTATION annot, const QPolygonF& eraser, double distance)
 {
-    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), annotMaxInkPaths);
+    const unsigned long paths = std::min(FPDFAnnot_GetInkListCount(annot), AnnotRead::annotMaxInkPaths);
     for (unsigned long i = 0; i < paths; ++i) {
-        if (Eraser::touches(annotInkPath(page, annot, i), eraser, distance)) {
+        if (Eraser::touches(AnnotRead::annotInkPath(page, annot, i), eraser, distance)) {
             return true;
         }
     }
@@ -67,7 +67,7 @@ EditResult AnnotationJobs::removeAnnotJob(OpenDocument& doc, int page, const QSt
     } else if (PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), index)); annot) {
         spec = readAnnot(loaded.get(), annot.get(), page, true, annotDictionaries(doc).get(), &keys, doc.doc);
         if (spec.name.isEmpty()) {
-            spec.name = newAnnotName();
+            spec.name = AnnotFormat::newAnnotName();
         }
     }
     spec.page = page;
@@ -142,7 +142,7 @@ bool AnnotationJobs::removeWithPopups(OpenDocument& doc, FPDF_PAGE page, int pag
                                       QString* message)
 {
     // A pop-up is reached from its comment (/Popup) or reaches it (/Parent).
-    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    const int count = std::min(FPDFPage_GetAnnotCount(page), AnnotRead::annotMaxPerPage);
     const QList<int> comments = indices;
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
@@ -206,7 +206,8 @@ QMap<int, QList<int>> AnnotationJobs::annotsGoing(OpenDocument& doc, const QList
     }
     for (auto it = going.begin(); it != going.end(); ++it) {
         PdfiumPage loaded = loadPdfiumPage(doc.doc, it.key());
-        const QList<AnnotKeys::Print> prints = loaded ? annotPrints(loaded.get()) : QList<AnnotKeys::Print>();
+        const QList<AnnotKeys::Print> prints =
+            loaded ? AnnotRead::annotPrints(loaded.get()) : QList<AnnotKeys::Print>();
         if (loaded) {
             doc.annotKeys.page(it.key(), prints);
         }

@@ -83,7 +83,7 @@ QList<QPair<int, QString>> AnnotationJobs::commentThreadJob(int docId, int page,
             int targetPage = replyTargetElsewhere(*doc, loaded.get(), p, annot.get(), &target);
             if (targetPage < 0) {
                 targetPage = p;
-                target = readInReplyTo(loaded.get(), annot.get(), &keys);
+                target = AnnotRead::readInReplyTo(loaded.get(), annot.get(), &keys);
             }
             if (!target.isEmpty()) {
                 const RepliesPlace reply{p, keys.keys.at(i)};

@@ -66,9 +66,9 @@ QList<CommentJobsEntry> commentJobsPageRecords(FPDF_PAGE page, int pageIndex, An
             replyPage = pageIndex;
         }
         // The listing's reading stops short of a long text; the file takes it whole.
-        const unsigned long textBytes = annotStringBytes(annot.get(), "Contents");
-        if (textBytes > annotMaxTextBytes && textBytes <= commentJobsMaxTextBytes) {
-            spec.contents = annotString(annot.get(), "Contents", commentJobsMaxTextBytes);
+        const unsigned long textBytes = AnnotRead::annotStringBytes(annot.get(), "Contents");
+        if (textBytes > AnnotRead::annotMaxTextBytes && textBytes <= commentJobsMaxTextBytes) {
+            spec.contents = AnnotRead::annotString(annot.get(), "Contents", commentJobsMaxTextBytes);
         }
         entries.append({CommentFiles::makeExportRecord(page, spec), pageIndex, j, keys.keys.at(j), replyKey,
                         replyPage, textBytes > commentJobsMaxTextBytes});
@@ -168,10 +168,10 @@ QList<CommentJobsEntry> commentJobsChosen(const QList<CommentJobsEntry>& entries
 QSet<QString> commentJobsNames(FPDF_PAGE page)
 {
     QSet<QString> names;
-    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    const int count = std::min(FPDFPage_GetAnnotCount(page), AnnotRead::annotMaxPerPage);
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
-        const QString name = annot ? annotOwnName(annot.get()) : QString();
+        const QString name = annot ? AnnotRead::annotOwnName(annot.get()) : QString();
         if (!name.isEmpty()) {
             names.insert(name);
         }
@@ -202,16 +202,17 @@ std::array<double, 4> commentJobsNormal(double left, double bottom, double right
 QList<CommentJobsLook> commentJobsLooks(FPDF_PAGE page)
 {
     QList<CommentJobsLook> looks;
-    const int count = std::min(FPDFPage_GetAnnotCount(page), annotMaxPerPage);
+    const int count = std::min(FPDFPage_GetAnnotCount(page), AnnotRead::annotMaxPerPage);
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
         FS_RECTF rect{};
         if (!annot || !FPDFAnnot_GetRect(annot.get(), &rect)) {
             continue;
         }
-        looks.append({FPDFAnnot_GetSubtype(annot.get()), commentJobsNormal(rect.left, rect.bottom, rect.right, rect.top),
-                      annotString(annot.get(), "Contents", commentJobsMaxTextBytes),
-                      annotString(annot.get(), "T", annotMaxTextBytes)});
+        looks.append({FPDFAnnot_GetSubtype(annot.get()),
+                      commentJobsNormal(rect.left, rect.bottom, rect.right, rect.top),
+                      AnnotRead::annotString(annot.get(), "Contents", commentJobsMaxTextBytes),
+                      AnnotRead::annotString(annot.get(), "T", AnnotRead::annotMaxTextBytes)});
     }
     return looks;
 }
@@ -364,7 +365,7 @@ CommentFileJobs::CommentFileImport CommentFileJobs::readCommentFileJob(int docId
         // A name of the index form would find another annotation; a second
         // comment of one name would not be found by its own.
         if (indexName || (!name.isEmpty() && given.contains(name))) {
-            spec.name = newAnnotName();
+            spec.name = AnnotFormat::newAnnotName();
             if (indexName) {
                 renamed.insert(name, spec.name);
             }

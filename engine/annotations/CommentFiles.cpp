@@ -145,8 +145,8 @@ ExportRecord makeExportRecord(const PointMap& viewToPage, const AnnotSpec& spec)
     }
     if (!spec.image.isNull()) {
         record.appearance = pictureAppearance(spec.image, record.pageRect);
-    } else if (!spec.appearance.isEmpty() && !annotDrawsOwnAppearance(spec.subtype) &&
-               !appearanceUsesNamedResource(spec.appearance)) {
+    } else if (!spec.appearance.isEmpty() && !AnnotRead::annotDrawsOwnAppearance(spec.subtype) &&
+               !AnnotAppearance::appearanceUsesNamedResource(spec.appearance)) {
         record.appearance = spec.appearance;
     }
     return record;

@@ -86,7 +86,7 @@ inline constexpr double maxBorderWidth = 100;
 
 // Most points of one ink stroke a reader takes: the engine reads no longer
 // ink path either. A comment with a longer stroke is left out.
-inline constexpr qsizetype maxStrokePoints = qsizetype(annotMaxInkPoints);
+inline constexpr qsizetype maxStrokePoints = qsizetype(AnnotRead::annotMaxInkPoints);
 
 // One annotation on its way into a comment file.
 struct ExportRecord

@@ -433,8 +433,8 @@ FdfValue FdfParser::parseName()
     value.bytes.reserve(raw.size());
     for (qsizetype i = 0; i < raw.size(); ++i) {
         if (raw.at(i) == '#' && i + 2 < raw.size()) {
-            const int high = pdfHexDigit(raw.at(i + 1));
-            const int low = pdfHexDigit(raw.at(i + 2));
+            const int high = PdfSyntax::pdfHexDigit(raw.at(i + 1));
+            const int low = PdfSyntax::pdfHexDigit(raw.at(i + 2));
             value.bytes += high >= 0 && low >= 0 ? char(high * 16 + low) : '\0';
             i += 2;
         } else {
@@ -480,7 +480,7 @@ FdfValue FdfParser::parseHexString()
         if (c == '>') {
             break;
         }
-        if (pdfHexDigit(c) >= 0) {
+        if (PdfSyntax::pdfHexDigit(c) >= 0) {
             digits += c;
         }
     }

@@ -61,7 +61,7 @@ EditResult ContentJobs::cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>&
     EditResult result;
     const int count = FPDF_GetPageCount(doc.doc);
     for (auto it = cropBoxes.cbegin(); it != cropBoxes.cend(); ++it) {
-        if (it.key() >= 0 && it.key() < count && !isFiniteRect(it.value())) {
+        if (it.key() >= 0 && it.key() < count && !FiniteRect::isFiniteRect(it.value())) {
             result.message = pagesNoCropBox.arg(it.key() + 1);
             return e.finishEdit(doc, result);
         }

@@ -61,7 +61,7 @@ QList<FormField> FormJobs::formFields(int docId, int page)
         if (!loaded) {
             return fields;
         }
-        const AnnotKeys::Page keys = doc->annotKeys.page(page, annotPrints(loaded.get()));
+        const AnnotKeys::Page keys = doc->annotKeys.page(page, AnnotRead::annotPrints(loaded.get()));
         for (int i = 0; i < keys.prints.size(); ++i) {
             if (keys.prints.at(i).subtype != FPDF_ANNOT_WIDGET) {
                 continue;
@@ -141,10 +141,10 @@ FormField FormJobs::readFormField(FPDF_FORMHANDLE form, FPDF_PAGE page, FPDF_ANN
         formsMaxLen(parent.get(), &field.maxLen);
     }
     if (FPDFAnnot_HasKey(annot, "QuorvaleBarcode")) {
-        field.barcodeType = annotString(annot, "QuorvaleBarcode");
+        field.barcodeType = AnnotRead::annotString(annot, "QuorvaleBarcode");
         field.barcodeFields =
-            annotString(annot, "QuorvaleBarcodeFields").split(QChar(0x1F), Qt::SkipEmptyParts);
-        field.barcodeSeparator = annotString(annot, "QuorvaleBarcodeSep");
+            AnnotRead::annotString(annot, "QuorvaleBarcodeFields").split(QChar(0x1F), Qt::SkipEmptyParts);
+        field.barcodeSeparator = AnnotRead::annotString(annot, "QuorvaleBarcodeSep");
     }
     field.keystrokeScript = formsScript(form, annot, FPDF_ANNOT_AACTION_KEY_STROKE);
     field.formatScript = formsScript(form, annot, FPDF_ANNOT_AACTION_FORMAT);
@@ -181,7 +181,7 @@ QList<int> FormJobs::widgetPages(OpenDocument& doc)
             if (!page) {
                 continue;
             }
-            const int count = std::min(FPDFPage_GetAnnotCount(page.get()), annotMaxPerPage);
+            const int count = std::min(FPDFPage_GetAnnotCount(page.get()), AnnotRead::annotMaxPerPage);
             for (int i = 0; i < count; ++i) {
                 PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
                 if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {

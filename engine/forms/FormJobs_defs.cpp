@@ -47,7 +47,7 @@ QList<FieldDef> FormJobs::defsInPageSpace(int docId, const QList<FieldDef>& defs
             const QRectF r = def.rect;
             // A rectangle that is no finite size stays as it is, for the
             // transform to refuse.
-            if (page && isFiniteRect(r)) {
+            if (page && FiniteRect::isFiniteRect(r)) {
                 def.rect = toPageSpace
                                ? PdfEngine::pageRectOf(page.get(), r)
                                : QRectF(PdfEngine::pageToView(page.get(), r.right(), r.bottom()),

@@ -73,7 +73,7 @@ EditResult FormJobs::finishFill(OpenDocument& doc, EditResult result)
 
 int FormJobs::widgetIndex(OpenDocument& doc, FPDF_PAGE page, int pageIndex, const QString& key)
 {
-    return page ? doc.annotKeys.page(pageIndex, annotPrints(page)).indexOf(key) : -1;
+    return page ? doc.annotKeys.page(pageIndex, AnnotRead::annotPrints(page)).indexOf(key) : -1;
 }
 
 EditResult FormJobs::withField(int docId, int page, const QString& key, const QString& label,
@@ -278,7 +278,7 @@ EditResult FormJobs::setBarcodeJob(OpenDocument& doc, int page, const QString& k
         FPDFAnnot_SetStringValue(annot.get(), "V", fillWide(value));
         FS_RECTF rect{};
         FPDFAnnot_GetRect(annot.get(), &rect);
-        const QString type = annotString(annot.get(), "QuorvaleBarcode");
+        const QString type = AnnotRead::annotString(annot.get(), "QuorvaleBarcode");
         QString drawError;
         const QString drawing = Barcode::appearance(type, value, std::abs(double(rect.right) - rect.left),
                                                     std::abs(double(rect.top) - rect.bottom), &drawError);

@@ -613,7 +613,7 @@ QByteArray QpdfTools::addFields(const QByteArray& pdf, const QByteArray& passwor
             }
             WritePlace place;
             QString refused = writeFindPlace(qpdf, fieldNames, fields, def, &place);
-            if (refused.isEmpty() && !isFiniteRect(def.rect)) {
+            if (refused.isEmpty() && !FiniteRect::isFiniteRect(def.rect)) {
                 refused = writeNoPlace.arg(def.name);
             }
             if (!refused.isEmpty()) {

@@ -61,7 +61,8 @@ QList<LinkInfo> LinkJobs::linksOfPage(FPDF_DOCUMENT doc, int page, AnnotKeys* ke
     if (!loaded) {
         return listed;
     }
-    const QStringList pageKeys = keys ? keys->page(page, annotPrints(loaded.get())).keys : QStringList{};
+    const QStringList pageKeys =
+        keys ? keys->page(page, AnnotRead::annotPrints(loaded.get())).keys : QStringList{};
     const int count = std::min(FPDFPage_GetAnnotCount(loaded.get()), linksMaxAnnots);
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(loaded.get(), i));

@@ -6,7 +6,7 @@ const QLatin1String appVersionNumber("0.9.10");
 const QLatin1String appReleaseLabel("Beta");
 } // namespace
 
-QString appVersionText()
+QString AppVersion::appVersionText()
 {
     if (appReleaseLabel.isEmpty()) {
         return appVersionNumber;

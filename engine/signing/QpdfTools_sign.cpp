@@ -291,7 +291,8 @@ qint64 signAppendDictionary(SignWork& work, QpdfTools::UpdateWriter& writer, QBy
     QpdfTools::appendTextEntry(out, "/Reason", work.request.reason);
     QpdfTools::appendTextEntry(out, "/Location", work.request.location);
     QpdfTools::appendTextEntry(out, "/ContactInfo", work.request.contactInfo);
-    out.append("/Prop_Build << /App << /Name /Quorvale /REx " + signPdfString(appVersionText()) + " >> >>\n");
+    out.append("/Prop_Build << /App << /Name /Quorvale /REx " + signPdfString(AppVersion::appVersionText()) +
+               " >> >>\n");
     if (work.request.docMdpP != 0) {
         out.append("/Reference [ << /Type /SigRef /TransformMethod /DocMDP /TransformParams << /Type "
                    "/TransformParams /P " +

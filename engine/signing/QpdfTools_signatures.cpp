@@ -35,10 +35,10 @@ constexpr qsizetype signaturesMaxThreads = 4;
 // The bytes from..to of pdf without white space at either end.
 QByteArray signaturesTrimmed(const QByteArray& pdf, qint64 from, qint64 to)
 {
-    while (from < to && pdfIsWhite(pdf.at(from))) {
+    while (from < to && PdfSyntax::pdfIsWhite(pdf.at(from))) {
         ++from;
     }
-    while (to > from && pdfIsWhite(pdf.at(to - 1))) {
+    while (to > from && PdfSyntax::pdfIsWhite(pdf.at(to - 1))) {
         --to;
     }
     return pdf.mid(from, to - from);
@@ -52,7 +52,7 @@ QByteArray signaturesFromHex(const QByteArray& digits)
     out.reserve(digits.size() / 2 + 1);
     int high = -1;
     for (char c : digits) {
-        const int value = pdfHexDigit(c);
+        const int value = PdfSyntax::pdfHexDigit(c);
         if (value < 0) {
             continue;
         }

@@ -41,8 +41,10 @@ QDateTime parse(const QString& text)
             return {};
         }
     }
-    const QDate date(pdfDatePart(s, 0, 4, 1970), pdfDatePart(s, 4, 2, 1), pdfDatePart(s, 6, 2, 1));
-    const QTime time(pdfDatePart(s, 8, 2, 0), pdfDatePart(s, 10, 2, 0), pdfDatePart(s, 12, 2, 0));
+    const QDate date(PdfSyntax::pdfDatePart(s, 0, 4, 1970), PdfSyntax::pdfDatePart(s, 4, 2, 1),
+                     PdfSyntax::pdfDatePart(s, 6, 2, 1));
+    const QTime time(PdfSyntax::pdfDatePart(s, 8, 2, 0), PdfSyntax::pdfDatePart(s, 10, 2, 0),
+                     PdfSyntax::pdfDatePart(s, 12, 2, 0));
     if (!date.isValid() || !time.isValid()) {
         return {};
     }
@@ -51,8 +53,8 @@ QDateTime parse(const QString& text)
         return QDateTime(date, time, QTimeZone::utc()).toLocalTime();
     }
     if (zone == QLatin1Char('+') || zone == QLatin1Char('-')) {
-        const int hours = pdfDatePart(s, 15, 2, 0);
-        const int minutes = pdfDatePart(s, 18, 2, 0);
+        const int hours = PdfSyntax::pdfDatePart(s, 15, 2, 0);
+        const int minutes = PdfSyntax::pdfDatePart(s, 18, 2, 0);
         // An offset no clock shows is no date.
         if (hours > 23 || minutes > 59) {
             return {};

@@ -5,6 +5,8 @@
 // Small pieces of PDF's own syntax, shared by the readers that parse it
 // without qpdf.
 
+namespace PdfSyntax {
+
 // The value of one hex digit, either case, or -1 for any other byte.
 inline int pdfHexDigit(char c)
 {
@@ -44,3 +46,5 @@ inline int pdfDatePart(const QString& text, int position, int width, int fallbac
     }
     return value;
 }
+
+} // namespace PdfSyntax

@@ -131,7 +131,7 @@ public:
                 while (m_at < m_bytes.size() && m_bytes.at(m_at) != '\n' && m_bytes.at(m_at) != '\r') {
                     ++m_at;
                 }
-            } else if (pdfIsWhite(c)) {
+            } else if (PdfSyntax::pdfIsWhite(c)) {
                 ++m_at;
             } else {
                 return;
@@ -422,8 +422,8 @@ private:
                     decoded.push_back(c);
                     continue;
                 }
-                const int high = m_at < m_bytes.size() ? pdfHexDigit(m_bytes.at(m_at)) : -1;
-                const int low = m_at + 1 < m_bytes.size() ? pdfHexDigit(m_bytes.at(m_at + 1)) : -1;
+                const int high = m_at < m_bytes.size() ? PdfSyntax::pdfHexDigit(m_bytes.at(m_at)) : -1;
+                const int low = m_at + 1 < m_bytes.size() ? PdfSyntax::pdfHexDigit(m_bytes.at(m_at + 1)) : -1;
                 if (high < 0 || low < 0 || (high == 0 && low == 0)) {
                     return false;
                 }
@@ -448,8 +448,8 @@ private:
                     }
                     return true;
                 }
-                const int digit = pdfHexDigit(c);
-                if (pdfIsWhite(c)) {
+                const int digit = PdfSyntax::pdfHexDigit(c);
+                if (PdfSyntax::pdfIsWhite(c)) {
                     continue;
                 }
                 if (digit < 0) {

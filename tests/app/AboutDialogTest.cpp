@@ -24,7 +24,7 @@ private slots:
         AboutDialog dialog(nullptr);
         QCOMPARE(dialog.windowTitle(), "About Quorvale");
         const QString text = dialog.findChild<QLabel*>("aboutText")->text();
-        QVERIFY(text.contains("Version " + appVersionText()));
+        QVERIFY(text.contains("Version " + AppVersion::appVersionText()));
         QVERIFY(text.contains(QStringLiteral("Qt %1 (GNU LGPL v3)").arg(qVersion())));
         for (const char* library :
              {"PDFium", "qpdf", "zlib", "libjpeg-turbo", "ZXing-C++", "HarfBuzz", "minizip"}) {

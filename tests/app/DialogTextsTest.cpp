@@ -34,7 +34,7 @@ private slots:
     void markdownBecomesHtml()
     {
         QFETCH(QString, text);
-        QTEST(markdownToHtml(text), "html");
+        QTEST(DialogTexts::markdownToHtml(text), "html");
     }
 
     void pdfDatesAreShownInTheLocale_data()
@@ -58,7 +58,7 @@ private slots:
     void pdfDatesAreShownInTheLocale()
     {
         QFETCH(QString, date);
-        QTEST(pdfDateText(date), "text");
+        QTEST(DialogTexts::pdfDateText(date), "text");
     }
 
     void emptyTextsBecomeADash_data()
@@ -72,7 +72,7 @@ private slots:
     void emptyTextsBecomeADash()
     {
         QFETCH(QString, text);
-        QTEST(textOrDash(text), "shown");
+        QTEST(DialogTexts::textOrDash(text), "shown");
     }
 
     void pageSizesInInchesAndMillimetres_data()
@@ -85,7 +85,7 @@ private slots:
     void pageSizesInInchesAndMillimetres()
     {
         QFETCH(QSizeF, points);
-        QTEST(pageSizeText(points), "text");
+        QTEST(DialogTexts::pageSizeText(points), "text");
     }
 };
 

@@ -258,7 +258,8 @@ private slots:
                               ModalAnswers::press("No")});
         m_window->onUpdateChecked(check(true), true, promptsRelease("2.0", notes));
         QCOMPARE(answers.seen,
-                 QStringList{"Update available|Quorvale 2.0 is available (you have " + appVersionText() + ").\n\n" + notes.left(600) +
+                 QStringList{"Update available|Quorvale 2.0 is available (you have " +
+                             AppVersion::appVersionText() + ").\n\n" + notes.left(600) +
                              "\n\nDownload it now? Quorvale checks it and tells you how to install it."});
         QCOMPARE(defaultButton, QStringLiteral("Yes"));
         // Declined: the version and when, in UTC.
@@ -279,8 +280,8 @@ private slots:
         QTest::addColumn<bool>("quiet");
         QTest::addColumn<QStringList>("boxes");
         QTest::newRow("asked") << false
-                               << QStringList{"Check for updates|You're up to date. Quorvale " + appVersionText() +
-                                              " is the newest version."};
+                               << QStringList{"Check for updates|You're up to date. Quorvale " +
+                                              AppVersion::appVersionText() + " is the newest version."};
         QTest::newRow("quiet") << true << QStringList{};
     }
     void upToDateIsSaidOnlyWhenAsked()

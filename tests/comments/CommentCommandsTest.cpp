@@ -246,7 +246,7 @@ private slots:
     void mergeEditResultsFolds()
     {
         QFETCH(QList<EditResult>, parts);
-        const EditResult merged = mergeEditResults(parts);
+        const EditResult merged = EditResults::mergeEditResults(parts);
         QTEST(merged.ok, "ok");
         QTEST(merged.message, "message");
         QTEST(merged.changedPages, "pages");

@@ -361,11 +361,13 @@ private slots:
     void cardDates()
     {
         const QDateTime today(QDate::currentDate(), QTime(14, 5));
-        QCOMPARE(commentDateText(today), QStringLiteral("2:05 PM"));
-        QCOMPARE(commentDateText(QDateTime(QDate::currentDate(), QTime(9, 30))), QStringLiteral("9:30 AM"));
+        QCOMPARE(CommentDisplay::commentDateText(today), QStringLiteral("2:05 PM"));
+        QCOMPARE(CommentDisplay::commentDateText(QDateTime(QDate::currentDate(), QTime(9, 30))),
+                 QStringLiteral("9:30 AM"));
         const QDate other = QDate::currentDate().addDays(-400);
-        QCOMPARE(commentDateText(QDateTime(QDate(other.year(), 3, 5), QTime(1, 0))), QStringLiteral("Mar 5"));
-        QCOMPARE(commentDateText(QDateTime()), QString());
+        QCOMPARE(CommentDisplay::commentDateText(QDateTime(QDate(other.year(), 3, 5), QTime(1, 0))),
+                 QStringLiteral("Mar 5"));
+        QCOMPARE(CommentDisplay::commentDateText(QDateTime()), QString());
     }
 
     void typeColourAndStatusTexts()
@@ -379,14 +381,14 @@ private slots:
                                                    {16, "Comment"},        {0, "Comment"}};
         for (const auto& [subtype, name] : names) {
             info.subtype = subtype;
-            QCOMPARE(commentTypeName(info), name);
+            QCOMPARE(CommentDisplay::commentTypeName(info), name);
         }
         info.subject = "Approved";
-        QCOMPARE(commentTypeName(info), QStringLiteral("Approved"));
-        QCOMPARE(commentColorName(QColor(10, 171, 255, 40)), QStringLiteral("#0AABFF"));
-        QCOMPARE(commentColorName(QColor()), QStringLiteral("No color"));
-        QCOMPARE(commentStatusText(QString()), QStringLiteral("None"));
-        QCOMPARE(commentStatusText("Accepted"), QStringLiteral("Accepted"));
+        QCOMPARE(CommentDisplay::commentTypeName(info), QStringLiteral("Approved"));
+        QCOMPARE(CommentDisplay::commentColorName(QColor(10, 171, 255, 40)), QStringLiteral("#0AABFF"));
+        QCOMPARE(CommentDisplay::commentColorName(QColor()), QStringLiteral("No color"));
+        QCOMPARE(CommentDisplay::commentStatusText(QString()), QStringLiteral("None"));
+        QCOMPARE(CommentDisplay::commentStatusText("Accepted"), QStringLiteral("Accepted"));
     }
 };
 

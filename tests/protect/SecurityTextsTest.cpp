@@ -26,7 +26,7 @@ private slots:
     void barWordsFollowTheClearBits()
     {
         QFETCH(quint32, bits);
-        QTEST(securityBarWords(bits), "words");
+        QTEST(SecurityTexts::securityBarWords(bits), "words");
     }
 
     void barTextNamesWhatIsForbidden_data()
@@ -50,7 +50,7 @@ private slots:
     {
         QFETCH(QStringList, words);
         QFETCH(QString, idName);
-        QTEST(securityBarText(words, idName), "text");
+        QTEST(SecurityTexts::securityBarText(words, idName), "text");
     }
 
     void propertiesDescribeTheSecurity_data()
@@ -106,7 +106,7 @@ private slots:
             info.permissions.changes = 0;
             info.permissions.copy = false;
         }
-        QTEST(securityPropertiesLines(info, openedWith).join(QLatin1String(" | ")), "lines");
+        QTEST(SecurityTexts::securityPropertiesLines(info, openedWith).join(QLatin1String(" | ")), "lines");
     }
 };
 

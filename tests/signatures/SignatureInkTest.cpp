@@ -74,7 +74,7 @@ private slots:
                 picture.setPixel(x, y, qRgba(0, 0, 0, alpha));
             }
         }
-        const QImage cropped = cropToInk(picture);
+        const QImage cropped = SignatureInk::cropToInk(picture);
         if (kept.isNull()) {
             QVERIFY(cropped.isNull());
             return;
@@ -91,7 +91,7 @@ private slots:
             photo.setPixel(x, 50, qRgb(40, 40, 40));
         }
         photo.setPixel(150, 20, qRgb(155, 155, 155));
-        const QImage ink = inkFromPicture(photo);
+        const QImage ink = SignatureInk::inkFromPicture(photo);
         QCOMPARE(ink.format(), QImage::Format_ARGB32);
         QCOMPARE(ink.size(), QSize(212, 43)); // from the smudge (x 150, y 20) to the stroke, plus 6
         QCOMPARE(ink.pixel(0, 0), qRgba(153, 153, 153, 0));       // paper: transparent
@@ -100,11 +100,11 @@ private slots:
 
         QImage paper(40, 40, QImage::Format_RGB32);
         paper.fill(qRgb(230, 228, 220));
-        QVERIFY(inkFromPicture(paper).isNull());
+        QVERIFY(SignatureInk::inkFromPicture(paper).isNull());
 
         QImage wide(4800, 60, QImage::Format_RGB32);
         wide.fill(Qt::black);
-        QCOMPARE(inkFromPicture(wide).size(), QSize(2400, 30));
+        QCOMPARE(SignatureInk::inkFromPicture(wide).size(), QSize(2400, 30));
     }
 
     void drawnStrokesAreCutToTheirInk()
@@ -128,7 +128,7 @@ private slots:
         // Dots alone make a picture of all of them.
         InkPad dots;
         dots.strokes = {QPolygonF({QPointF(10, 10)}), QPolygonF({QPointF(30, 20)})};
-        const QImage dotted = cropToInk(dots.render());
+        const QImage dotted = SignatureInk::cropToInk(dots.render());
         QVERIFY(!dotted.isNull());
         QVERIFY(dotted.width() > 80 && dotted.height() > 40);
         dots.clear();
@@ -201,8 +201,8 @@ private slots:
 
     void savedPicturesLiveInTheDataFolder()
     {
-        QVERIFY(savedSignaturePath(false).endsWith(QLatin1String("/Signatures/signature.png")));
-        QVERIFY(savedSignaturePath(true).endsWith(QLatin1String("/Signatures/initials.png")));
+        QVERIFY(SignatureInk::savedSignaturePath(false).endsWith(QLatin1String("/Signatures/signature.png")));
+        QVERIFY(SignatureInk::savedSignaturePath(true).endsWith(QLatin1String("/Signatures/initials.png")));
     }
 };
 

@@ -17,7 +17,7 @@ namespace {
 // Whether rect of image holds ink (alpha above 8).
 bool lookHasInk(const QImage& image, const QRect& rect)
 {
-    return !cropToInk(image.copy(rect)).isNull();
+    return !SignatureInk::cropToInk(image.copy(rect)).isNull();
 }
 
 } // namespace
@@ -63,10 +63,12 @@ private slots:
         QFETCH(QSizeF, box);
         QFETCH(QString, look);
         QFETCH(QStringList, lines);
-        const SignatureLookLayout layout = signatureLookLayout(box, look, QStringLiteral("Lee"), lines);
+        const SignatureLook::SignatureLookLayout layout =
+            SignatureLook::signatureLookLayout(box, look, QStringLiteral("Lee"), lines);
         QTEST(layout.size, "size");
         if (layout.size.isEmpty()) {
-            QVERIFY(renderSignatureLook(box, look, QStringLiteral("Lee"), lines, QImage()).isNull());
+            QVERIFY(SignatureLook::renderSignatureLook(box, look, QStringLiteral("Lee"), lines, QImage())
+                        .isNull());
             return;
         }
         QFETCH(int, namePixels);
@@ -89,7 +91,8 @@ private slots:
     {
         const QStringList lines{"Digitally signed by Lee Writer", "Date: 2026.12.15 10:00:00+01'00'"};
         const QSizeF box(200, 60);
-        const QImage name = renderSignatureLook(box, QStringLiteral("name"), QStringLiteral("Lee"), lines, QImage());
+        const QImage name = SignatureLook::renderSignatureLook(box, QStringLiteral("name"),
+                                                               QStringLiteral("Lee"), lines, QImage());
         QCOMPARE(name.size(), QSize(833, 250));
         QCOMPARE(name.format(), QImage::Format_ARGB32_Premultiplied);
         QCOMPARE(qAlpha(name.pixel(0, 0)), 0);
@@ -101,23 +104,26 @@ private slots:
         // A picture fills the left part's height, centred; the name is not drawn.
         QImage ink(100, 100, QImage::Format_ARGB32);
         ink.fill(Qt::black);
-        const QImage picture = renderSignatureLook(box, QStringLiteral("picture"), QStringLiteral("Lee"), lines, ink);
+        const QImage picture = SignatureLook::renderSignatureLook(box, QStringLiteral("picture"),
+                                                                  QStringLiteral("Lee"), lines, ink);
         QVERIFY(lookHasInk(picture, QRect(200, 125, 1, 1)));
         QVERIFY(!lookHasInk(picture, QRect(9, 9, 70, 232)));
 
         // Without a picture the look "signature" shows the name.
-        QCOMPARE(renderSignatureLook(box, QStringLiteral("signature"), QStringLiteral("Lee"), lines, QImage()), name);
+        QCOMPARE(SignatureLook::renderSignatureLook(box, QStringLiteral("signature"), QStringLiteral("Lee"),
+                                                    lines, QImage()),
+                 name);
     }
 
     void hugeBoxesAreDrawnSmaller()
     {
-        const SignatureLookLayout layout =
-            signatureLookLayout(QSizeF(4000, 2000), QStringLiteral("name"), QStringLiteral("Lee"), {"x"});
+        const SignatureLook::SignatureLookLayout layout = SignatureLook::signatureLookLayout(
+            QSizeF(4000, 2000), QStringLiteral("name"), QStringLiteral("Lee"), {"x"});
         QCOMPARE(layout.size, QSize(4000, 2000));
         QCOMPARE(layout.scale, 4000.0 / 16667);
         QCOMPARE(layout.detailPixels, 41);
-        const QImage image = renderSignatureLook(QSizeF(4000, 2000), QStringLiteral("name"), QStringLiteral("Lee"),
-                                                 {"x"}, QImage());
+        const QImage image = SignatureLook::renderSignatureLook(QSizeF(4000, 2000), QStringLiteral("name"),
+                                                                QStringLiteral("Lee"), {"x"}, QImage());
         QCOMPARE(image.size(), QSize(4000, 2000));
     }
 
@@ -134,7 +140,7 @@ private slots:
     {
         QFETCH(int, offsetSeconds);
         const QDateTime time(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::OffsetFromUTC, offsetSeconds);
-        QTEST(signatureDateText(time), "text");
+        QTEST(SignatureLook::signatureDateText(time), "text");
     }
 
     void timestampServicesFromSettings_data()
@@ -165,8 +171,8 @@ private slots:
         Prefs::setValue(Prefs::signatures::timestamp, on);
         Prefs::setValue(Prefs::signatures::timestampServer, server);
         Prefs::setValue(Prefs::signatures::timestampCustomUrl, custom);
-        QTEST(timestampUrl(), "url");
-        QTEST(timestampServiceName(), "name");
+        QTEST(Timestamps::timestampUrl(), "url");
+        QTEST(Timestamps::timestampServiceName(), "name");
     }
 };
 

@@ -102,8 +102,8 @@ private slots:
         Prefs::setValue(Prefs::signatures::validateOnOpen, true);
         Prefs::setValue(Prefs::signatures::timestamp, false);
         QDir(WinCrypto::digitalIdsFolder()).removeRecursively();
-        QFile::remove(savedSignaturePath(false));
-        QFile::remove(savedSignaturePath(true));
+        QFile::remove(SignatureInk::savedSignaturePath(false));
+        QFile::remove(SignatureInk::savedSignaturePath(true));
         m_window = std::make_unique<MainWindow>();
     }
     void cleanup()
@@ -337,7 +337,7 @@ private slots:
         QVERIFY(tab);
         CapturedOutput out(stdout);
         QVERIFY(m_window->runTestStep("fillsig:signature|draw||1|200,300"));
-        const QImage saved(savedSignaturePath(false));
+        const QImage saved(SignatureInk::savedSignaturePath(false));
         QVERIFY(!saved.isNull());
         QVERIFY(saved.height() <= 240);
         QVERIFY(saved.hasAlphaChannel());
@@ -346,7 +346,7 @@ private slots:
         // Saved: placed again without making one.
         QVERIFY(m_window->runTestStep("fillsig:signature|type||1|100,500"));
         QVERIFY(m_window->runTestStep("fillsig:initials|type|AE|1|300,600"));
-        QVERIFY(QFile::exists(savedSignaturePath(true)));
+        QVERIFY(QFile::exists(SignatureInk::savedSignaturePath(true)));
         QCOMPARE(tab->undoStack->count(), 3);
         const QList<AnnotInfo> marks = m_window->currentView()->annotsOn(0);
         QCOMPARE(marks.size(), 3);
@@ -355,8 +355,8 @@ private slots:
         QCOMPARE(first.center().toPoint(), QPoint(200, 300));
 
         QVERIFY(m_window->runTestStep("fill.changeSignature"));
-        QVERIFY(!QFile::exists(savedSignaturePath(false)));
-        QVERIFY(!QFile::exists(savedSignaturePath(true)));
+        QVERIFY(!QFile::exists(SignatureInk::savedSignaturePath(false)));
+        QVERIFY(!QFile::exists(SignatureInk::savedSignaturePath(true)));
         QCOMPARE(out.ownLines(), "NOTE<<Add signature>>\nNOTE<<Add signature>>\nNOTE<<Add initials>>\n"
                                  "NOTE<<Saved signature and initials removed.>>\n");
     }

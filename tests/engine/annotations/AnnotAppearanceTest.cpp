@@ -71,7 +71,7 @@ private slots:
     void pathsAppearanceDrawsEachPath()
     {
         QFETCH(QList<AnnotSpec::Path>, paths);
-        QTEST(pathsAppearance(&appearanceLetterPage, paths), "text");
+        QTEST(AnnotAppearance::pathsAppearance(&appearanceLetterPage, paths), "text");
     }
 
     void placementIsTheMatrixInPageSpace_data()
@@ -97,8 +97,8 @@ private slots:
     {
         QFETCH(QTransform, matrix);
         QFETCH(QString, line);
-        const QTransform placement = appearancePlacement(&appearanceLetterPage, matrix);
-        QCOMPARE(placedAppearance(QStringLiteral("0 0 m 5 5 l S"), placement),
+        const QTransform placement = AnnotAppearance::appearancePlacement(&appearanceLetterPage, matrix);
+        QCOMPARE(AnnotAppearance::placedAppearance(QStringLiteral("0 0 m 5 5 l S"), placement),
                  line + QStringLiteral("0 0 m 5 5 l S\nQ\n"));
     }
 
@@ -118,7 +118,7 @@ private slots:
     void namedResourcesAreFound()
     {
         QFETCH(QString, stream);
-        QTEST(appearanceUsesNamedResource(stream), "named");
+        QTEST(AnnotAppearance::appearanceUsesNamedResource(stream), "named");
     }
 };
 

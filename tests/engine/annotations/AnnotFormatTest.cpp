@@ -73,7 +73,7 @@ private slots:
         QFETCH(QByteArray, zone);
         QFETCH(QString, ending);
         FormatTimeZone timeZone(zone);
-        const QString date = pdfDateNow();
+        const QString date = AnnotFormat::pdfDateNow();
         QVERIFY2(QRegularExpression(QStringLiteral("^D:\\d{14}[+-]\\d\\d'\\d\\d'$")).match(date).hasMatch(),
                  qPrintable(date));
         QVERIFY2(date.endsWith(ending), qPrintable(date));
@@ -83,10 +83,10 @@ private slots:
     {
         const QRegularExpression form(
             QStringLiteral("^quorvale-[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"));
-        const QString first = newAnnotName();
+        const QString first = AnnotFormat::newAnnotName();
         QCOMPARE(first.size(), 45);
         QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
-        QVERIFY(newAnnotName() != first);
+        QVERIFY(AnnotFormat::newAnnotName() != first);
     }
 };
 

@@ -81,7 +81,7 @@ class AnnotReadTest : public QObject
     {
         return engine.onEngine<int>([&] {
             PdfiumPage page = loadPdfiumPage(engine.documentHandle(docId), 0);
-            return page ? annotIndexByName(page.get(), name) : -2;
+            return page ? AnnotRead::annotIndexByName(page.get(), name) : -2;
         });
     }
 

@@ -407,8 +407,9 @@ private slots:
         const QString written = engine.onEngine<QString>([&] {
             PdfiumPage page = loadPdfiumPage(engine.documentHandle(id), 0);
             PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), 4));
-            return FPDFAnnot_HasKey(annot.get(), "QuorvaleIRT") ? annotString(annot.get(), "QuorvaleIRT")
-                                                                 : QStringLiteral("-");
+            return FPDFAnnot_HasKey(annot.get(), "QuorvaleIRT")
+                       ? AnnotRead::annotString(annot.get(), "QuorvaleIRT")
+                       : QStringLiteral("-");
         });
         QCOMPARE(written, ownKey);
     }

@@ -453,7 +453,7 @@ private slots:
                                                                     prepared.contentsEnd);
         QCOMPARE(tail, "\n/M (D:20240102030405Z)\n/Reason (Approved)\n/Location (Z\xFCrich)\n"
                        "/ContactInfo <feff540d>\n/Prop_Build << /App << /Name /Quorvale /REx (" +
-                           appVersionText().toLatin1() + ") >> >>\n>>\n");
+                           AppVersion::appVersionText().toLatin1() + ") >> >>\n>>\n");
         QVERIFY(!bytes.contains("/Reference"));
     }
 
