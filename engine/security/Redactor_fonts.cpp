@@ -1,6 +1,7 @@
 // Redactor: font metrics for measuring glyphs, and the readers of PDF objects.
 #include "security/RedactorFonts.h"
 
+#include "security/ContentRewriter.h"
 #include "security/RedactorContent.h"
 
 #include <QRegularExpression>

@@ -1,6 +1,8 @@
 // Redactor: pictures under the marks replaced by copies with the marked samples painted over.
 #include "security/RedactorContent.h"
 
+#include "security/ContentRewriter.h"
+
 #include <QString>
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // Redactor: glyphs under the marks taken out of text-showing operators, the others kept in place.
 #include "security/RedactorContent.h"
 
+#include "security/ContentRewriter.h"
 #include "security/Redactor.h"
 #include "syntax/PdfNumber.h"
 

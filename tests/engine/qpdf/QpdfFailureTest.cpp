@@ -99,7 +99,7 @@ const QStringList libraryPhrases = {
 const QMap<QString, QString> libraryTextHandedToLogs = {
     {QStringLiteral("modules/BarcodeModule.cpp"), QStringLiteral("the module's answer, which the barcode code logs")},
     {QStringLiteral("convert/WinOcr.cpp"), QStringLiteral("logged as the recognition's cause")},
-    {QStringLiteral("engine/security/Redactor_content.cpp"), QStringLiteral("logged as the unreadable drawing")},
+    {QStringLiteral("engine/security/ContentRewriter.cpp"), QStringLiteral("logged as the unreadable drawing")},
 };
 
 // QpdfFailure::logText outside a statement that writes a log: where its text
@@ -108,7 +108,7 @@ const QMap<QString, QString> logTextHandedToLogs = {
     {QStringLiteral("engine/qpdf/QpdfTools.cpp"), QStringLiteral("read-back checks, which their callers log")},
     {QStringLiteral("engine/save/PdfEngine_update.cpp"), QStringLiteral("the update's reasons, logged together")},
     {QStringLiteral("engine/PdfEngine_snapshots.cpp"), QStringLiteral("logged by the transform runner")},
-    {QStringLiteral("engine/security/Redactor_content.cpp"), QStringLiteral("logged as the unreadable drawing")},
+    {QStringLiteral("engine/security/ContentRewriter.cpp"), QStringLiteral("logged as the unreadable drawing")},
     {QStringLiteral("engine/content/QpdfTools_compress.cpp"), QStringLiteral("logged as the compression's reason")},
 };
 

@@ -1,6 +1,7 @@
 #include "RedactionTestTools.h"
 #include "TestRegistry.h"
 
+#include "security/ContentRewriter.h"
 #include "security/RedactorContent.h"
 
 #include <QTest>

@@ -2,6 +2,7 @@
 
 #include "links/LinkTestTools.h"
 #include "security/Redactor.h"
+#include "security/ContentRewriter.h"
 #include "security/RedactorContent.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
-// Redactor: painting paths and shadings that meet the marks: strokes cut short of them, fills and
+// ContentRewriter: painting paths and shadings that meet the marks: strokes cut short of them, fills and
 // shadings clipped.
-#include "security/RedactorContent.h"
+#include "security/ContentRewriter.h"
 
 #include "security/RedactorPaths.h"
 #include "syntax/PdfNumber.h"

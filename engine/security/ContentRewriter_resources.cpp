@@ -1,5 +1,5 @@
-// Redactor: a rewritten stream's resources: tiling patterns under the marks, and only what is named.
-#include "security/RedactorContent.h"
+// ContentRewriter: a rewritten stream's resources: tiling patterns under the marks, and only what is named.
+#include "security/ContentRewriter.h"
 
 #include <QString>
 
