@@ -13,8 +13,8 @@
 #include <vector>
 
 // The pieces of font subsetting (QpdfTools::subsetFonts): the fonts that may be
-// cut down, the glyphs the page content shows with them, the subset tag and
-// the HarfBuzz step. Only one shape of font is handled, the one PDFium writes
+// cut down (the glyphs the page content shows with them: GlyphCollector), the
+// subset tag and the HarfBuzz step. Only one shape of font is handled, the one PDFium writes
 // when it embeds a TrueType font for new text: a Type0 font with Identity-H
 // encoding over one CIDFontType2 whose glyph ids are its character codes.
 // Subsetting keeps glyph ids, so content and width tables stay as they are.
@@ -36,31 +36,6 @@ struct SubsetFont
 
 // Candidates by the Type0 font dictionary's object number and generation.
 using SubsetFonts = std::map<QPDFObjGen, SubsetFont>;
-
-// Reads one page's content and adds the glyph ids shown with candidate fonts:
-// every two bytes of a string shown by Tj, TJ, ' or " form one big-endian id
-// (a last odd byte is ignored). The font comes from Tf through the page's font
-// names and is saved and restored by q and Q.
-class GlyphCollector : public QPDFObjectHandle::ParserCallbacks
-{
-public:
-    // fontNames: resource name ("/F1") -> the font's object; a direct font
-    // maps to 0 0, which is never a candidate.
-    GlyphCollector(const std::map<std::string, QPDFObjGen>& fontNames, SubsetFonts& fonts);
-
-    void handleObject(QPDFObjectHandle object) override;
-    void handleEOF() override {}
-
-private:
-    void addGlyphs(QPDFObjectHandle shown);
-    void addString(const std::string& bytes);
-
-    const std::map<std::string, QPDFObjGen>& m_fontNames;
-    SubsetFonts& m_fonts;
-    QPDFObjGen m_font;
-    std::vector<QPDFObjectHandle> m_operands;
-    std::vector<QPDFObjGen> m_saved;
-};
 
 // Six upper-case letters that depend only on the glyph set and the name, so
 // that the same subset always gets the same tag: FNV-1a over the glyph ids

@@ -4,6 +4,7 @@
 #include "qpdf/QpdfTools.h"
 
 #include "content/FontSubset.h"
+#include "content/GlyphCollector.h"
 #include "program/AppData.h"
 
 #include <qpdf/Buffer.hh>

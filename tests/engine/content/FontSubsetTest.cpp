@@ -5,6 +5,7 @@
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "content/FontSubset.h"
+#include "content/GlyphCollector.h"
 #include "content/QpdfToolsContent.h"
 #include "qpdf/QpdfTools.h"
 
