@@ -177,23 +177,6 @@ QString textObjectText(FPDF_PAGEOBJECT textObject, FPDF_TEXTPAGE textPage)
         3, pdfFontsMaxTextBytes);
 }
 
-void NewTextFont::reset()
-{
-    if (loadedHere && font) {
-        FPDFFont_Close(font);
-    }
-    if (extraPage) {
-        FPDF_ClosePage(extraPage);
-    }
-    font = nullptr;
-    loadedHere = false;
-    extraPage = nullptr;
-    name.clear();
-    postScriptName.clear();
-    addedBytes = 0;
-    reused = false;
-}
-
 bool rawFontHasEveryLetter(const QByteArray& fontFile, const QList<char32_t>& letters)
 {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
