@@ -197,34 +197,6 @@ bool sameObject(QPDFObjectHandle a, QPDFObjectHandle b);
 // checksum, no length prefix); empty when zlib fails.
 QByteArray flateCompress(const QByteArray& data);
 
-// Appends "key value\n" with value trimmed and written as a PDF text string;
-// nothing when the trimmed value is empty. key is a PDF name with its slash.
-void appendTextEntry(QByteArray& out, const QByteArray& key, const QString& value);
-
-// The DocMDP level of a signature dictionary: the first /Reference item whose
-// /TransformMethod is /DocMDP decides, its /TransformParams /P bounded to 1..3,
-// or 2 when /P is missing or not an integer; 0 without such an item or when
-// signature is not a dictionary.
-int docMdpPermission(QPDFObjectHandle signature);
-
-// Every indirect annotation listed in a page's /Annots -> that page's 0-based
-// index; an annotation listed on several pages ends with the last of them.
-std::map<QPDFObjGen, int> annotationPages(QPDF& qpdf);
-
-// Appends a signature field's normal appearance as object appearance: a form
-// of width by height points showing picture (a soft-masked image, turned to
-// stand upright on page's /Rotate), or an empty form when there is no picture
-// or no area. The picture's two objects take numbers from reserver and come
-// first. page may be a null handle (the widget lies on no page: drawn
-// unrotated).
-void appendSignatureAppearance(UpdateWriter& writer, QByteArray& out, ObjectReserver& reserver,
-                               QPDFObjectHandle appearance, double width, double height,
-                               QPDFObjectHandle page, const QImage& picture);
-
-// The placement of the picture for a page rotation ("a b c d e f"), and the
-// form's bounding box numbers: fixed-point with two decimals.
-QByteArray appearanceMatrix(int rotation, double width, double height);
-
 // One incremental update that turns original (the document's file before a
 // save) into saved (the complete file just written): on success *out holds
 // original unchanged, a line end added when it lacked one, then one update

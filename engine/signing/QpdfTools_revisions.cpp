@@ -3,7 +3,7 @@
 
 #include "forms/QpdfToolsForms.h"
 #include "qpdf/QpdfTools.h"
-#include "save/QpdfToolsUpdate.h"
+#include "signing/QpdfToolsSigning.h"
 
 #include <QCryptographicHash>
 

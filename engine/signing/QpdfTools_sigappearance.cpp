@@ -1,5 +1,5 @@
 // QpdfTools: the appearance stream of a signature field.
-#include "save/QpdfToolsUpdate.h"
+#include "signing/QpdfToolsSigning.h"
 #include "syntax/PdfNumber.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>

@@ -5,7 +5,7 @@
 #include "program/AppVersion.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
-#include "save/QpdfToolsUpdate.h"
+#include "signing/QpdfToolsSigning.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -5,7 +5,7 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
-#include "save/QpdfToolsUpdate.h"
+#include "signing/QpdfToolsSigning.h"
 #include "syntax/PdfDate.h"
 #include "syntax/PdfSyntax.h"
 

@@ -6,8 +6,9 @@
 #include "program/AppData.h"
 #include "program/AppVersion.h"
 #include "qpdf/QpdfTools.h"
-#include "signing/QpdfToolsSign.h"
 #include "save/QpdfToolsUpdate.h"
+#include "signing/QpdfToolsSign.h"
+#include "signing/QpdfToolsSigning.h"
 
 #include <QFile>
 #include <QRegularExpression>
