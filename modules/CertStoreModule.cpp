@@ -23,8 +23,11 @@
 #include <pkcs11n.h>
 #include <pkcs11t.h>
 #include <prerror.h>
+#include <secasn1.h>
 #include <secerr.h>
 #include <secmod.h>
+#include <secoid.h>
+#include <secport.h>
 extern "C" {
 #include <utilpars.h>
 }
@@ -32,6 +35,7 @@ extern "C" {
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -637,10 +641,72 @@ Answer<QByteArray> storeSign(Store& store, const QByteArray& der, const QByteArr
     return answer;
 }
 
+// An envelope's outer ContentInfo, its content kept whole.
+struct EnvelopeOuter
+{
+    SECItem type;
+    SECItem content;
+};
+
+const SEC_ASN1Template envelopeOuterTemplate[] = {
+    {SEC_ASN1_SEQUENCE, 0, nullptr, sizeof(EnvelopeOuter)},
+    {SEC_ASN1_OBJECT_ID, offsetof(EnvelopeOuter, type), nullptr, 0},
+    {SEC_ASN1_CONSTRUCTED | SEC_ASN1_EXPLICIT | SEC_ASN1_CONTEXT_SPECIFIC | SEC_ASN1_XTRN | 0,
+     offsetof(EnvelopeOuter, content), SEC_ASN1_SUB(SEC_AnyTemplate), 0},
+    {0, 0, nullptr, 0}};
+
+// EncryptedContentInfo: the type of what is encrypted, the rest skipped.
+const SEC_ASN1Template envelopeContentTypeTemplate[] = {
+    {SEC_ASN1_SEQUENCE, 0, nullptr, sizeof(SECItem)},
+    {SEC_ASN1_OBJECT_ID, 0, nullptr, 0},
+    {SEC_ASN1_SKIP_REST, 0, nullptr, 0},
+    {0, 0, nullptr, 0}};
+
+// EnvelopedData, read up to the type of its encrypted content.
+const SEC_ASN1Template envelopeDataTemplate[] = {
+    {SEC_ASN1_SEQUENCE, 0, nullptr, sizeof(SECItem)},
+    {SEC_ASN1_SKIP, 0, nullptr, 0}, // version
+    {SEC_ASN1_OPTIONAL | SEC_ASN1_CONSTRUCTED | SEC_ASN1_CONTEXT_SPECIFIC | SEC_ASN1_XTRN | 0, 0,
+     SEC_ASN1_SUB(SEC_SkipTemplate), 0}, // originatorInfo
+    {SEC_ASN1_SKIP, 0, nullptr, 0}, // recipientInfos
+    {SEC_ASN1_INLINE, 0, envelopeContentTypeTemplate, 0},
+    {SEC_ASN1_SKIP_REST, 0, nullptr, 0},
+    {0, 0, nullptr, 0}};
+
+struct ArenaFree
+{
+    void operator()(PLArenaPool* arena) const { PORT_FreeArena(arena, PR_FALSE); }
+};
+
+// Why envelope isn't one to hand to NSS's CMS decoder, or empty: it must be
+// enveloped data whose encrypted content is data, as every /Recipients
+// envelope is. NSS's decoder keeps memory it never frees for an encrypted
+// content of another type, so such an envelope is refused before it.
+QString storeEnvelopeRefusal(const QByteArray& envelope)
+{
+    const std::unique_ptr<PLArenaPool, ArenaFree> arena(PORT_NewArena(2048));
+    SECItem item = storeItem(envelope);
+    EnvelopeOuter outer{};
+    SECItem contentType{};
+    if (!arena || SEC_ASN1DecodeItem(arena.get(), &outer, envelopeOuterTemplate, &item) != SECSuccess ||
+        SECOID_FindOIDTag(&outer.type) != SEC_OID_PKCS7_ENVELOPED_DATA ||
+        SEC_ASN1DecodeItem(arena.get(), &contentType, envelopeDataTemplate, &outer.content) != SECSuccess) {
+        return QStringLiteral("Reading the envelope failed: it isn't enveloped data.");
+    }
+    if (SECOID_FindOIDTag(&contentType) != SEC_OID_PKCS7_DATA) {
+        return QStringLiteral("Reading the envelope failed: what it encrypts isn't data.");
+    }
+    return QString();
+}
+
 Answer<QByteArray> storeOpenEnvelope(const QByteArray& envelope)
 {
     Answer<QByteArray> answer;
     answer.error = storeOpen();
+    if (!answer.error.isEmpty()) {
+        return answer;
+    }
+    answer.error = storeEnvelopeRefusal(envelope);
     if (!answer.error.isEmpty()) {
         return answer;
     }

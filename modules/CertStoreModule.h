@@ -65,7 +65,8 @@ public:
     // der: PKCS #1 v1.5 for RSA, DER-encoded ECDSA; empty with *error.
     virtual QByteArray sign(const QByteArray& der, const QByteArray& data, QString* error) = 0;
     // The content of a CMS EnvelopedData opened with the key of der, one of
-    // its recipients, where that key is kept; empty with *error.
+    // its recipients, where that key is kept; empty with *error. Only an
+    // envelope of data is opened, as every /Recipients envelope is.
     virtual QByteArray openEnvelope(const QByteArray& der, const QByteArray& envelope, QString* error) = 0;
 };
 

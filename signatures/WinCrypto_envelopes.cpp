@@ -91,6 +91,11 @@ QByteArray WinCrypto::openEnvelope(const QByteArray& envelope, const QString& pa
     if (message && OBJ_obj2nid(CMS_get0_type(message.get())) != NID_pkcs7_enveloped) {
         raiseFailure(QStringLiteral("the envelope isn't enveloped data"));
         message.reset();
+    } else if (message && OBJ_obj2nid(CMS_get0_eContentType(message.get())) != NID_pkcs7_data) {
+        // Every /Recipients envelope encrypts data; the certificate store's
+        // route refuses any other content too.
+        raiseFailure(QStringLiteral("what the envelope encrypts isn't data"));
+        message.reset();
     }
     if (!message) {
         // OpenSSL's reason goes to the log; it means nothing to the reader.

@@ -424,6 +424,55 @@ private slots:
         QCOMPARE(storesTestRead(out), storesTestContent);
     }
 
+    // An envelope whose encrypted content isn't data is no /Recipients
+    // envelope: refused by every route, and by the store module before NSS's
+    // decoder sees it (that decoder keeps memory for such content).
+    void envelopesOfOtherContentAreRefused_data()
+    {
+        QTest::addColumn<QString>("route"); // "file", "database" or "module" (the store module itself)
+        QTest::addColumn<QByteArray>("type"); // the encrypted content's type, DER
+        QTest::addColumn<QString>("error");   // empty: opens
+        const QByteArray data = QByteArray::fromHex("06092a864886f70d010701");
+        const QByteArray unknown = QByteArray::fromHex("06092a864d86f70d010701"); // 1.2.845.113549.1.7.1
+        const QByteArray signedData = QByteArray::fromHex("06092a864886f70d010702");
+        const QString damaged = QStringLiteral("The certificate security can't be read: it is damaged.");
+        const QString notData = QStringLiteral("Reading the envelope failed: what it encrypts isn't data.");
+        for (const QString& route : {"file", "database", "module"}) {
+            const QString error = route == QLatin1String("module") ? notData : damaged;
+            QTest::addRow("%s, data", qPrintable(route)) << route << data << "";
+            QTest::addRow("%s, unknown type", qPrintable(route)) << route << unknown << error;
+            QTest::addRow("%s, signed data", qPrintable(route)) << route << signedData << error;
+        }
+    }
+
+    void envelopesOfOtherContentAreRefused()
+    {
+        QFETCH(QString, route);
+        QFETCH(QByteArray, type);
+        QFETCH(QString, error);
+        const TestCertificates::Issued& issued = route == QLatin1String("file") ? *m_fileId : *m_stores.databaseId;
+        QString problem;
+        QByteArray envelope = WinCrypto::makeEnvelope({issued.der}, storesTestContent, &problem);
+        QVERIFY2(!envelope.isEmpty(), qPrintable(problem));
+        const QByteArray data = QByteArray::fromHex("06092a864886f70d010701");
+        QCOMPARE(envelope.count(data), 1);
+        envelope.replace(data, type);
+        QByteArray content;
+        if (route == QLatin1String("module")) {
+            CertStoreModule::Module* module = CertStoreModule::module(&problem);
+            QVERIFY2(module, qPrintable(problem));
+            content = module->openEnvelope(issued.der, envelope, &problem);
+        } else {
+            QString idName;
+            QString passwordIdRef;
+            content = WinCrypto::openEnvelope(envelope, QStringLiteral("file-pass"), &idName, &passwordIdRef, &problem);
+        }
+        QCOMPARE(content, error.isEmpty() ? storesTestContent : QByteArray());
+        if (!error.isEmpty()) {
+            QCOMPARE(problem, error);
+        }
+    }
+
     void twoSignaturesInOneRun_data() { tokenRows(); }
 
     // The program signs twice in one run with each token's ID, its PIN given
