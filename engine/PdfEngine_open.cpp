@@ -8,8 +8,10 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
+#include "qpdf/QpdfToolsSource.h"
 #include "qpdf/QpdfToolsPages.h"
 #include "save/SafeWrite.h"
+#include "save/UpdatedFileSource.h"
 #include "security/PdfPassword.h"
 #include "security/Security.h"
 
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -418,8 +421,10 @@ bool PdfEngine::openSource(const OpenDocument& doc, QPDF& qpdf)
         return true;
     }
     if (doc.reader && doc.reader->file.isOpen()) {
-        QpdfTools::openPdfFile(qpdf, QStringLiteral("/proc/self/fd/%1").arg(doc.reader->file.handle()),
-                               doc.password);
+        // Read at offsets of its own: the reader's position stays where it is.
+        QpdfTools::openPdfSource(
+            qpdf, std::make_shared<UpdatedFileSource>(doc.reader->file.handle(), qint64(doc.reader->access.m_FileLen)),
+            doc.password);
         return true;
     }
     return false;

@@ -1,4 +1,5 @@
 #include "qpdf/QpdfTools.h"
+#include "qpdf/QpdfToolsSource.h"
 
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"
@@ -220,6 +221,12 @@ void QpdfTools::openPdfFile(QPDF& qpdf, const QString& path, const QByteArray& p
     qpdfToolsPrepareReader(qpdf);
     qpdf.processFile(QFile::encodeName(path).constData(),
                      password.isEmpty() ? nullptr : password.constData());
+}
+
+void QpdfTools::openPdfSource(QPDF& qpdf, const std::shared_ptr<InputSource>& source, const QByteArray& password)
+{
+    qpdfToolsPrepareReader(qpdf);
+    qpdf.processInputSource(source, password.isEmpty() ? nullptr : password.constData());
 }
 
 QString QpdfTools::strictReadProblem(const std::function<void(QPDF&)>& open, int expectedPages, bool repairs)

@@ -6,8 +6,10 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
+#include "qpdf/QpdfToolsSource.h"
 #include "save/QpdfToolsSave.h"
 #include "save/SafeWrite.h"
+#include "save/UpdatedFileSource.h"
 #include "security/Security.h"
 
 #include <QDir>
@@ -18,9 +20,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -152,6 +157,73 @@ QString savePrepareTarget(const QString& path, QString* target)
     return SafeWrite::targetRefusedText(SafeWrite::prepareTarget(path, target), path);
 }
 
+// A question answered on a thread of its own while the caller goes on;
+// value() waits for the answer. Without a thread to be had, it is answered
+// at once. The thread is waited for when the object goes, answered or not.
+class SaveBeside
+{
+public:
+    explicit SaveBeside(std::function<bool()> work) : m_work(std::move(work))
+    {
+        try {
+            m_thread = std::jthread([this] { m_answer = m_work(); });
+        } catch (const std::system_error&) {
+            m_answer = m_work();
+        }
+    }
+    SaveBeside(const SaveBeside&) = delete;
+    SaveBeside& operator=(const SaveBeside&) = delete;
+    bool value()
+    {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_answer;
+    }
+
+private:
+    std::function<bool()> m_work;
+    bool m_answer = false;
+    std::jthread m_thread; // last: joined before the rest goes
+};
+
+// Writes whole, a new document of copied pages as the renderer's library
+// wrote it, into a new file temp (created exclusively with attributes,
+// forced to the disk) that check passes: where qpdf can, without the fonts,
+// pictures and forms none of its pages uses (they come along with a
+// resource dictionary the pages shared in their document), else, the log
+// saying why, as it is. With source, the copied pages' links lead to their
+// targets' copies again. Made in memory, so the file is written and read
+// back once. Empty, or the sentence; nothing is left at temp on failure.
+QString saveWritePagesCopy(const QByteArray& whole, const QpdfTools::PagesSource* source, const QString& temp,
+                           const QString& target, const SafeWrite::Attributes& attributes,
+                           const std::function<QString()>& check)
+{
+    QString error;
+    const QByteArray lean = QpdfTools::withoutUnusedResources(whole, &error, source);
+    if (!lean.isEmpty()) {
+        // A disk that refuses the data refuses the other version too.
+        error = saveWriteParts(temp, attributes, {lean});
+        if (!error.isEmpty()) {
+            return error;
+        }
+        error = check();
+        if (error.isEmpty()) {
+            return {};
+        }
+        QFile::remove(temp);
+    }
+    AppData::appendLog(saveQpdfLog, QStringLiteral("unused resources kept in %1 %2").arg(target, error));
+    error = saveWriteParts(temp, attributes, {whole});
+    if (error.isEmpty()) {
+        error = check();
+        if (!error.isEmpty()) {
+            QFile::remove(temp);
+        }
+    }
+    return error;
+}
+
 } // namespace
 
 bool PdfEngine::readsFrom(const QString& path) const
@@ -191,9 +263,6 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     const bool wholeIfChanged = encrypted && !allowIncremental && !isSigned;
     const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
     const QString temp = tempFileFor(target);
-    // A source that qpdf itself reads only by repairing it cannot give a file
-    // that reads cleanly: the check then asks no more than the source gives.
-    const bool repairedSource = !sourceReadsCleanly(doc);
     const bool sameFile = !doc.path.isEmpty() && QFileInfo(doc.path) == QFileInfo(target);
     // Nothing changed since the open gave twice-listed pages copies of their
     // own: the document is still its file, which stays as it is, and a copy
@@ -201,13 +270,20 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     if (doc.doc == doc.pageCopiesOf && doc.heldInMemory && !labelsToWrite(doc)) {
         return savePageCopiesFile(doc, target, temp, attributes, sameFile);
     }
+    // A source that qpdf itself reads only by repairing it cannot give a file
+    // that reads cleanly: the check then asks no more than the source gives.
+    // qpdf reads the source for it beside the update's making (nothing here
+    // changes the source before the document is reopened).
+    SaveBeside readsCleanly([&doc] { return sourceReadsCleanly(doc); });
 
     SaveScratch scratch;
     Appended appended;
+    bool repairedSource = false;
     if (incremental) {
         const qint64 keep = qint64(doc.reader->access.m_FileLen);
         SaveUpdate update;
         error = writeUpdateOnCopy(doc, temp, attributes, &update);
+        repairedSource = !readsCleanly.value();
         if (error.isEmpty()) {
             scratch.add(temp);
             error = minimalUpdateStep(doc, temp, target, pages, repairedSource, update, &appended.minimal);
@@ -241,6 +317,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
             result.ok = true;
             return finishEdit(doc, result);
         }
+        repairedSource = !readsCleanly.value();
         if (held.extendsFile && held.made) {
             error = saveWriteParts(temp, attributes, {QByteArray::fromRawData(doc.bytes.constData(),
                                                                               qsizetype(held.fileSize)),
@@ -255,6 +332,8 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         } else {
             error = QStringLiteral("the document does not extend its file");
         }
+    } else {
+        repairedSource = !readsCleanly.value();
     }
     if (!error.isEmpty()) {
         scratch.removeNow(temp);
@@ -432,7 +511,9 @@ QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& passwor
     if (!problem.isEmpty()) {
         return problem;
     }
-    problem = QpdfTools::strictReadProblem(path, password, expectedPages, repairedSource);
+    problem = QpdfTools::strictReadProblem(
+        [&](QPDF& qpdf) { QpdfTools::openPdfSource(qpdf, UpdatedFileSource::ofFile(path), password); },
+        expectedPages, repairedSource);
     if (!problem.isEmpty()) {
         AppData::appendLog(saveQpdfLog, QStringLiteral("read-back check of %1: %2").arg(path, problem));
         return saveUnclean;
@@ -513,29 +594,6 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
     }
     AppData::appendLog(saveQpdfLog, QStringLiteral("fix-up not used for %1 %2").arg(target, error));
     return false;
-}
-
-void PdfEngine::leanStep(const QString& temp, const QString& target, int pages,
-                         const SafeWrite::Attributes& attributes, const QpdfTools::PagesSource* source)
-{
-    QString error;
-    const QByteArray lean = QpdfTools::withoutUnusedResources(SafeWrite::readWhole(temp), &error, source);
-    if (!lean.isEmpty()) {
-        const QString out = temp + QStringLiteral(".qpdf");
-        SaveScratch scratch;
-        int code = 0;
-        if (!SafeWrite::writeNewFile(out, lean, attributes, &code)) {
-            error = SafeWrite::writeFailedText(out, code);
-        } else {
-            scratch.add(out);
-            error = checkSavedFile(out, {}, pages);
-            if (error.isEmpty() && replaceFile(out, temp, &error)) {
-                scratch.handOn(out);
-                return;
-            }
-        }
-    }
-    AppData::appendLog(saveQpdfLog, QStringLiteral("unused resources kept in %1 %2").arg(target, error));
 }
 
 QString PdfEngine::encryptForRecipients(OpenDocument& doc, const QString& temp, int pages)
@@ -640,11 +698,16 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
         return finishEdit(doc, result);
     }
 
+    // The file written is the document as it stood: what was kept of it (the
+    // outline, the file's labels) holds for the one read from it, unless
+    // labels were written into it; only its pages are new objects.
+    const bool keptHolds = doc.keptInfoOf == doc.doc && !labelsWritten &&
+                           doc.keptInfo.pageSizes.size() == FPDF_GetPageCount(loaded);
     const QString previousTemp = doc.ownTempFile;
     exitFormFill(doc);
     FPDF_CloseDocument(doc.doc);
     doc.doc = loaded;
-    doc.keptInfoOf = nullptr;
+    doc.keptInfoOf = keptHolds ? loaded : nullptr;
     pageTexts.dropDocument(doc.docId);
     doc.annotCurrent.reset();
     doc.reader = std::move(reader);
@@ -670,6 +733,9 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     result.ok = replaced;
     if (!replaced) {
         result.message = replaceError + saveChangesKept;
+    }
+    if (keptHolds) {
+        result.changedPages = allPageIndexes(doc.doc);
     }
     return finishEdit(doc, result);
 }
@@ -723,13 +789,18 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
     }
     const QString temp = tempFileFor(target);
     const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
-    error = writeDocument(copy.get(), temp, FPDF_NO_INCREMENTAL, attributes);
+    OpenDocument copied;
+    copied.doc = copy.get();
+    const QByteArray whole = saveToMemory(copied, &error);
+    copied.doc = nullptr;
     copy.reset();
+    const int written = int(pages.size());
+    error = whole.isEmpty() ? QStringLiteral("PDFium could not write the document.")
+                            : saveWritePagesCopy(whole, source.pdf.isEmpty() ? nullptr : &source, temp, target,
+                                                 attributes, [&] { return checkSavedFile(temp, {}, written); });
     SaveScratch scratch;
     if (error.isEmpty()) {
         scratch.add(temp);
-        leanStep(temp, target, int(pages.size()), attributes, source.pdf.isEmpty() ? nullptr : &source);
-        error = checkSavedFile(temp, {}, int(pages.size()));
     }
     // The pages were copied (read) just now: from the file as it was opened.
     if (error.isEmpty() && !sourceIntact(*record)) {

@@ -14,8 +14,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -47,6 +50,50 @@ bool saveJobsSameStart(QFile& file, const QByteArray& held, qint64 size)
         }
     }
     return true;
+}
+
+// Whether object is the root or an inner node of a page tree.
+bool saveJobsIsPagesNode(QPDFObjectHandle object)
+{
+    return object.isDictionary() && (object.getKey("/Type").isNameAndEquals("/Pages") || object.hasKey("/Kids"));
+}
+
+// The object the catalog's /Pages names, or a null ObjGen when it names none
+// by reference.
+QPDFObjGen saveJobsPageTreeRoot(QPDF& qpdf)
+{
+    QPDFObjectHandle pages = qpdf.getTrailer().getKey("/Root").getKey("/Pages");
+    return pages.isIndirect() ? pages.getObjGen() : QPDFObjGen();
+}
+
+// Whether after, the file before with updates appended past its first
+// fileSize bytes, may list other pages than before does. It can't when the
+// catalog names the same page tree and none of the objects the updates write
+// is, before or after them, a node of a page tree: every node, and so every
+// page each lists, is then the file's own. Reads the updates' objects only.
+bool saveJobsPageTreeMayDiffer(QPDF& before, QPDF& after, qint64 fileSize)
+{
+    const QPDFObjGen tree = saveJobsPageTreeRoot(before);
+    if (tree == QPDFObjGen() || saveJobsPageTreeRoot(after) != tree) {
+        return true;
+    }
+    const std::map<QPDFObjGen, QPDFXRefEntry> xref = after.getXRefTable();
+    const auto writtenPast = [&](const QPDFXRefEntry& entry) {
+        if (entry.getType() == 1) {
+            return entry.getOffset() >= fileSize;
+        }
+        // A member of an object stream lies where its stream does.
+        const auto stream = xref.find(QPDFObjGen(entry.getObjStreamNumber(), 0));
+        return entry.getType() != 2 || stream == xref.end() || stream->second.getType() != 1 ||
+               stream->second.getOffset() >= fileSize;
+    };
+    for (const auto& [og, entry] : xref) {
+        if (writtenPast(entry) &&
+            (saveJobsIsPagesNode(before.getObject(og)) || saveJobsIsPagesNode(after.getObject(og)))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::set<QPDFObjGen> saveJobsPages(QPDF& qpdf)
@@ -126,16 +173,31 @@ SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
     }
     update.extendsFile = true;
     update.fileSize = size;
-    const QByteArray current = sourceWithUpdate(doc, &update.error);
+    // The file's bytes are the first of the document's: they are read from
+    // there, and whether qpdf reads them cleanly is found (on a thread of its
+    // own, reading them only) while the renderer's library writes the update.
+    const QByteArray fileBytes = QByteArray::fromRawData(doc.bytes.constData(), qsizetype(size));
+    const QByteArray password = doc.password;
+    QString fileProblem = QStringLiteral("not read");
+    QByteArray current;
+    {
+        const auto readFile = [&fileBytes, &password, &fileProblem] {
+            fileProblem = QpdfTools::strictReadProblem(fileBytes, password, -1);
+        };
+        std::jthread reader;
+        try {
+            reader = std::jthread(readFile);
+        } catch (const std::system_error&) {
+            readFile();
+        }
+        current = sourceWithUpdate(doc, &update.error);
+    }
     if (current.isEmpty()) {
         return update;
     }
-    // The file's bytes are the first of the document's: they are read from
-    // there.
-    const QByteArray fileBytes = QByteArray::fromRawData(current.constData(), qsizetype(size));
     std::optional<QpdfTools::UpdateBase> base;
     QByteArray through;
-    if (QpdfTools::strictReadProblem(fileBytes, doc.password, -1).isEmpty()) {
+    if (fileProblem.isEmpty()) {
         const qint64 start = QpdfTools::findStartXref(fileBytes);
         base = QpdfTools::UpdateBase{start, QpdfTools::isXrefStream(fileBytes, start),
                                      QpdfTools::lineEndAfter(fileBytes), size};
@@ -159,9 +221,11 @@ SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
             openFile(before);
             QPDF after;
             openCurrent(after);
-            const std::set<QPDFObjGen> kept = saveJobsPages(after);
-            for (const QPDFObjGen& page : saveJobsPages(before)) {
-                update.pagesGone = update.pagesGone || kept.count(page) == 0;
+            if (saveJobsPageTreeMayDiffer(before, after, size)) {
+                const std::set<QPDFObjGen> kept = saveJobsPages(after);
+                for (const QPDFObjGen& page : saveJobsPages(before)) {
+                    update.pagesGone = update.pagesGone || kept.count(page) == 0;
+                }
             }
         } catch (const std::exception&) {
             // Pages that cannot be listed may be gone: the file is written whole.

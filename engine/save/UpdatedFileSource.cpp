@@ -2,11 +2,19 @@
 
 #include "save/SafeWrite.h"
 
+#include <QFile>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,6 +26,33 @@ constexpr qint64 updatedSourceWindow = 64 * 1024;
 UpdatedFileSource::UpdatedFileSource(int fd, qint64 length, QByteArray appended)
     : m_fd(fd), m_length(std::max<qint64>(length, 0)), m_appended(std::move(appended))
 {
+}
+
+UpdatedFileSource::~UpdatedFileSource()
+{
+    if (m_ownsFd) {
+        ::close(m_fd);
+    }
+}
+
+std::shared_ptr<UpdatedFileSource> UpdatedFileSource::ofFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        const int code = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        throw std::runtime_error(name.toStdString() + ": " + std::strerror(code));
+    }
+    auto source = std::make_shared<UpdatedFileSource>(fd, qint64(st.st_size));
+    source->m_ownsFd = true;
+    source->m_name = name.toStdString();
+    return source;
 }
 
 std::string const& UpdatedFileSource::getName() const

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <qpdf/InputSource.hh>
 
+#include <memory>
 #include <string>
 
 // What qpdf reads as one file: the first length bytes of the file open at a
@@ -19,6 +21,15 @@ class UpdatedFileSource : public InputSource
 {
 public:
     UpdatedFileSource(int fd, qint64 length, QByteArray appended = {});
+    ~UpdatedFileSource() override;
+    UpdatedFileSource(const UpdatedFileSource&) = delete;
+    UpdatedFileSource& operator=(const UpdatedFileSource&) = delete;
+
+    // The whole of the file at path as it is now, read through a descriptor
+    // of the source's own (closed with it): what qpdf's own file reading
+    // would read, at a read of the file per 64 KiB rather than a seek and a
+    // read per look. Throws std::runtime_error when the file can't be opened.
+    static std::shared_ptr<UpdatedFileSource> ofFile(const QString& path);
 
     qpdf_offset_t findAndSkipNextEOL() override;
     std::string const& getName() const override;
@@ -36,6 +47,7 @@ private:
     qint64 size() const { return m_length + m_appended.size(); }
 
     int m_fd = -1;
+    bool m_ownsFd = false;
     qint64 m_length = 0;
     QByteArray m_appended;
     qint64 m_position = 0;

@@ -605,6 +605,28 @@ private slots:
         QCOMPARE(engine.firstAnnotFlags(docId), 6);
     }
 
+    // Pages written to a new file on a full disk: the sentence names the
+    // folder and why, and no file is left, neither the target nor one of
+    // the write's own.
+    void writtenPagesOnAFullDiskLeaveNoFile()
+    {
+        const QByteArray original = labelledDocument({}, 64 * 1024);
+        const QString own = fixture(QStringLiteral("own.pdf"), original);
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        {
+            FileSizeCap cap(rlim_t(original.size() / 3));
+            QVERIFY(cap.isOn());
+            const PdfEngine::EditResult result =
+                engine.writePages(docId, {0, 1, 2}, m_dir->filePath(QStringLiteral("pages.pdf")));
+            QVERIFY(!result.ok);
+            QCOMPARE(result.message,
+                     QStringLiteral("Couldn't write in %1 (File too large).").arg(QDir::toNativeSeparators(folder())));
+        }
+        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(contents(own), original);
+    }
+
     void fixUpRunsUnlessAnIncrementalSaveIsSigned_data()
     {
         QTest::addColumn<int>("signatureFields");
@@ -787,16 +809,27 @@ private slots:
 
     // A deleted page's picture does not stay behind in the saved file, not
     // even in the old part of a file saved in place; after that save, saving
-    // again is incremental once more.
+    // again is incremental once more. Bookmarks set afterwards hold the
+    // document in memory as its file with updates after it: the page the
+    // updates took out of the page tree is found there too, and a document
+    // that lost no page keeps its file's bytes.
     void deletedPagesLeaveNothingInTheSavedFile_data()
     {
         QTest::addColumn<bool>("inPlace");
-        QTest::newRow("in place") << true;
-        QTest::newRow("to another file") << false;
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<bool>("bookmarks");
+        QTest::newRow("in place") << true << true << false;
+        QTest::newRow("to another file") << false << true << false;
+        QTest::newRow("bookmarks after, in place") << true << true << true;
+        QTest::newRow("bookmarks after, to another file") << false << true << true;
+        QTest::newRow("bookmarks alone, in place") << true << false << true;
+        QTest::newRow("bookmarks alone, to another file") << false << false << true;
     }
     void deletedPagesLeaveNothingInTheSavedFile()
     {
         QFETCH(bool, inPlace);
+        QFETCH(bool, deleted);
+        QFETCH(bool, bookmarks);
         const QString own = fixture(QStringLiteral("own.pdf"), labelledDocument({}, 20000));
         const QString target = inPlace ? own : m_dir->filePath(QStringLiteral("other.pdf"));
         const auto pictures = [](const QString& path) {
@@ -810,13 +843,24 @@ private slots:
             return count;
         };
         QCOMPARE(pictures(own), 3);
+        const QByteArray original = contents(own);
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
-        QVERIFY(engine.deletePages(docId, {1}).ok);
+        QVERIFY(!deleted || engine.deletePages(docId, {1}).ok);
+        OutlineItem item;
+        item.title = QStringLiteral("First");
+        item.page = 0;
+        QVERIFY(!bookmarks || engine.setOutline(docId, {item}).ok);
         const PdfEngine::EditResult result = engine.save(docId, target, inPlace);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(pictures(target), 2);
         QCOMPARE(qpdfCheck(target), 0);
+        QCOMPARE(result.info.outline.size(), qsizetype(bookmarks ? 1 : 0));
+        if (!deleted) {
+            QCOMPARE(pictures(target), 3);
+            QVERIFY(contents(target).startsWith(original));
+            return;
+        }
+        QCOMPARE(pictures(target), 2);
         QVERIFY(logText(QStringLiteral("qpdf.log")).contains(QStringLiteral(", unused objects left out")));
 
         QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
