@@ -187,6 +187,9 @@ public:
         bool rememberIdentity();
         // Whether the file is still as it was opened; sets changed when not.
         bool stillAsOpened();
+        // The file's bytes while it is as opened and holds at most limit;
+        // empty otherwise or when a read fails.
+        QByteArray wholeFile(qint64 limit);
         JobWatch watch;
         qint64 bytesRead = 0; // while watched
         int reported = -1;
@@ -576,8 +579,18 @@ private:
                               const QString& range, int at);
     // Copies the pages of other in range (PDFium's page-range text, empty
     // for all) into doc at at (clamped); pages copied before PDFium gave up
-    // come out again.
-    EditResult importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range, int at);
+    // come out again. With the file other was read from (and the password
+    // it took), the copies' links and other's named destinations come along
+    // (linkImportedPages).
+    EditResult importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range, int at,
+                          FileReader* source = nullptr, const QByteArray& sourcePassword = {});
+    // The pages at index on are PDFium's copies of the pages of other read
+    // from source: their links lead to the copies of their targets again (a
+    // copy keeps none), other's named destinations that lead to them join
+    // doc's, and links whose target stayed behind go. When that fails the
+    // copies stay as PDFium made them and "qpdf.log" says why.
+    void linkImportedPages(OpenDocument& doc, FPDF_DOCUMENT other, FileReader& source,
+                           const QByteArray& sourcePassword, const QList<int>& pages, int index);
     EditResult insertBlankPageJob(OpenDocument& doc, int at, QSizeF size);
     // Inserts a page of size points at at (clamped) showing one new image
     // object drawn through matrix, which setContent fills with the picture.
@@ -676,7 +689,8 @@ private:
     void leanStep(const QString& temp, const QString& target, int pages, const SafeWrite::Attributes& attributes,
                   const QpdfTools::PagesSource* source = nullptr);
     // The document the pages were copied from, when a link on one of them
-    // may lead somewhere: empty when none of them holds a link.
+    // or a named destination may lead somewhere: empty when none of them
+    // holds a link and the document names no destination.
     QpdfTools::PagesSource linkSource(OpenDocument& doc, const QList<int>& pages);
     // Looks for the minimal update of the first keep bytes of the file open
     // at from followed by update->pdfium, into update (looked stays false

@@ -4,7 +4,9 @@
 #include "OpenDocument.h"
 #include "labels/PageLabels.h"
 #include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumPages.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfToolsDestinations.h"
 #include "qpdf/QpdfToolsPages.h"
 #include "security/PagePermissions.h"
 #include "security/PdfPassword.h"
@@ -38,6 +40,9 @@ constexpr double editMaxSide = 14400.0;
 constexpr double editMinBlankSide = 72.0;
 constexpr double editMinPictureSide = 36.0;
 constexpr double editMinTextSide = 144.0;
+// The most bytes of a file whose pages are inserted that are read again to
+// carry their links: what the in-memory copies of a document hold at most.
+constexpr qint64 editMaxSourceBytes = qint64(1) << 31;
 // A picture's pixel is 0.75 point: 96 pixels to the inch.
 constexpr double editPointsPerPixel = 0.75;
 
@@ -310,8 +315,10 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
     FPDF_DOCUMENT loaded = nullptr;
     std::shared_ptr<FileReader> reader;
     QString error;
+    QByteArray accepted;
     PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
         error = openDocumentFile(path, candidate, &loaded, &reader);
+        accepted = candidate;
         return error != QLatin1String("password");
     });
     if (!error.isEmpty()) {
@@ -326,7 +333,7 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
         result.message = PagePermissions::refused;
         return result;
     }
-    return importFrom(doc, other.get(), range, at);
+    return importFrom(doc, other.get(), range, at, reader.get(), accepted);
 }
 
 QString PdfEngine::pageSourceAccess(const QString& path, const QByteArray& password)
@@ -368,15 +375,26 @@ unsigned int PdfEngine::permissionsOf(const OpenDocument& doc)
     return loadedPermissions(doc.doc);
 }
 
+// The pages are copied by their indexes, read from the range as PDFium reads
+// it, so that the copies are known to be of those pages.
 PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT other, const QString& range,
-                                            int at)
+                                            int at, FileReader* source, const QByteArray& sourcePassword)
 {
     EditResult result;
     const int before = FPDF_GetPageCount(doc.doc);
     const int index = editClampIndex(at, before);
     const QByteArray pageRange = range.trimmed().toUtf8();
-    const bool imported =
-        FPDF_ImportPages(doc.doc, other, pageRange.isEmpty() ? nullptr : pageRange.constData(), index);
+    QList<int> pages;
+    if (pageRange.isEmpty()) {
+        for (int i = 0; i < FPDF_GetPageCount(other); ++i) {
+            pages.append(i);
+        }
+    } else {
+        pages = pdfiumPageRange(pageRange, FPDF_GetPageCount(other)).value_or(QList<int>());
+    }
+    const bool imported = !pages.isEmpty() && FPDF_ImportPagesByIndex(doc.doc, other, pages.constData(),
+                                                                      static_cast<unsigned long>(pages.size()),
+                                                                      index);
 
     const int added = FPDF_GetPageCount(doc.doc) - before;
     if (!imported) {
@@ -390,8 +408,38 @@ PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT oth
     result.ok = result.added > 0;
     if (result.ok) {
         shiftLabelsForInsert(doc, index, result.added);
+        if (source && result.added == pages.size()) {
+            linkImportedPages(doc, other, *source, sourcePassword, pages, index);
+        }
     }
     return finishEdit(doc, result);
+}
+
+void PdfEngine::linkImportedPages(OpenDocument& doc, FPDF_DOCUMENT other, FileReader& source,
+                                  const QByteArray& sourcePassword, const QList<int>& pages, int index)
+{
+    QList<int> copies;
+    for (int i = 0; i < pages.size(); ++i) {
+        copies.append(index + i);
+    }
+    if (!pdfiumAnyLink(doc.doc, copies) && FPDF_CountNamedDests(other) == 0) {
+        return;
+    }
+    QString error;
+    const QByteArray file = source.wholeFile(editMaxSourceBytes);
+    QByteArray bytes = file.isEmpty() ? QByteArray() : saveToMemory(doc, &error);
+    QByteArray linked =
+        bytes.isEmpty() ? QByteArray()
+                        : QpdfTools::linkCopiedPages(bytes, doc.password, file, sourcePassword, pages, index, &error);
+    bytes.clear();
+    unsigned long code = 0;
+    if (linked.isEmpty() || !installBytes(doc, std::move(linked), &code)) {
+        if (error.isEmpty()) {
+            error = file.isEmpty() ? QStringLiteral("the file couldn't be read again")
+                                   : QStringLiteral("PDFium error %1").arg(code);
+        }
+        AppData::appendLog(editQpdfLog, QStringLiteral("links of inserted pages not carried: %1").arg(error));
+    }
 }
 
 PdfEngine::EditResult PdfEngine::insertBlankPage(int docId, int at, QSizeF size)

@@ -395,6 +395,16 @@ bool PdfEngine::FileReader::stillAsOpened()
     return !changed;
 }
 
+QByteArray PdfEngine::FileReader::wholeFile(qint64 limit)
+{
+    const qint64 length = qint64(access.m_FileLen);
+    if (!file.isOpen() || !stillAsOpened() || length <= 0 || length > limit) {
+        return {};
+    }
+    QByteArray bytes(qsizetype(length), Qt::Uninitialized);
+    return SafeWrite::readAt(file.handle(), 0, bytes.data(), length) ? bytes : QByteArray();
+}
+
 bool PdfEngine::sourceIntact(OpenDocument& doc)
 {
     if (doc.changedSource.isEmpty() && doc.reader && !doc.reader->stillAsOpened()) {

@@ -6,7 +6,6 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
-#include "save/SafeWrite.h"
 
 #include <algorithm>
 #include <new>
@@ -127,16 +126,10 @@ QByteArray PdfEngine::unchangedBytes(const OpenDocument& doc)
     if (doc.heldInMemory) {
         return doc.doc == doc.bytesSourceOf ? doc.bytes : QByteArray();
     }
-    if (doc.doc != doc.textSourceOf || !doc.reader || !doc.reader->file.isOpen() ||
-        !doc.reader->stillAsOpened()) {
+    if (doc.doc != doc.textSourceOf || !doc.reader) {
         return {};
     }
-    const qint64 size = qint64(doc.reader->access.m_FileLen);
-    if (size <= 0 || size > snapshotsMaxBytes) {
-        return {};
-    }
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    return SafeWrite::readAt(doc.reader->file.handle(), 0, bytes.data(), size) ? bytes : QByteArray();
+    return doc.reader->wholeFile(snapshotsMaxBytes);
 }
 
 QByteArray PdfEngine::currentBytes(OpenDocument& doc, QString* error)

@@ -4,6 +4,7 @@
 #include "links/OutlineItem.h"
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsDestinations.h"
+#include "qpdf/QpdfToolsPages.h"
 #include "save/QpdfToolsUpdate.h"
 
 #include <QHash>
@@ -468,6 +469,9 @@ QByteArray QpdfTools::combinePdfs(const std::vector<QPDF*>& sources, const QStri
     }
     combineWriteForm(combined, form, out);
     writeNamedDestinations(combined, names);
+    // A link that led nowhere in its file (a page or name it lacks) would
+    // lead nowhere here, or to another file's page of that name.
+    removeLinksLeadingNowhere(combined);
     outline.write(out);
     return writePdf(combined);
 }

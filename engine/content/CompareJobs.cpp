@@ -5,8 +5,10 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumPages.h"
 #include "pdfium/PdfiumPicture.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfToolsDestinations.h"
 
 #include <QFileInfo>
 
@@ -270,12 +272,15 @@ int CompareJobs::makeComparisonReport(int oldDocId, int newDocId, const Compare:
                     out.placements.append({Compare::reportPlacement(oldSize, half, false),
                                            Compare::reportPlacement(newSize, half, true)});
                 }
+                const std::vector<QpdfTools::PlacedSource> linked =
+                    reportLinkSources(e, oldDocId, newDocId, compared, out.placements);
                 // The records move when one is added: oldDoc and newDoc are
                 // not used past this point.
                 OpenDocument& record = e.documents.emplace_back();
                 record.docId = e.nextDocId++;
                 record.doc = report.release();
                 e.initFormFill(record);
+                linkReport(e, record, linked);
                 out.reportId = record.docId;
                 return out;
             });
@@ -288,6 +293,60 @@ int CompareJobs::makeComparisonReport(int oldDocId, int newDocId, const Compare:
         *placements = std::move(outcome.placements);
     }
     return outcome.reportId;
+}
+
+// The report shows each page as a picture of its content, which its links
+// don't come along with.
+std::vector<QpdfTools::PlacedSource> CompareJobs::reportLinkSources(PdfEngine& e, int oldDocId, int newDocId,
+                                                                    const Compare::Result& result,
+                                                                    const QList<Placement>& placements)
+{
+    std::vector<QpdfTools::PlacedSource> sources(2);
+    bool any = false;
+    for (size_t side = 0; side < sources.size(); ++side) {
+        OpenDocument* doc = e.findDocument(side == 0 ? oldDocId : newDocId);
+        QList<int> shown;
+        for (qsizetype i = 0; i < result.pages.size() && i < placements.size(); ++i) {
+            const int page = side == 0 ? result.pages.at(i).oldPage : result.pages.at(i).newPage;
+            if (page < 0) {
+                continue;
+            }
+            const QTransform& at = side == 0 ? placements.at(i).first : placements.at(i).second;
+            sources[side].pages[page] = {int(i) + 1, at.m11(), at.dx(), at.dy()};
+            shown.append(page);
+        }
+        any = any || (doc && (pdfiumAnyLink(doc->doc, shown) || FPDF_CountNamedDests(doc->doc) > 0));
+    }
+    if (!any) {
+        return {};
+    }
+    for (size_t side = 0; side < sources.size(); ++side) {
+        OpenDocument* doc = e.findDocument(side == 0 ? oldDocId : newDocId);
+        QString error;
+        sources[side].pdf = doc ? e.currentBytes(*doc, &error) : QByteArray();
+        sources[side].password = doc ? doc->password : QByteArray();
+        if (sources[side].pdf.isEmpty()) {
+            AppData::appendLog(compareLog, QStringLiteral("compare: links of the %1 document not carried: %2")
+                                               .arg(side == 0 ? QStringLiteral("old") : QStringLiteral("new"), error));
+            sources[side].pages.clear();
+        }
+    }
+    return sources;
+}
+
+void CompareJobs::linkReport(PdfEngine& e, OpenDocument& report, const std::vector<QpdfTools::PlacedSource>& sources)
+{
+    if (sources.empty()) {
+        return;
+    }
+    QString error;
+    const QByteArray bytes = e.saveToMemory(report, &error);
+    QByteArray linked = bytes.isEmpty() ? QByteArray() : QpdfTools::placeLinks(bytes, sources, &error);
+    unsigned long code = 0;
+    if (linked.isEmpty() || !e.installBytes(report, std::move(linked), &code)) {
+        AppData::appendLog(compareLog, QStringLiteral("compare: links of the compared pages not carried: %1")
+                                           .arg(error.isEmpty() ? QStringLiteral("PDFium error %1").arg(code) : error));
+    }
 }
 
 int CompareJobs::compareDocuments(int oldDocId, int newDocId, bool graphics, Compare::Result* result,

@@ -10,8 +10,14 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 class PdfEngine;
+struct OpenDocument;
+
+namespace QpdfTools {
+struct PlacedSource;
+}
 
 // Document comparison's part of PdfEngine: reading pages into comparison
 // profiles and the comparison report. PdfEngine derives from this class, so
@@ -69,6 +75,17 @@ private:
     std::optional<Compare::PageProfile> readComparisonProfile(int docId, int page, bool withPictures);
     // The document's page count, -1 when it isn't open. Blocking.
     int comparisonPageCount(int docId);
+    // The compared documents as the report shows their pages (pair i on page
+    // i + 1, by placements), when one of them holds a link or a named
+    // destination; none otherwise. Engine thread only, before the report's
+    // record is added.
+    static std::vector<QpdfTools::PlacedSource> reportLinkSources(PdfEngine& e, int oldDocId, int newDocId,
+                                                                  const Compare::Result& result,
+                                                                  const QList<Placement>& placements);
+    // The links of the compared pages made again over their halves of the
+    // report (QpdfTools::placeLinks); a report they can't be put on stays
+    // without them, which "edit.log" notes. Engine thread only.
+    static void linkReport(PdfEngine& e, OpenDocument& report, const std::vector<QpdfTools::PlacedSource>& sources);
     // The report of a comparison made: one engine job. Blocking.
     int makeComparisonReport(int oldDocId, int newDocId, const Compare::Result& result,
                              const QList<Compare::PageProfile>& oldPages, const QList<Compare::PageProfile>& newPages,

@@ -161,6 +161,7 @@ FPDF_BOOL FPDFCatalog_IsTagged(FPDF_DOCUMENT document);
 unsigned long FPDF_GetMetaText(FPDF_DOCUMENT document, FPDF_BYTESTRING tag, void* buffer, unsigned long buflen);
 FPDF_BOOL FPDF_GetPageSizeByIndexF(FPDF_DOCUMENT document, int page_index, FS_SIZEF* size);
 unsigned long FPDF_GetPageLabel(FPDF_DOCUMENT document, int page_index, void* buffer, unsigned long buflen);
+FPDF_DWORD FPDF_CountNamedDests(FPDF_DOCUMENT document);
 FPDF_DOCUMENT FPDF_CreateNewDocument();
 FPDF_BOOL FPDF_SaveAsCopy(FPDF_DOCUMENT document, FPDF_FILEWRITE* pFileWrite, FPDF_DWORD flags);
 

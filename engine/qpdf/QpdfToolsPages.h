@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <qpdf/QPDFObjGen.hh>
+
 #include <functional>
+#include <set>
 #include <vector>
 
 class QPDF;
@@ -23,7 +26,8 @@ namespace QpdfTools {
 // /Kids, or /Fields); the links on other pages that lead to them, from those
 // pages; the structure elements that lie on them, with their entries in the
 // structure's parent and ID trees; the named destinations that lead to
-// them; and wherever else a destination, a go-to action or a plain
+// them (a /Dests or name tree they empty goes, and a /Names left empty by
+// it); and wherever else a destination, a go-to action or a plain
 // reference leads to them (a bookmark keeps its title and loses its
 // destination, /OpenAction goes); a reply on another page to a comment of
 // theirs becomes a comment of its own (removeRepliesLeadingNowhere). The
@@ -37,11 +41,12 @@ void removePages(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, std::ve
 QByteArray removePages(const QByteArray& pdf, const QByteArray& password, const QList<int>& pages,
                        QString* error);
 
-// Takes out of every page the links whose destination or go-to action leads
-// to no page of the document (a page left out of a copy of some pages, a
-// destination without a page); the indirect objects changed go into
-// *changed. Returns how many went.
-int removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr);
+// Takes out of every page (of the pages onPages names, when given) the links
+// whose destination or go-to action leads to no page of the document (a page
+// left out of a copy of some pages, a destination without a page); the
+// indirect objects changed go into *changed. Returns how many went.
+int removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr,
+                              const std::set<QPDFObjGen>* onPages = nullptr);
 
 // Makes every annotation of the pages whose reply target (/IRT) is no
 // annotation of a page of the document, or that has a reply type (/RT)

@@ -49,7 +49,8 @@ public:
     }
 
     void removePages(const std::vector<QPDFObjectHandle>& pages);
-    int removeLinks();
+    // Of the pages onPages names only, when given.
+    int removeLinks(const std::set<QPDFObjGen>* onPages = nullptr);
 
 private:
     void touch(QPDFObjectHandle owner);
@@ -295,11 +296,14 @@ bool PagesRemoval::linkGoes(QPDFObjectHandle annot)
     return action.isNull() ? m_goes(QPDFObjectHandle::newNull()) : actionGoes(action);
 }
 
-int PagesRemoval::removeLinks()
+int PagesRemoval::removeLinks(const std::set<QPDFObjGen>* onPages)
 {
     int removed = 0;
     m_qpdf.updateAllPagesCache();
     for (QPDFObjectHandle page : m_qpdf.getAllPages()) {
+        if (onPages && onPages->count(page.getObjGen()) == 0) {
+            continue;
+        }
         QPDFObjectHandle annots = page.getKey("/Annots");
         for (int i = annots.isArray() ? annots.getArrayNItems() - 1 : -1; i >= 0; --i) {
             QPDFObjectHandle annot = annots.getArrayItem(i);
@@ -382,19 +386,36 @@ void PagesRemoval::removeNamedDestinations()
     QPDFObjectHandle root = m_qpdf.getTrailer().getKey("/Root");
     QPDFObjectHandle dests = root.getKey("/Dests");
     if (dests.isDictionary()) {
+        bool removed = false;
         for (const std::string& key : dests.getKeys()) {
             if (destinationGoes(dests.getKey(key))) {
                 dests.removeKey(key);
                 touch(dests.isIndirect() ? dests : root);
+                removed = true;
             }
+        }
+        if (removed && dests.getKeys().empty()) {
+            root.removeKey("/Dests");
+            touch(root);
         }
     }
     QPDFObjectHandle names = root.getKey("/Names");
     if (names.isDictionary() && names.getKey("/Dests").isDictionary()) {
         m_visited.clear();
         QPDFObjectHandle owner = names.isIndirect() ? names : root;
-        pruneTree(names.getKey("/Dests"), owner, "/Names",
-                  [this](QPDFObjectHandle, QPDFObjectHandle value) { return destinationGoes(value); }, 0);
+        const TreeRange left =
+            pruneTree(names.getKey("/Dests"), owner, "/Names",
+                      [this](QPDFObjectHandle, QPDFObjectHandle value) { return destinationGoes(value); }, 0);
+        // A tree (and a name dictionary) that held only these names goes
+        // with them, as it came with them.
+        if (left.emptied) {
+            names.removeKey("/Dests");
+            touch(owner);
+            if (names.getKeys().empty()) {
+                root.removeKey("/Names");
+                touch(root);
+            }
+        }
     }
 }
 
@@ -656,7 +677,8 @@ QByteArray QpdfTools::removePages(const QByteArray& pdf, const QByteArray& passw
     return {};
 }
 
-int QpdfTools::removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed)
+int QpdfTools::removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed,
+                                         const std::set<QPDFObjGen>* onPages)
 {
     std::set<QPDFObjGen> pages;
     for (QPDFObjectHandle page : qpdf.getAllPages()) {
@@ -665,7 +687,7 @@ int QpdfTools::removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandl
     PagesRemoval removal(qpdf, changed, [pages](QPDFObjectHandle page) {
         return !page.isIndirect() || pages.count(page.getObjGen()) == 0;
     });
-    return removal.removeLinks();
+    return removal.removeLinks(onPages);
 }
 
 int QpdfTools::removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed)

@@ -4,6 +4,7 @@
 #include "OpenDocument.h"
 #include "labels/PageLabels.h"
 #include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumPages.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsSource.h"
@@ -819,18 +820,7 @@ PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& page
 QpdfTools::PagesSource PdfEngine::linkSource(OpenDocument& doc, const QList<int>& pages)
 {
     QpdfTools::PagesSource source;
-    const bool anyLink = std::any_of(pages.cbegin(), pages.cend(), [&doc](int index) {
-        const PdfiumPage page = loadPdfiumPage(doc.doc, index);
-        const int count = page ? FPDFPage_GetAnnotCount(page.get()) : 0;
-        for (int i = 0; i < count; ++i) {
-            const PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
-            if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_LINK) {
-                return true;
-            }
-        }
-        return false;
-    });
-    if (!anyLink) {
+    if (!pdfiumAnyLink(doc.doc, pages) && FPDF_CountNamedDests(doc.doc) == 0) {
         return source;
     }
     QString error;

@@ -12,7 +12,6 @@
 #include <QTest>
 
 #include <qpdf/QPDF.hh>
-#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 // Pages written to a file of their own (extract, split, a print into a PDF
@@ -56,20 +55,7 @@ private slots:
         TestQpdf read(SafeWrite::readWhole(target));
         QCOMPARE(LinkFixtures::linkTargets(read.qpdf()), links);
         // The names the file keeps: those that lead to its pages.
-        QStringList kept;
-        QPDFObjectHandle root = read.qpdf().getRoot();
-        QPDFObjectHandle tree = root.getKey("/Names").isDictionary() ? root.getKey("/Names").getKey("/Dests")
-                                                                     : QPDFObjectHandle::newNull();
-        if (tree.isDictionary()) {
-            for (const auto& [key, value] : QPDFNameTreeObjectHelper(tree, read.qpdf())) {
-                kept.append(QStringLiteral("(%1)").arg(QString::fromStdString(key)));
-            }
-        }
-        if (root.getKey("/Dests").isDictionary()) {
-            for (const std::string& key : root.getKey("/Dests").getKeys()) {
-                kept.append(QString::fromStdString(key));
-            }
-        }
+        const QStringList kept = LinkFixtures::destinationNames(read.qpdf());
         QCOMPARE(kept, names);
         QCOMPARE(QpdfProgram::check(target), QString());
     }

@@ -94,3 +94,22 @@ QStringList LinkFixtures::linkTargets(QPDF& pdf)
     return lines;
 }
 
+
+QStringList LinkFixtures::destinationNames(QPDF& pdf)
+{
+    QStringList names;
+    QPDFObjectHandle root = pdf.getRoot();
+    QPDFObjectHandle tree = root.getKey("/Names").isDictionary() ? root.getKey("/Names").getKey("/Dests")
+                                                                 : QPDFObjectHandle::newNull();
+    if (tree.isDictionary()) {
+        for (const auto& [key, value] : QPDFNameTreeObjectHelper(tree, pdf)) {
+            names.append(QStringLiteral("(%1)").arg(QString::fromStdString(key)));
+        }
+    }
+    if (root.getKey("/Dests").isDictionary()) {
+        for (const std::string& key : root.getKey("/Dests").getKeys()) {
+            names.append(QString::fromStdString(key));
+        }
+    }
+    return names;
+}

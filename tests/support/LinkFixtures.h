@@ -19,4 +19,8 @@ QByteArray linkedPages();
 // page.
 QStringList linkTargets(QPDF& pdf);
 
+// The document's named destinations: the name tree's as "(name)", then the
+// catalog's /Dests as "/name".
+QStringList destinationNames(QPDF& pdf);
+
 } // namespace LinkFixtures
