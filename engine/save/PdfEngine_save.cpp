@@ -9,6 +9,8 @@
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsSource.h"
 #include "save/QpdfToolsSave.h"
+#include "save/QpdfToolsAppended.h"
+#include "save/QpdfToolsUpdate.h"
 #include "save/SafeWrite.h"
 #include "save/UpdatedFileSource.h"
 #include "security/Security.h"
@@ -158,6 +160,23 @@ QString savePrepareTarget(const QString& path, QString* target)
     return SafeWrite::targetRefusedText(SafeWrite::prepareTarget(path, target), path);
 }
 
+// The qpdf half of the read-back check of path, the bytes of file (a
+// document qpdf read cleanly with all of its pages) with one update after
+// them (see QpdfTools::appendedReadProblem). Empty when it passes, else the
+// sentence, qpdf's words in the log.
+QString saveAppendedProblem(const QString& path, const QByteArray& file, const QByteArray& password, int pages)
+{
+    const QString problem = QpdfTools::appendedReadProblem(
+        [&](QPDF& qpdf) { QpdfTools::openPdfSource(qpdf, UpdatedFileSource::ofFile(path), password); },
+        [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, file, password); }, file.size(), QpdfTools::findStartXref(file),
+        pages);
+    if (problem.isEmpty()) {
+        return {};
+    }
+    AppData::appendLog(saveQpdfLog, QStringLiteral("read-back check of %1: %2").arg(path, problem));
+    return saveUnclean;
+}
+
 // A question answered on a thread of its own while the caller goes on;
 // value() waits for the answer. Without a thread to be had, it is answered
 // at once. The thread is waited for when the object goes, answered or not.
@@ -275,7 +294,14 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // that reads cleanly: the check then asks no more than the source gives.
     // qpdf reads the source for it beside the update's making (nothing here
     // changes the source before the document is reopened).
-    SaveBeside readsCleanly([&doc] { return sourceReadsCleanly(doc); });
+    // Read cleanly with all of its pages, the source's page tree need not be
+    // read again in a file that only appends to it without touching the tree.
+    bool sourceTreeRead = false;
+    SaveBeside readsCleanly([&doc, &sourceTreeRead, pages] {
+        const std::function<void(QPDF&)> open = sourceOpener(doc);
+        sourceTreeRead = open && QpdfTools::strictReadProblem(open, pages).isEmpty();
+        return sourceTreeRead || sourceReadsCleanly(doc);
+    });
 
     SaveScratch scratch;
     Appended appended;
@@ -325,7 +351,13 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
                                                       held.tail});
             if (error.isEmpty()) {
                 scratch.add(temp);
-                error = checkSavedFile(temp, doc.password, pages, repairedSource);
+                error = sourceTreeRead ? pdfiumReadProblem(temp, doc.password, pages)
+                                       : checkSavedFile(temp, doc.password, pages, repairedSource);
+                if (error.isEmpty() && sourceTreeRead) {
+                    error = saveAppendedProblem(
+                        temp, QByteArray::fromRawData(doc.bytes.constData(), qsizetype(held.fileSize)), doc.password,
+                        pages);
+                }
             }
             appended = {error.isEmpty(), true, held.tail.isEmpty(), held.pagesGone, held.fileSize};
         } else if (held.extendsFile) {

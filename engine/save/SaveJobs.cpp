@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "labels/PageLabels.h"
 #include "qpdf/QpdfTools.h"
+#include "save/QpdfToolsAppended.h"
 #include "save/SafeWrite.h"
 #include "save/QpdfToolsUpdate.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <new>
 #include <set>
 #include <system_error>
@@ -50,50 +50,6 @@ bool saveJobsSameStart(QFile& file, const QByteArray& held, qint64 size)
         }
     }
     return true;
-}
-
-// Whether object is the root or an inner node of a page tree.
-bool saveJobsIsPagesNode(QPDFObjectHandle object)
-{
-    return object.isDictionary() && (object.getKey("/Type").isNameAndEquals("/Pages") || object.hasKey("/Kids"));
-}
-
-// The object the catalog's /Pages names, or a null ObjGen when it names none
-// by reference.
-QPDFObjGen saveJobsPageTreeRoot(QPDF& qpdf)
-{
-    QPDFObjectHandle pages = qpdf.getTrailer().getKey("/Root").getKey("/Pages");
-    return pages.isIndirect() ? pages.getObjGen() : QPDFObjGen();
-}
-
-// Whether after, the file before with updates appended past its first
-// fileSize bytes, may list other pages than before does. It can't when the
-// catalog names the same page tree and none of the objects the updates write
-// is, before or after them, a node of a page tree: every node, and so every
-// page each lists, is then the file's own. Reads the updates' objects only.
-bool saveJobsPageTreeMayDiffer(QPDF& before, QPDF& after, qint64 fileSize)
-{
-    const QPDFObjGen tree = saveJobsPageTreeRoot(before);
-    if (tree == QPDFObjGen() || saveJobsPageTreeRoot(after) != tree) {
-        return true;
-    }
-    const std::map<QPDFObjGen, QPDFXRefEntry> xref = after.getXRefTable();
-    const auto writtenPast = [&](const QPDFXRefEntry& entry) {
-        if (entry.getType() == 1) {
-            return entry.getOffset() >= fileSize;
-        }
-        // A member of an object stream lies where its stream does.
-        const auto stream = xref.find(QPDFObjGen(entry.getObjStreamNumber(), 0));
-        return entry.getType() != 2 || stream == xref.end() || stream->second.getType() != 1 ||
-               stream->second.getOffset() >= fileSize;
-    };
-    for (const auto& [og, entry] : xref) {
-        if (writtenPast(entry) &&
-            (saveJobsIsPagesNode(before.getObject(og)) || saveJobsIsPagesNode(after.getObject(og)))) {
-            return true;
-        }
-    }
-    return false;
 }
 
 std::set<QPDFObjGen> saveJobsPages(QPDF& qpdf)
@@ -221,7 +177,7 @@ SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
             openFile(before);
             QPDF after;
             openCurrent(after);
-            if (saveJobsPageTreeMayDiffer(before, after, size)) {
+            if (QpdfTools::pageTreeMayDiffer(before, after, size)) {
                 const std::set<QPDFObjGen> kept = saveJobsPages(after);
                 for (const QPDFObjGen& page : saveJobsPages(before)) {
                     update.pagesGone = update.pagesGone || kept.count(page) == 0;

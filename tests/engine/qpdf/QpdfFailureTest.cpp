@@ -106,6 +106,7 @@ const QMap<QString, QString> libraryTextHandedToLogs = {
 // is handed on to one.
 const QMap<QString, QString> logTextHandedToLogs = {
     {QStringLiteral("engine/qpdf/QpdfTools.cpp"), QStringLiteral("read-back checks, which their callers log")},
+    {QStringLiteral("engine/save/QpdfTools_appended.cpp"), QStringLiteral("a read-back check, which its caller logs")},
     {QStringLiteral("engine/save/PdfEngine_update.cpp"), QStringLiteral("the update's reasons, logged together")},
     {QStringLiteral("engine/PdfEngine_snapshots.cpp"), QStringLiteral("logged by the transform runner")},
     {QStringLiteral("engine/security/ContentRewriter.cpp"), QStringLiteral("logged as the unreadable drawing")},

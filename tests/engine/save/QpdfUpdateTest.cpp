@@ -5,6 +5,7 @@
 #include "TestQpdf.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
+#include "save/QpdfToolsAppended.h"
 #include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
@@ -298,6 +299,59 @@ private slots:
         QCOMPARE(QpdfTools::textValue(check.getObject(added.getObjectID(), 0).getKey("/Note")),
                  QStringLiteral("appended"));
         QCOMPARE(TestQpdf::streamData(check.getObject(stream.getObjectID(), 0)), QByteArray("q Q\n"));
+    }
+
+    // The read-back check of a file with an update appended reads what the
+    // update writes; the page tree only when the update may have changed it
+    // (then the page count counts), and the whole file as it stands when the
+    // update doesn't point back to the file's own section.
+    void appendedCheckReadsWhatTheUpdateWrites_data()
+    {
+        QTest::addColumn<QByteArray>("body"); // of object %1 (the page tree's root when "tree")
+        QTest::addColumn<bool>("tree");
+        QTest::addColumn<bool>("pointsBack");
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("new object") << QByteArray("<< /Title (Renamed) >>") << false << true << true;
+        QTest::newRow("object that doesn't parse") << QByteArray("<< /Title (Renamed) /Next >") << false << true
+                                                   << false;
+        QTest::newRow("page tree with a page less")
+            << QByteArray("<< /Type /Pages /Kids [%2] /Count 1 >>") << true << true << false;
+        QTest::newRow("page tree as it was") << QByteArray("<< /Type /Pages /Kids [%2 %3] /Count 2 >>") << true
+                                             << true << true;
+        QTest::newRow("update pointing elsewhere") << QByteArray("<< /Title (Renamed) >>") << false << false << false;
+    }
+
+    void appendedCheckReadsWhatTheUpdateWrites()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, tree);
+        QFETCH(bool, pointsBack);
+        QFETCH(bool, passes);
+        const QByteArray pdf = TestPdf::pages(2);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, pdf, {});
+        const qint64 previous = QpdfTools::findStartXref(pdf);
+        const int floor = int(qpdf.getTrailer().getKey("/Size").getIntValue());
+        QPDFObjectHandle pages = qpdf.getRoot().getKey("/Pages");
+        std::vector<QPDFObjectHandle> kids = pages.getKey("/Kids").getArrayAsVector();
+        const int number = tree ? pages.getObjectID() : floor;
+        QByteArray text = body;
+        text.replace("%2", QByteArray::fromStdString(kids.at(0).unparse()));
+        text.replace("%3", QByteArray::fromStdString(kids.at(1).unparse()));
+
+        QByteArray out = QpdfTools::startUpdate(pdf);
+        QpdfTools::XrefTable table;
+        QpdfTools::UpdateWriter writer(table, out);
+        writer.beginObject(number, 0);
+        out.append(text + "\nendobj\n");
+        const QByteArray keys = " /Root " + QByteArray::fromStdString(qpdf.getRoot().unparse()) + " /Prev " +
+                                QByteArray::number(pointsBack ? previous : 0);
+        QpdfTools::appendXref(out, table, floor, keys, -1);
+
+        const QString problem = QpdfTools::appendedReadProblem(
+            [&](QPDF& file) { QpdfTools::openPdf(file, out, {}); }, [&](QPDF& before) { QpdfTools::openPdf(before, pdf, {}); },
+            pdf.size(), previous, 2);
+        QVERIFY2(problem.isEmpty() == passes, qPrintable(problem));
     }
 
     void fingerprintsTellChangesApart_data()
