@@ -76,6 +76,7 @@ private slots:
                            "p5 /part_2 \u2192 p4"}
             << QStringList{"(chapter)", "/part", "/part_2"};
     }
+
     void insertedLinksLeadToTheCopiesOfTheirPages()
     {
         QFETCH(bool, intoLinked);
@@ -152,6 +153,28 @@ private slots:
             added.append(at + i);
         }
         QVERIFY(engine.deletePages(docId, added).ok);
+        compareSavedBytes(engine, docId, path, original);
+    }
+
+    // An encrypted document takes the links in an update encrypted with its
+    // own key, and is its bytes again once they are taken out.
+    void encryptedDocumentsTakeLinksAndGiveThemBack()
+    {
+        const QByteArray original = TestPdf::encrypt(TestPdf::pages(2), QStringLiteral("user"), QStringLiteral("owner"));
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("locked.pdf")), original);
+        const QString other = TestPdf::write(m_dir.filePath(QStringLiteral("linked.pdf")), LinkFixtures::linkedPages());
+        TestEngine engine;
+        const int docId = engine.open(path, "user").docId;
+        QVERIFY(docId != 0);
+        const PdfEngine::EditResult inserted = engine.importPages(docId, other, {}, {}, 1);
+        QVERIFY2(inserted.ok, qPrintable(inserted.message));
+        const QByteArray bytes = engine.bytes(docId);
+        TestQpdf read(bytes, "user");
+        QCOMPARE(LinkFixtures::linkTargets(read.qpdf()),
+                 (QStringList{"p2 \u2192 p4", "p2 (chapter) \u2192 p3", "p2 /part \u2192 p4"}));
+        QCOMPARE(LinkFixtures::destinationNames(read.qpdf()), (QStringList{"(chapter)", "/part"}));
+        QVERIFY(read.qpdf().isEncrypted());
+        QVERIFY(engine.deletePages(docId, {1, 2, 3}).ok);
         compareSavedBytes(engine, docId, path, original);
     }
 };
