@@ -4,14 +4,21 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
 
 namespace {
 
 // How long a wait lets events through at a time.
 constexpr int backgroundWaitSliceMs = 20;
+// How often a question's wait looks at stop and at its context.
+constexpr auto backgroundAskSlice = std::chrono::milliseconds(20);
 
 } // namespace
 
@@ -61,6 +68,28 @@ void BackgroundJob::run()
         AppData::appendLog(QStringLiteral("edit.log"), QStringLiteral("background job: unknown exception"));
     }
     emit finished();
+}
+
+bool BackgroundJob::askWindow(QObject* context, const std::function<void()>& question,
+                              const std::atomic<bool>& stop)
+{
+    const QPointer<QObject> target(context);
+    auto answered = std::make_shared<std::promise<void>>();
+    std::future<void> answer = answered->get_future();
+    // Dropped with context: a window that went answers nothing.
+    QMetaObject::invokeMethod(
+        context,
+        [question, answered] {
+            question();
+            answered->set_value();
+        },
+        Qt::QueuedConnection);
+    while (answer.wait_for(backgroundAskSlice) != std::future_status::ready) {
+        if (stop.load() || !target) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void BackgroundJob::waitWhile(const std::function<bool()>& busy, int limitMs)

@@ -39,6 +39,13 @@ public:
     // The work's answer: empty until finished, and when the work threw.
     const std::any& outcome() const { return m_outcome; }
 
+    // Runs question on context's thread (the window's) and waits for it, from
+    // the work: what the work must ask the window or the user. True once it
+    // has run; false when stop was raised first or context went, the
+    // question then running later or never, so it keeps what it writes in
+    // shared state (read only after true). Never from context's thread.
+    static bool askWindow(QObject* context, const std::function<void()>& question, const std::atomic<bool>& stop);
+
     // Lets events through while busy holds, for at most limitMs: scripted
     // steps that go on with a job's outcome, the window answering meanwhile.
     // GUI thread.

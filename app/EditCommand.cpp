@@ -1,5 +1,7 @@
 #include "EditCommand.h"
 
+#include "WindowWait.h"
+
 #include <utility>
 
 EditCommand::EditCommand(const QString& text, EditFn undo, EditFn redo, DoneFn done)
@@ -19,10 +21,19 @@ void EditCommand::setRelease(std::function<void()> release)
     m_release = std::move(release);
 }
 
+PdfEngine::EditResult EditCommand::runBesideWindow(const EditFn& fn)
+{
+    PdfEngine::EditResult result;
+    if (fn) {
+        WindowWait::run([&] { result = fn(); });
+    }
+    return result;
+}
+
 void EditCommand::undo()
 {
     const QString label = QStringLiteral("Undo ") + text();
-    finish(undoFn ? undoFn() : PdfEngine::EditResult{}, label);
+    finish(runBesideWindow(undoFn), label);
 }
 
 void EditCommand::redo()
@@ -32,7 +43,7 @@ void EditCommand::redo()
         return;
     }
     const QString label = QStringLiteral("Redo ") + text();
-    finish(redoFn ? redoFn() : PdfEngine::EditResult{}, label);
+    finish(runBesideWindow(redoFn), label);
 }
 
 void EditCommand::finish(const PdfEngine::EditResult& result, const QString& label)

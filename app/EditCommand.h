@@ -14,7 +14,8 @@
 // first time. Later undo and redo calls run the closures, which call blocking
 // engine methods, and hand the outcome with its label ("Undo " or "Redo " and
 // the command text) to the completion closure. The stack moves whether or not
-// the closure succeeded; a failure is only reported.
+// the closure succeeded; a failure is only reported. The closures run beside
+// the window (runBesideWindow), as the runners' first change does.
 //
 // Commands never merge. A command may hold engine-side resources (document
 // snapshots) that only its closures can use; the release closure gives them
@@ -33,6 +34,14 @@ public:
 
     // Sets what gives back the command's resources; replaces an earlier one.
     void setRelease(std::function<void()> release);
+
+    // Runs fn on a thread of its own while the window goes on painting and
+    // answering (user input held until it is done), and returns its result:
+    // a change costs the window no more than its engine calls take the
+    // engine, however large the document. GUI thread; fn makes blocking
+    // engine calls only and touches no widget (what it must do on the
+    // window comes after, or is posted to it).
+    static PdfEngine::EditResult runBesideWindow(const EditFn& fn);
 
     void undo() override;
     void redo() override;

@@ -126,9 +126,14 @@ MainWindow::~MainWindow()
     stopJobs();
     stopSignatureChecks();
     stopComparison();
-    // The reading of an attachment and an export of comments use the engine too.
+    // The reading of an attachment, an export of comments, a file read to
+    // attach, a summary and a Bates run over files use the engine or the
+    // window too.
     delete std::exchange(m_attachmentRead, nullptr);
     delete std::exchange(m_commentExport, nullptr);
+    delete std::exchange(m_attachRead, nullptr);
+    delete std::exchange(m_summaryRun, nullptr);
+    delete std::exchange(m_batesRun, nullptr);
     // A desktop tool still running is killed; nothing of it reaches the window.
     delete m_defaultAppRun.data();
     // Removes the copies of opened attachments from the disk, and the files a

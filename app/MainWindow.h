@@ -225,8 +225,8 @@ public:
     // Stop in the status bar, and keeps the job in *slot while it runs (the
     // caller refuses a second one meanwhile, and deletes it with the window
     // before the engine). done follows on the GUI thread with the ended job
-    // unless tab was closed meanwhile (closing it stops the job). A test run
-    // waits for it.
+    // unless tab was closed meanwhile (closing it stops the job); work on no
+    // document (tab null) always gets its done. A test run waits for it.
     void runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString& text, const QString& rowName,
                    BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done);
     // Saves attachment index of the current document to a file the user

@@ -196,10 +196,13 @@ void MainWindow::runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString
     JobProgress* row = JobProgress::showFor(job, statusBar(), text, rowName);
     // What the job does for a closed document is of no use any more: it
     // stops, and what it gave goes unseen.
-    connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
+    if (tab) {
+        connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
+    }
     const QPointer<BackgroundJob> live(job);
     const QPointer<DocumentTab> from(tab);
-    QObject::connect(job, &BackgroundJob::finished, this, [this, slot, live, row, from, done] {
+    const bool forDocument = tab != nullptr;
+    QObject::connect(job, &BackgroundJob::finished, this, [this, slot, live, row, from, forDocument, done] {
         statusBar()->removeWidget(row);
         row->deleteLater();
         if (!live) {
@@ -210,7 +213,7 @@ void MainWindow::runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString
             return;
         }
         *slot = nullptr;
-        if (from) {
+        if (from || !forDocument) {
             done(*live);
         }
     });

@@ -9,8 +9,39 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <QPointer>
+#include <QTimer>
+
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Waits under way on the window thread; what afterWait keeps for their end.
+std::atomic<int> waitDepth{0};
+std::mutex waitLaterLock;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waitLater; // under waitLaterLock
+
+// Posts what was kept for the end of the waits; window thread.
+void waitPostLater()
+{
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> kept;
+    {
+        const std::lock_guard lock(waitLaterLock);
+        kept.swap(waitLater);
+    }
+    for (const auto& [context, call] : kept) {
+        if (context) {
+            QTimer::singleShot(0, context.data(), call);
+        }
+    }
+}
+
+} // namespace
 
 bool WindowWait::eventFilter(QObject* watched, QEvent* event)
 {
@@ -26,6 +57,7 @@ bool WindowWait::eventFilter(QObject* watched, QEvent* event)
 void WindowWait::run(const std::function<void()>& work)
 {
     WindowWait holder;
+    ++waitDepth;
     qApp->installEventFilter(&holder);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QEventLoop loop;
@@ -46,9 +78,24 @@ void WindowWait::run(const std::function<void()>& work)
     worker.join();
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&holder);
+    if (--waitDepth == 0) {
+        waitPostLater();
+    }
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+void WindowWait::afterWait(QObject* context, const std::function<void()>& call)
+{
+    {
+        const std::lock_guard lock(waitLaterLock);
+        if (waitDepth.load() > 0) {
+            waitLater.emplace_back(context, call);
+            return;
+        }
+    }
+    QTimer::singleShot(0, context, call);
 }
 
 void WindowWait::onWindowThread(const std::function<void()>& call)

@@ -21,6 +21,12 @@ public:
     // must ask the window (a question to the user, a look at the open tabs).
     // On the window thread itself it is a plain call.
     static void onWindowThread(const std::function<void()>& call);
+    // Runs call on context's thread (the window's) once the current event
+    // has been handled and, when a wait runs, once the outermost one has
+    // ended: what a change made beside the window leaves for after its
+    // runner (a bar refreshed once the result is applied). Any thread;
+    // nothing runs when context went meanwhile.
+    static void afterWait(QObject* context, const std::function<void()>& call);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -285,6 +285,10 @@ protected:
     // The export under way; null when none runs. The window deletes it
     // before the engine.
     BackgroundJob* m_commentExport = nullptr;
+    // A file being read to attach it as a comment, and a summary being drawn;
+    // null when none runs. The window deletes them before the engine.
+    BackgroundJob* m_attachRead = nullptr;
+    BackgroundJob* m_summaryRun = nullptr;
 
     CommentCommands() = default;
     ~CommentCommands() = default;

@@ -237,7 +237,8 @@ bool CommentCommands::annotEdit(DocumentTab* tab, const QString& category, const
         }
         return false;
     }
-    const EditResult result = change ? change() : EditResult{};
+    // The window goes on answering while the engine makes the change.
+    const EditResult result = EditCommand::runBesideWindow(change);
     applyEditResult(tab, result, label);
     if (!result.ok) {
         if (release) {

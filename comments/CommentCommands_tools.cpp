@@ -12,7 +12,7 @@
 #include "Marks.h"
 #include "Prefs.h"
 #include "QuickBar.h"
-#include "WindowWait.h"
+#include "BackgroundJob.h"
 #include "program/App.h"
 
 #include <QDateTime>
@@ -27,6 +27,15 @@
 namespace {
 
 const QColor commentToolsRed(217, 48, 37);
+
+// What reading a file to attach gave: whether it was read (else why not),
+// and its mark.
+struct CommentsAttachRead
+{
+    bool read = false;
+    SafeWrite::Outcome refusal;
+    QList<AnnotSpec> marks;
+};
 
 } // namespace
 
@@ -144,32 +153,46 @@ void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF 
         if (refusesEdit(tab, GateCategory::comment)) {
             return; // nothing is asked for a change that can't be made
         }
+        if (m_attachRead) {
+            window().showNote(QStringLiteral("A file is being attached already: wait for it or stop it first."),
+                              4000);
+            return;
+        }
         const QString path = window().chooseOpenFiles(QStringLiteral("Attach a file"), false).value(0);
         if (path.isEmpty()) {
             return;
         }
+        // The file may be hundreds of MiB: it is read, and its mark made,
+        // beside the window with a row and Stop in the status bar; the mark
+        // then goes in through the runner, the window still answering.
         const QString name = QFileInfo(path).fileName();
-        // The file may be hundreds of MiB: it is read (and its mark made)
-        // while the window goes on answering.
-        QByteArray data;
-        SafeWrite::Outcome refusal;
-        bool read = false;
-        QList<AnnotSpec> marks;
-        const MarkStyle style = markStyle(tool);
-        WindowWait::run([&] {
-            read = CommentInputs::readAttachment(path, &data, &refusal);
-            if (read) {
-                marks = {Marks::fileAttachment(page, at, name, data, style)};
-                data.clear();
-            }
-        });
-        if (!read) {
-            // A pipe, device, folder or a file over the limit is said to be
-            // one, in the reader's words.
-            window().showNote(SafeWrite::readFailedText(refusal, path, CommentInputs::attachmentLimit), 2500);
-            return;
-        }
-        addMarks(tab, GateCategory::comment, marks, QStringLiteral("Attach %1").arg(name));
+        window().runTabJob(
+            &m_attachRead, tab, QStringLiteral("Reading \u201c%1\u201d to attach it…").arg(name),
+            QStringLiteral("attachRead"),
+            [path, page, at, name, style = markStyle(tool)](const std::atomic<bool>& stop,
+                                                            const BackgroundJob::Progress&) {
+                CommentsAttachRead read;
+                QByteArray data;
+                read.read = CommentInputs::readAttachment(path, &data, &read.refusal);
+                if (read.read && !stop.load()) {
+                    read.marks = {Marks::fileAttachment(page, at, name, data, style)};
+                }
+                return std::any(read);
+            },
+            [this, tab, path, name](const BackgroundJob& job) {
+                const auto* read = std::any_cast<CommentsAttachRead>(&job.outcome());
+                if (job.isStopping()) {
+                    window().showNote(QStringLiteral("Stopped: %1 wasn't attached.").arg(name), 4000);
+                } else if (!read || !read->read) {
+                    // A pipe, device, folder or a file over the limit is said to
+                    // be one, in the reader's words.
+                    window().showNote(SafeWrite::readFailedText(read ? read->refusal : SafeWrite::Outcome{}, path,
+                                                                CommentInputs::attachmentLimit),
+                                      2500);
+                } else {
+                    addMarks(tab, GateCategory::comment, read->marks, QStringLiteral("Attach %1").arg(name));
+                }
+            });
         return;
     }
     default:

@@ -11,6 +11,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class PdfEngine;
 class QPainter;
 class QPdfWriter;
@@ -27,8 +29,8 @@ class QPdfWriter;
 //
 // Implemented in CommentSummary.cpp (threads and orders) and
 // CommentSummary_writer.cpp (the writer); the options dialog is in
-// CommentSummaryDialog.h. GUI thread only: the writer paints and waits on the
-// engine for each page picture.
+// CommentSummaryDialog.h. The writer paints on the thread that calls it (beside
+// the window) and waits on the engine for each page picture.
 namespace CommentSummary {
 
 enum Layout : int {
@@ -120,9 +122,12 @@ void drawMarker(QPainter& painter, QPointF centre, int number, const QColor& col
 // may be absent) of the open document info to path, replacing any file there.
 // name is the document's name in the title. False with the sentence in error
 // when the file cannot be written. A page picture the engine cannot render
-// leaves its box empty. Waits on the engine for each page picture.
+// leaves its box empty. Waits on the engine for each page picture. proceed,
+// when given, is asked before each page of the document drawn, with the
+// pages drawn and their number: false stops the writing (false, with
+// "Stopped." in error, and no file left).
 bool write(PdfEngine& engine, const DocInfo& info, const QString& name,
            const QMap<int, QList<AnnotInfo>>& comments, const Options& options, const QString& path,
-           QString* error = nullptr);
+           QString* error = nullptr, const std::function<bool(int done, int total)>& proceed = {});
 
 } // namespace CommentSummary

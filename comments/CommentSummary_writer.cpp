@@ -316,7 +316,8 @@ void CommentSummary::drawMarker(QPainter& painter, QPointF centre, int number, c
 
 bool CommentSummary::write(PdfEngine& engine, const DocInfo& info, const QString& name,
                            const QMap<int, QList<AnnotInfo>>& comments, const Options& options,
-                           const QString& path, QString* error)
+                           const QString& path, QString* error,
+                           const std::function<bool(int done, int total)>& proceed)
 {
     const int pageCount = int(info.pageSizes.size());
     const QMap<int, QList<Thread>> threads = writerThreads(comments, pageCount);
@@ -373,7 +374,16 @@ bool CommentSummary::write(PdfEngine& engine, const DocInfo& info, const QString
     }
 
     bool first = true;
-    for (int page : std::as_const(pages)) {
+    for (qsizetype at = 0; at < pages.size(); ++at) {
+        if (proceed && !proceed(int(at), int(pages.size()))) {
+            // Not finished, the device leaves no file.
+            painter.end();
+            if (error) {
+                *error = QStringLiteral("Stopped.");
+            }
+            return false;
+        }
+        const int page = pages.at(at);
         const QList<Thread> ordered = displayOrder(options, threads.value(page));
         if (options.layout == CommentsOnly) {
             run.commentsOnly(page, ordered);

@@ -66,9 +66,14 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
 {
     Outcome outcome;
     qint64 next = options.batesStart;
-    for (const QString& path : paths) {
+    for (qsizetype at = 0; at < paths.size(); ++at) {
+        const QString& path = paths.at(at);
         const QFileInfo source(path);
         const QString name = source.fileName();
+        if (questions.proceed && !questions.proceed(int(at), int(paths.size()))) {
+            outcome.problems.append(QStringLiteral("Stopped: %1 and the files after it weren't numbered.").arg(name));
+            break;
+        }
         if (questions.hasUnsavedChanges && questions.hasUnsavedChanges(path)) {
             outcome.problems.append(
                 QStringLiteral("%1 has unsaved changes: its saved version was numbered.").arg(name));

@@ -15,8 +15,8 @@
 // the window refuses to number it when open. A file that fails at any step
 // uses no numbers, and every listed file is tried.
 //
-// Runs on the calling thread (the GUI thread) over bytes it reads itself; it
-// touches no open document.
+// Runs on the calling thread (beside the window) over bytes it reads itself;
+// it touches no open document, and asks the window only through Questions.
 namespace BatesFiles {
 
 // What the run asks of its caller.
@@ -30,6 +30,9 @@ struct Questions
     // Why the output at path may not be written at all (a tab shows that
     // file, however it is named); empty when it may. Asked before mayReplace.
     std::function<QString(const QString& path)> writeRefusal;
+    // Asked before each file with the files done and their number: false
+    // ends the run there (Stop), the file and those after it untried.
+    std::function<bool(int done, int total)> proceed;
 };
 
 // The lines of the summary, each list in the order its lines arose.

@@ -18,6 +18,7 @@
 
 #include <optional>
 
+class BackgroundJob;
 class DocumentTab;
 class DocumentView;
 class MainWindow;
@@ -212,6 +213,10 @@ public:
     QString nextCropShot;
 
 protected:
+    // Bates numbering of several files under way; null when none runs. The
+    // window deletes it before the engine.
+    BackgroundJob* m_batesRun = nullptr;
+
     EditingCommands() = default;
     ~EditingCommands() = default;
     EditingCommands(const EditingCommands&) = delete;

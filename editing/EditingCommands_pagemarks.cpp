@@ -2,6 +2,7 @@
 #include "EditingCommands.h"
 #include "DialogTexts.h"
 
+#include "BackgroundJob.h"
 #include "BatesFiles.h"
 #include "BatesFilesDialog.h"
 #include "DocumentTab.h"
@@ -11,7 +12,6 @@
 #include "PageMarkNotes.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
-#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QFileInfo>
@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QMessageBox>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -73,6 +74,52 @@ const QString& marksCategory(PageMarks::Kind kind)
     default:
         return GateCategory::watermark;
     }
+}
+
+// A Yes/No question to the user, No the default.
+using BatesAsk = std::function<bool(QWidget* parent, const QString& text)>;
+
+// What a Bates run over files asks the window, from the run's thread: an
+// answer the window didn't give (Stop, or the window went) counts as the
+// careful one (unsaved, refused, not replaced). Progress goes by files.
+BatesFiles::Questions batesQuestions(MainWindow* w, const BatesAsk& ask, const std::atomic<bool>& stop,
+                                     const BackgroundJob::Progress& progress)
+{
+    BatesFiles::Questions questions;
+    questions.hasUnsavedChanges = [w, &stop](const QString& path) {
+        auto modified = std::make_shared<bool>(true);
+        const bool asked = BackgroundJob::askWindow(
+            w,
+            [w, path, modified] {
+                const DocumentTab* tab = w->tabOfFile(path);
+                *modified = tab && tab->isModified();
+            },
+            stop);
+        return !asked || *modified;
+    };
+    questions.writeRefusal = [w, &stop](const QString& path) {
+        auto refusal = std::make_shared<QString>();
+        if (!BackgroundJob::askWindow(w, [w, path, refusal] { *refusal = w->writeTargetRefusal(path); }, stop)) {
+            return QStringLiteral("the numbering was stopped.");
+        }
+        return *refusal;
+    };
+    // Test runs never replace a file: there is nobody to ask.
+    questions.mayReplace = [w, ask, &stop](const QString& outputName) {
+        auto yes = std::make_shared<bool>(false);
+        const bool asked = BackgroundJob::askWindow(
+            w,
+            [w, ask, outputName, yes] {
+                *yes = !App::testMode() && ask(w, QStringLiteral("%1 already exists. Replace it?").arg(outputName));
+            },
+            stop);
+        return asked && *yes;
+    };
+    questions.proceed = [&stop, &progress](int done, int total) {
+        progress(done, total);
+        return !stop.load();
+    };
+    return questions;
 }
 
 } // namespace
@@ -196,44 +243,44 @@ bool EditingCommands::batesNumberFiles()
         options.subset = 0;
     }
 
-    // The files are read, numbered and written beside the window; what is
-    // asked of the window and the user is asked on its own thread.
-    BatesFiles::Questions questions;
-    questions.hasUnsavedChanges = [&w](const QString& path) {
-        bool modified = false;
-        WindowWait::onWindowThread([&] {
-            const DocumentTab* tab = w.tabOfFile(path);
-            modified = tab && tab->isModified();
-        });
-        return modified;
-    };
-    questions.writeRefusal = [&w](const QString& path) {
-        QString refusal;
-        WindowWait::onWindowThread([&] { refusal = w.writeTargetRefusal(path); });
-        return refusal;
-    };
-    // Test runs never replace a file: there is nobody to ask.
-    questions.mayReplace = [&w](const QString& outputName) {
-        bool yes = false;
-        WindowWait::onWindowThread([&] {
-            yes = !App::testMode() && askYes(&w, QStringLiteral("Bates numbering"),
-                                             QStringLiteral("%1 already exists. Replace it?").arg(outputName));
-        });
-        return yes;
-    };
+    if (m_batesRun) {
+        w.showNote(QStringLiteral("Bates numbering is under way already: wait for it or stop it first."),
+                   marksNoteMs);
+        return false;
+    }
+    // The files are read, numbered and written beside the window, with a row
+    // and Stop in the status bar; what is asked of the window and the user is
+    // asked on its own thread.
     const QStringList paths = files.files();
     const QString suffix = files.suffix();
-    BatesFiles::Outcome outcome;
-    WindowWait::run([&] { outcome = BatesFiles::numberFiles(paths, options, suffix, questions); });
-    const QString summary = BatesFiles::summary(outcome);
-    if (App::testMode()) {
-        w.showNote(QString(summary).replace(QLatin1Char('\n'), QStringLiteral(" / ")), marksTestNoteMs);
-        return !outcome.numbered.isEmpty();
-    }
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Bates numbering"), summary, QMessageBox::Ok, &w);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-    return !outcome.numbered.isEmpty();
+    MainWindow* wp = &w;
+    const BatesAsk ask = [](QWidget* parent, const QString& text) {
+        return askYes(parent, QStringLiteral("Bates numbering"), text);
+    };
+    auto numbered = std::make_shared<bool>(false);
+    w.runTabJob(
+        &m_batesRun, nullptr, QStringLiteral("Bates numbering…"), QStringLiteral("batesRun"),
+        [wp, ask, paths, options, suffix](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
+            return std::any(
+                BatesFiles::numberFiles(paths, options, suffix, batesQuestions(wp, ask, stop, progress)));
+        },
+        [wp, numbered](const BackgroundJob& job) {
+            const auto* outcome = std::any_cast<BatesFiles::Outcome>(&job.outcome());
+            const QString summary =
+                outcome ? BatesFiles::summary(*outcome) : QStringLiteral("No file was numbered.");
+            *numbered = outcome && !outcome->numbered.isEmpty();
+            if (App::testMode()) {
+                wp->showNote(QString(summary).replace(QLatin1Char('\n'), QStringLiteral(" / ")), marksTestNoteMs);
+                return;
+            }
+            QMessageBox box(QMessageBox::Information, QStringLiteral("Bates numbering"), summary, QMessageBox::Ok,
+                            wp);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
+        });
+    // A test run's numbering has ended here; another's goes on beside the
+    // window.
+    return !App::testMode() || *numbered;
 }
 
 bool EditingCommands::runPageMarkTestStep(const QString& step, bool* handled)

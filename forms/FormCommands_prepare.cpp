@@ -288,7 +288,7 @@ CommandOutcome FormCommands::addFieldAt(DocumentView* view, int toolNumber, int 
     const QString group = tool == DocumentView::fieldRadio ? selectedRadioGroup(view) : QString();
     if (!group.isNull()) {
         int widgets = 0;
-        for (int p = 0; p < view->pageCount(); ++p) {
+        for (const int p : engine().widgetPages(tab->doc.docId)) {
             for (const FormField& field : view->fieldsOn(p)) {
                 widgets += field.name == group ? 1 : 0;
             }
@@ -511,20 +511,17 @@ QStringList FormCommands::documentFieldNames(DocumentTab* tab)
     if (const auto known = prepareFieldNames.constFind(tab); known != prepareFieldNames.constEnd()) {
         return *known;
     }
-    // Read once per state of the document, every page's widgets while the
-    // window goes on answering.
+    // Read once per state of the document, the widgets of the pages that
+    // carry any, while the window goes on answering.
     QStringList names;
-    PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const int pageCount = int(tab->doc.pageSizes.size());
     WindowWait::run([&] {
         QSet<QString> seen;
-        for (int page = 0; page < pageCount; ++page) {
-            for (const FormField& field : e->formFields(docId, page)) {
-                if (!field.name.isEmpty() && !seen.contains(field.name)) {
-                    seen.insert(field.name);
-                    names.append(field.name);
-                }
+        for (const FormField& field : allFormFields(docId, pageCount)) {
+            if (!field.name.isEmpty() && !seen.contains(field.name)) {
+                seen.insert(field.name);
+                names.append(field.name);
             }
         }
     });

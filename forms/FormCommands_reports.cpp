@@ -152,8 +152,10 @@ void FormCommands::checkField(DocumentView* view, int page, const QString& key, 
     // The button of the group that is on now, which undo turns on again: the
     // first page holding one, its last such widget.
     std::optional<std::pair<int, QString>> before;
-    const int pages = int(tab->doc.pageSizes.size());
-    for (int p = 0; p < pages && !before; ++p) {
+    for (const int p : e->widgetPages(docId)) {
+        if (before) {
+            break;
+        }
         for (const FormField& field : view->fieldsOn(p)) {
             if (field.name == widget->name && field.checked) {
                 before = std::pair{p, field.key};

@@ -9,13 +9,13 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StaticTables.h"
+#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QAction>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -30,12 +30,15 @@ constexpr int formCalculationRounds = 5;
 constexpr int formDynamicXfa = 2;
 constexpr int formSignatureType = 7;
 
-// Every widget of pages 0..pageCount-1.
+// Every widget of pages 0..pageCount-1: only the pages that carry one are
+// read, so a form's pass costs what its fields cost, not its page count.
 QList<FormField> formPassFields(PdfEngine& engine, int docId, int pageCount)
 {
     QList<FormField> fields;
-    for (int page = 0; page < pageCount; ++page) {
-        fields += engine.formFields(docId, page);
+    for (const int page : engine.widgetPages(docId)) {
+        if (page < pageCount) {
+            fields += engine.formFields(docId, page);
+        }
     }
     return fields;
 }
@@ -132,7 +135,7 @@ FormCommands::EditFn FormCommands::withFormPasses(DocumentTab* tab, int docId, E
         if (result.undoToken != 0) {
             // After the command is pushed and the result applied; a tab that
             // went meanwhile is left alone.
-            QTimer::singleShot(0, w, [w, guard] {
+            WindowWait::afterWait(w, [w, guard] {
                 if (guard) {
                     w->updateFormBar(guard);
                 }
@@ -228,13 +231,9 @@ FormCommands::FormState FormCommands::formState(DocumentTab* tab)
     state.kind = engine().formType(docId);
     state.hasForm = state.kind != formDynamicXfa && engine().hasFormFields(docId);
     if (state.hasForm && engine().signatureCount(docId) > 0) {
-        state.onlySignatures = true;
-        const int pages = int(tab->doc.pageSizes.size());
-        for (int page = 0; page < pages && state.onlySignatures; ++page) {
-            const QList<FormField> fields = engine().formFields(docId, page);
-            state.onlySignatures = std::all_of(fields.cbegin(), fields.cend(),
-                                               [](const FormField& f) { return f.type == formSignatureType; });
-        }
+        const QList<FormField> fields = allFormFields(docId, int(tab->doc.pageSizes.size()));
+        state.onlySignatures = std::all_of(fields.cbegin(), fields.cend(),
+                                           [](const FormField& f) { return f.type == formSignatureType; });
     }
     return state;
 }

@@ -13,7 +13,6 @@
 #include "StepSentences.h"
 #include "program/App.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -83,9 +82,8 @@ CommandOutcome PageCommands::pageEdit(DocumentTab* tab, const QString& category,
         }
         return CommandOutcome::refusal();
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PdfEngine::EditResult result = doFn ? doFn() : PdfEngine::EditResult{};
-    QApplication::restoreOverrideCursor();
+    // The window goes on answering while the engine makes the change.
+    const PdfEngine::EditResult result = EditCommand::runBesideWindow(doFn);
     applyPageResult(tab, result, label);
     if (!result.ok) {
         if (release) {

@@ -11,6 +11,7 @@
 #include "SecurityTexts.h"
 #include "StepSentences.h"
 #include "WinCrypto.h"
+#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <memory>
 
@@ -31,7 +31,7 @@ const QLatin1String idPasswordPrefix("idpassword:");
 // tab went in between.
 void securityBarLater(MainWindow* window, DocumentTab* tab)
 {
-    QTimer::singleShot(0, window, [window, guard = QPointer<DocumentTab>(tab)] {
+    WindowWait::afterWait(window, [window, guard = QPointer<DocumentTab>(tab)] {
         if (guard) {
             window->showSecurityBar(guard);
         }

@@ -211,6 +211,14 @@ bool FormJobs::hasFormFields(int docId)
     }, docId);
 }
 
+QList<int> FormJobs::widgetPages(int docId)
+{
+    return engine().call([](PdfEngine& engine, int docId) {
+        OpenDocument* doc = engine.findDocument(docId);
+        return doc ? engine.widgetPages(*doc) : QList<int>();
+    }, docId);
+}
+
 int FormJobs::signatureCount(int docId)
 {
     return engine().call([](PdfEngine& engine, int docId) {

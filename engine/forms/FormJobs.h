@@ -40,6 +40,10 @@ public:
     int formType(int docId);
     // Some page carries a widget (never when the form type is 0).
     bool hasFormFields(int docId);
+    // The pages that carry a widget, ascending (none when the form type is
+    // 0): the only pages whose formFields are not empty. Kept until the
+    // document changes, so asking again costs nothing.
+    QList<int> widgetPages(int docId);
     // Signatures in the document, 0 or more.
     int signatureCount(int docId);
     // Whether the document carries a made signature, one that any change

@@ -7,6 +7,8 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 namespace {
@@ -84,6 +86,47 @@ private slots:
         QCOMPARE(stack.index(), 0);
         QVERIFY(stack.canRedo());
         QCOMPARE(stack.redoText(), QStringLiteral("Insert page"));
+    }
+
+    // The closures run beside the window: one that waits for the window to
+    // handle an event posted to it succeeds, where one run on the window's
+    // own thread would wait in vain. The change a runner makes first goes
+    // the same way (runBesideWindow).
+    void closuresRunWhileTheWindowAnswers_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::newRow("undo") << "undo";
+        QTest::newRow("redo") << "redo";
+        QTest::newRow("a runner's change") << "change";
+    }
+    void closuresRunWhileTheWindowAnswers()
+    {
+        QFETCH(QString, route);
+        QObject window;
+        const EditCommand::EditFn waitsForTheWindow = [&window] {
+            auto handled = std::make_shared<std::promise<void>>();
+            std::future<void> answer = handled->get_future();
+            QMetaObject::invokeMethod(&window, [handled] { handled->set_value(); }, Qt::QueuedConnection);
+            PdfEngine::EditResult result;
+            result.ok = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            return result;
+        };
+        QList<bool> results;
+        if (route == QLatin1String("change")) {
+            results.append(EditCommand::runBesideWindow(waitsForTheWindow).ok);
+        } else {
+            QUndoStack stack;
+            stack.push(new EditCommand(QStringLiteral("Rotate pages"), waitsForTheWindow, waitsForTheWindow,
+                                       [&results](const PdfEngine::EditResult& result, const QString&) {
+                                           results.append(result.ok);
+                                       }));
+            stack.undo();
+            if (route == QLatin1String("redo")) {
+                results.clear();
+                stack.redo();
+            }
+        }
+        QCOMPARE(results, QList<bool>{true});
     }
 
     void tabStackKeepsTwoHundredAndReleasesTheDroppedCommand()

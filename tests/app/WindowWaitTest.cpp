@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 
 class WindowWaitTest : public QObject
@@ -49,6 +50,24 @@ private slots:
         QVERIFY(!accepted);
         QVERIFY(window.isVisible());
         QVERIFY(window.close());
+    }
+
+    // What the work leaves for after the wait runs once the wait has ended,
+    // not among the events the window handles meanwhile.
+    void callsLeftForAfterTheWaitComeAfterIt()
+    {
+        QObject context;
+        QStringList order;
+        WindowWait::run([&] {
+            WindowWait::afterWait(&context, [&order] { order.append(QStringLiteral("left for after")); });
+            // The window goes on with its events before the wait ends.
+            auto handled = std::make_shared<std::promise<void>>();
+            std::future<void> answer = handled->get_future();
+            QMetaObject::invokeMethod(&context, [handled] { handled->set_value(); }, Qt::QueuedConnection);
+            answer.wait_for(std::chrono::seconds(30));
+        });
+        order.append(QStringLiteral("wait ended"));
+        QTRY_COMPARE(order, (QStringList{"wait ended", "left for after"}));
     }
 
     void failuresOfTheWorkComeBack()

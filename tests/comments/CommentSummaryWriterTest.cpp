@@ -299,6 +299,28 @@ private slots:
         QCOMPARE(error, sentence);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
+
+    // Stop while the pages are drawn: no file is left, and the sentence says
+    // it was stopped; the writer told its progress before each page.
+    void aStoppedSummaryLeavesNoFile()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("summary.pdf"));
+        QString error;
+        QList<std::pair<int, int>> progress;
+        const auto proceed = [&progress](int done, int total) {
+            progress.append({done, total});
+            return done < 1;
+        };
+        const bool written = CommentSummary::write(
+            *m_engine, m_three, "report.pdf",
+            Comments{{0, {writerComment(0, "a", 100, "x")}}, {2, {writerComment(2, "b", 100, "y")}}}, Options{},
+            path, &error, proceed);
+        QVERIFY(!written);
+        QCOMPARE(error, QStringLiteral("Stopped."));
+        QCOMPARE(progress, (QList<std::pair<int, int>>{{0, 2}, {1, 2}}));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
 };
 
 QUORVALE_TEST(CommentSummaryWriterTest)

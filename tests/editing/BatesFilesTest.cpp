@@ -136,6 +136,27 @@ private slots:
         }
     }
 
+    // Stop between two files: what was numbered stays, the rest is untried
+    // and named; the run tells its progress by files before each one.
+    void aStoppedRunEndsBetweenFiles()
+    {
+        const QStringList paths = files({1, 2, 1});
+        BatesFiles::Questions questions;
+        QList<std::pair<int, int>> progress;
+        questions.proceed = [&progress](int done, int total) {
+            progress.append({done, total});
+            return done < 1;
+        };
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), questions);
+        QCOMPARE(BatesFiles::summary(outcome),
+                 QStringLiteral("Numbered:\na_Bates.pdf: ABC000001 to ABC000001\n\n"
+                                "Stopped: b.pdf and the files after it weren't numbered."));
+        QCOMPARE(progress, (QList<std::pair<int, int>>{{0, 3}, {1, 3}}));
+        QVERIFY(!QFileInfo::exists(BatesFiles::outputPath(paths.at(1), QStringLiteral("_Bates"))));
+        QVERIFY(!QFileInfo::exists(BatesFiles::outputPath(paths.at(2), QStringLiteral("_Bates"))));
+    }
+
     void aFileThatIsNoPdfSaysWhy()
     {
         const QStringList paths = files({-2, 1});

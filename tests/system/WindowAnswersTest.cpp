@@ -137,6 +137,9 @@ private slots:
         QTest::newRow("a field's properties on many pages")
             << "form" << QStringList{"prepare.toolbar", "fieldselect:name"}
             << QStringList{"fieldprops:tooltip=first", "fieldprops:tooltip=second"};
+        QTest::newRow("undoing and redoing a field's properties on many pages")
+            << "form" << QStringList{"prepare.toolbar", "fieldselect:name", "fieldprops:tooltip=first"}
+            << QStringList{"edit.undo", "edit.redo"};
         QTest::newRow("attaching a large file as a comment")
             << "few-text" << QStringList{"mark.attachFile", "nextpaths:@attachment"} << QStringList{"click:300,300"};
     }
@@ -157,11 +160,10 @@ private slots:
         const QString failed = runSteps(window, command);
         probe.stop();
         QCOMPARE(failed, QString());
-        // Still waited for: the change itself, made through the edit runner
-        // on the window thread (the form passes read every page's widgets;
-        // the attachment's bytes go into the document).
-        QEXPECT_FAIL("a field's properties on many pages", "the change runs on the window thread", Continue);
-        QEXPECT_FAIL("attaching a large file as a comment", "the change runs on the window thread", Continue);
+        // Still waited for: reading the field's design before the change
+        // reads the whole document on the window thread.
+        QEXPECT_FAIL("a field's properties on many pages", "the field's design is read on the window thread",
+                     Continue);
         QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
     }
 
