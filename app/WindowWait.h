@@ -17,6 +17,15 @@ public:
     // Runs work and returns once it has ended; an exception it throws is
     // thrown again here.
     static void run(const std::function<void()>& work);
+    // The value work returns, work run as run runs it: a read whose cost
+    // grows with the document, made while the window goes on answering.
+    template <typename Work>
+    static auto value(Work work) -> decltype(work())
+    {
+        decltype(work()) result{};
+        run([&] { result = work(); });
+        return result;
+    }
     // Runs call on the window thread and returns once it has: what the work
     // must ask the window (a question to the user, a look at the open tabs).
     // On the window thread itself it is a plain call.

@@ -108,6 +108,8 @@ bool CommentCommands::summarizeComments(bool thenPrint)
             return std::any(run);
         },
         [this, e, temp, title, thenPrint, made](const BackgroundJob& job) {
+            // Imported or not, the drawn file is of no more use.
+            temp->remove();
             MainWindow& w = window();
             const auto* run = std::any_cast<SummaryRun>(&job.outcome());
             const bool stopped = job.isStopping();

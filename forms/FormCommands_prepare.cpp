@@ -339,7 +339,8 @@ CommandOutcome FormCommands::placeFields(const QList<DocumentView::FieldPlace>& 
     QList<FieldDef> updates;
     for (const DocumentView::FieldPlace& place : places) {
         if (!pages.contains(place.page)) {
-            pages.insert(place.page, engine().fieldDefs(docId, place.page));
+            const int page = place.page;
+            pages.insert(page, WindowWait::value([&] { return engine().fieldDefs(docId, page); }));
         }
         for (FieldDef def : pages.value(place.page)) {
             if (def.widget == place.index) {
@@ -430,7 +431,8 @@ CommandOutcome FormCommands::duplicateFields(const QList<std::pair<int, int>>& w
     QStringList names = documentFieldNames(tab);
     QList<FieldDef> copies;
     for (const auto& [page, index] : widgets) {
-        for (FieldDef def : engine().fieldDefs(docId, page)) {
+        const QList<FieldDef> defs = WindowWait::value([&, page = page] { return engine().fieldDefs(docId, page); });
+        for (FieldDef def : defs) {
             if (def.widget != index) {
                 continue;
             }
@@ -478,7 +480,10 @@ void FormCommands::showFieldProperties(int page, int index)
 std::optional<FieldDef> FormCommands::fieldDefOf(DocumentTab* tab, int page, int index)
 {
     std::optional<FieldDef> found;
-    for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
+    // Reading the designs reads the whole document: beside the window.
+    const int docId = tab->doc.docId;
+    const QList<FieldDef> defs = WindowWait::value([&] { return engine().fieldDefs(docId, page); });
+    for (const FieldDef& def : defs) {
         if (def.widget == index) {
             found = def;
         }

@@ -10,6 +10,7 @@
 #include "PrepareForm.h"
 #include "PrepareOverlay.h"
 #include "StepSentences.h"
+#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QCoreApplication>
@@ -157,7 +158,7 @@ bool FormCommands::alignFields(const QString& how)
     }
     const int docId = tab->doc.docId;
     const int page = selection.first().first;
-    const QList<FieldDef> defs = engine().fieldDefs(docId, page);
+    const QList<FieldDef> defs = WindowWait::value([&] { return engine().fieldDefs(docId, page); });
     QList<FieldDef> working;
     for (const auto& [p, index] : selection) {
         for (const FieldDef& def : defs) {

@@ -11,6 +11,7 @@
 #include "Marks.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
+#include "WindowWait.h"
 #include "forms/FieldDef.h"
 #include "program/App.h"
 #include "save/PictureFile.h"
@@ -217,7 +218,9 @@ void FormCommands::pressField(DocumentView* view, int page, const QString& key)
         }
     }
     QString special;
-    for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
+    const int docId = tab->doc.docId;
+    const QList<FieldDef> defs = WindowWait::value([&] { return engine().fieldDefs(docId, page); });
+    for (const FieldDef& def : defs) {
         if (index >= 0 && def.widget == index) {
             special = def.special;
         }

@@ -160,10 +160,6 @@ private slots:
         const QString failed = runSteps(window, command);
         probe.stop();
         QCOMPARE(failed, QString());
-        // Still waited for: reading the field's design before the change
-        // reads the whole document on the window thread.
-        QEXPECT_FAIL("a field's properties on many pages", "the field's design is read on the window thread",
-                     Continue);
         QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
     }
 
