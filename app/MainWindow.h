@@ -389,9 +389,12 @@ public:
     QStringList nextPaths;
     QString nextText;
 
-    // New documents made in this window that were never saved (combined,
-    // created, printed); their titles are numbered with it.
+    // New documents made in this window that were never saved, each kind
+    // counting its own for its titles: documents created from other files
+    // ("Created %1") and documents combined from files ("Combined %1").
+    // Printed documents take their job's title and count in neither.
     int newDocumentCount = 0;
+    int untitledCount = 0;
 
     // Action id -> action; the window owns the actions.
     QHash<QString, QAction*> actionRegistry;

@@ -242,8 +242,8 @@ CommandOutcome PageCommands::combineFiles()
     DocInfo info = combined.info;
     info.path.clear();
     DocumentTab* tab = window.addDocumentTab(info, false);
-    ++window.newDocumentCount;
-    tab->displayName = QStringLiteral("Combined %1").arg(window.newDocumentCount);
+    ++window.untitledCount;
+    tab->displayName = QStringLiteral("Combined %1").arg(window.untitledCount);
     window.updateTabTitle(tab);
     window.m_tabs->setCurrentWidget(tab);
     tab->view->setFocus();

@@ -97,7 +97,6 @@ bool MainWindow::openPrinted(const QString& path, const QString& title)
     info.path.clear();
     const qsizetype pages = info.pageSizes.size();
     DocumentTab* tab = addDocumentTab(info, false);
-    ++newDocumentCount;
     tab->displayName = title.isEmpty() ? QStringLiteral("Printed document") : title;
     updateTabTitle(tab);
     m_tabs->setCurrentWidget(tab);

@@ -567,6 +567,45 @@ private slots:
         QCOMPARE(m_window->newDocumentCount, tabTitle.isEmpty() ? 4 : 5);
     }
 
+    // Each kind of new document numbers its own titles: combining after
+    // creating makes "Combined 1", and a printed document takes a number
+    // from neither.
+    void newDocumentsCountByKind_data()
+    {
+        QTest::addColumn<QStringList>("kinds"); // "create", "combine" or "printed", in turn
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("combined after created")
+            << QStringList{"create", "combine"} << QStringList{"Created 1", "Combined 1"};
+        QTest::newRow("created after combined")
+            << QStringList{"combine", "create"} << QStringList{"Combined 1", "Created 1"};
+        QTest::newRow("each kind numbers on")
+            << QStringList{"create", "combine", "create", "combine"}
+            << QStringList{"Created 1", "Combined 1", "Created 2", "Combined 2"};
+        QTest::newRow("a printed one in between")
+            << QStringList{"combine", "printed", "create", "combine"}
+            << QStringList{"Combined 1", "Printed memo", "Created 1", "Combined 2"};
+    }
+    void newDocumentsCountByKind()
+    {
+        QFETCH(QStringList, kinds);
+        QFETCH(QStringList, titles);
+        const QStringList sources{picture(), text()};
+        QStringList made;
+        for (const QString& kind : std::as_const(kinds)) {
+            if (kind == "create") {
+                m_window->createPdf(sources, QString());
+                QVERIFY(m_window->runTestStep("createwait"));
+            } else if (kind == "combine") {
+                m_window->nextPaths = {m_typed, m_doc};
+                QVERIFY(m_window->combineFiles());
+            } else {
+                QVERIFY(m_window->openPrinted(m_typed, QStringLiteral("Printed memo")));
+            }
+            made.append(m_window->currentTab() ? m_window->currentTab()->title() : QString());
+        }
+        QCOMPARE(made, titles);
+    }
+
     void openingAPictureCreatesADocument()
     {
         CapturedOutput out(stdout);

@@ -258,7 +258,8 @@ private slots:
         m_window->combineFiles();
         QCOMPARE(one.text(), QByteArray("NOTE<<Combined 1 file into 3 pages. Save it with Ctrl+S.>>\n"));
         QCOMPARE(m_window->currentTab()->title(), QStringLiteral("Combined 2"));
-        QCOMPARE(m_window->newDocumentCount, 2);
+        QCOMPARE(m_window->untitledCount, 2);
+        QCOMPARE(m_window->newDocumentCount, 0);
     }
 
     // A file with bookmarks, one with a form, a plain one and the form again:
@@ -318,7 +319,7 @@ private slots:
         const QByteArray printed = out.text();
         QVERIFY2(printed.startsWith(note) && printed.count('\n') == 1, printed.constData());
         QCOMPARE(PagesFixture::tabs(*m_window)->count(), 1);
-        QCOMPARE(m_window->newDocumentCount, 0);
+        QCOMPARE(m_window->untitledCount, 0);
         // The new document with the files added before is closed again.
         QTRY_COMPARE(engine->openDocumentCount(), documents);
     }

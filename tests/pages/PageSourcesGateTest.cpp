@@ -154,7 +154,7 @@ private slots:
             QCOMPARE(tab->undoStack->count(), 0);
             QVERIFY(!tab->isModified());
             QCOMPARE(tabs->count(), 2);
-            QCOMPARE(m_window->newDocumentCount, 0);
+            QCOMPARE(m_window->untitledCount, 0);
             return;
         }
         QVERIFY2(!printed.contains("doesn't allow"), printed.constData());

@@ -147,7 +147,10 @@ private slots:
         QTEST(tab->displayName, "name");
         QVERIFY(tab->doc.path.isEmpty());
         QVERIFY(tab->isModified());
-        QCOMPARE(m_window->newDocumentCount, 1);
+        // Printed documents number no titles: the created and combined
+        // ones count on without them.
+        QCOMPARE(m_window->newDocumentCount, 0);
+        QCOMPARE(m_window->untitledCount, 0);
         // The printed file stays where the agent put it.
         QVERIFY(QFile::exists(m_dir.path() + QLatin1Char('/') + file));
     }
