@@ -6,12 +6,16 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumPages.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
+#include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsDestinations.h"
 #include "qpdf/QpdfToolsPages.h"
 #include "security/PagePermissions.h"
 #include "security/PdfPassword.h"
 
 #include <QPainter>
+
+#include <qpdf/QPDF.hh>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +57,50 @@ constexpr double editTextFontSize = 11.0;
 constexpr double editTextLeading = 14.0;
 constexpr double editTextCharWidth = 5.5;
 constexpr int editTextMinChars = 10;
+
+// Most annotations of a page copied in that are looked at for replies.
+constexpr int editMaxAnnotsLooked = 20000;
+
+// Whether an annotation of the count pages from first on is a reply (it
+// names a target, or a reply type).
+bool editPagesHoldReplies(FPDF_DOCUMENT doc, int first, int count)
+{
+    for (int i = first; i < first + count; ++i) {
+        PdfiumPage page = loadPdfiumPage(doc, i);
+        const int annots = page ? std::min(FPDFPage_GetAnnotCount(page.get()), editMaxAnnotsLooked) : 0;
+        for (int k = 0; k < annots; ++k) {
+            PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), k));
+            if (annot && (FPDFAnnot_HasKey(annot.get(), "IRT") || FPDFAnnot_HasKey(annot.get(), "RT"))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The document's bytes in which a reply among the count pages from first on,
+// just copied in from another file, whose comment stayed behind on a page not
+// taken is a comment of its own: its /IRT would lead to a copy of that comment
+// on no page, or to nothing. The bytes themselves when no reply is such;
+// empty, with the reason in "qpdf.log", when they couldn't be read or written.
+QByteArray editRepliesCut(const QByteArray& bytes, const QByteArray& password, int first, int count)
+{
+    try {
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, bytes, password);
+        QList<int> pages;
+        for (int i = first; i < first + count; ++i) {
+            pages.append(i);
+        }
+        if (QpdfTools::removeRepliesLeadingNowhere(qpdf, nullptr, &pages) == 0) {
+            return bytes;
+        }
+        return QpdfTools::writePdf(qpdf);
+    } catch (const std::exception& e) {
+        AppData::appendLog(editQpdfLog, QStringLiteral("replies of pages copied in: %1").arg(QpdfFailure::logText(e)));
+    }
+    return {};
+}
 
 // Sorted, without repeats, only indexes of pages that exist.
 QList<int> editNormalizePages(QList<int> pages, int count)
@@ -406,6 +454,29 @@ PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT oth
     }
     result.added = std::max(added, 0);
     result.ok = result.added > 0;
+    // A reply whose comment stayed behind in the other file becomes a
+    // comment of its own; the pages come out again when that can't be done.
+    bool cut = true;
+    if (result.ok && editPagesHoldReplies(doc.doc, index, result.added)) {
+        // The file's labels are read before the document moves into memory.
+        loadLabelRanges(doc);
+        QString error;
+        const QByteArray bytes = saveToMemory(doc, &error);
+        QByteArray after = bytes.isEmpty() ? QByteArray() : editRepliesCut(bytes, doc.password, index, result.added);
+        if (bytes.isEmpty()) {
+            AppData::appendLog(editQpdfLog, QStringLiteral("pages copied in: %1").arg(error));
+        }
+        cut = !after.isEmpty() && (after == bytes || reloadFromBytes(doc, std::move(after), &error));
+    }
+    if (!cut) {
+        for (int i = index + added - 1; i >= index; --i) {
+            FPDFPage_Delete(doc.doc, i);
+        }
+        result.ok = false;
+        result.added = 0;
+        result.message = editImportFailed;
+        return finishEdit(doc, result);
+    }
     if (result.ok) {
         shiftLabelsForInsert(doc, index, result.added);
         if (source && result.added == pages.size()) {

@@ -12,6 +12,40 @@ constexpr qsizetype keysRetiredWeight = 200000;
 
 const QLatin1String keysOwnPrefix("#k");
 
+QString keysKind(const AnnotKeys::Print& print)
+{
+    return QString::number(print.subtype) + QLatin1Char('/') + print.name;
+}
+
+QString keysKindAndPlace(const AnnotKeys::Print& print)
+{
+    QString text = keysKind(print);
+    for (int edge : print.place) {
+        text += QLatin1Char('@') + QString::number(edge);
+    }
+    return text;
+}
+
+// Whether prints holds the entries of before and no others, in some order.
+bool keysOnlyReordered(const QList<AnnotKeys::Print>& before, const QList<AnnotKeys::Print>& prints)
+{
+    if (before.size() != prints.size()) {
+        return false;
+    }
+    QHash<QString, qsizetype> count;
+    for (const AnnotKeys::Print& print : before) {
+        ++count[keysKindAndPlace(print)];
+    }
+    for (const AnnotKeys::Print& print : prints) {
+        qsizetype& left = count[keysKindAndPlace(print)];
+        if (left == 0) {
+            return false;
+        }
+        --left;
+    }
+    return true;
+}
+
 bool keysHoldOwn(const QStringList& keys)
 {
     return std::any_of(keys.cbegin(), keys.cend(), [](const QString& key) { return AnnotKeys::isOwnKey(key); });
@@ -92,14 +126,15 @@ AnnotKeys::Record AnnotKeys::matched(const Record& before, const QList<Print>& p
         ++tail;
     }
     // In between, the first of each kind to the first of that kind, and so on.
+    // Annotations only put in another order are told apart by their places
+    // too; after any other change an annotation that moved is still itself.
+    const auto kind = keysOnlyReordered(before.prints, prints) ? keysKindAndPlace : keysKind;
     QHash<QString, QList<qsizetype>> waiting;
     for (qsizetype i = n - tail - 1; i >= head; --i) {
-        const Print& print = before.prints.at(i);
-        waiting[QString::number(print.subtype) + QLatin1Char('/') + print.name].append(i);
+        waiting[kind(before.prints.at(i))].append(i);
     }
     for (qsizetype i = head; i < m - tail; ++i) {
-        const Print& print = prints.at(i);
-        QList<qsizetype>& same = waiting[QString::number(print.subtype) + QLatin1Char('/') + print.name];
+        QList<qsizetype>& same = waiting[kind(prints.at(i))];
         if (!same.isEmpty()) {
             next.keys[i] = before.keys.at(same.takeLast());
             known[i] = true;

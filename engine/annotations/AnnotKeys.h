@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <deque>
 
 // The keys that name a document's annotations for as long as it is open: the
@@ -21,12 +22,15 @@
 // and is not handed to another one later.
 //
 // The table knows each page only by what its annotations are, in order (their
-// subtypes and /NM): a page is matched against what the table saw there last.
-// What went through removed() is followed exactly; any other change is
-// matched up, annotations at both ends first and then each kind in order, so
-// an annotation taken out of several alike by another route can leave its
-// key to a twin. A page that comes back as it was before a change (a document
-// put back from a copy, a page restored) takes its keys from then.
+// subtypes, /NM and places): a page is matched against what the table saw
+// there last. What went through removed() is followed exactly; any other
+// change is matched up, annotations at both ends first and then each kind in
+// order, so an annotation taken out of several alike by another route can
+// leave its key to a twin. A page whose annotations were only put in another
+// order (the tab order set, one undone) is followed by their places as well:
+// of several alike, each keeps its key wherever it went. A page that comes
+// back as it was before a change (a document put back from a copy, a page
+// restored) takes its keys from then.
 //
 // One table per open document (OpenDocument::annotKeys); engine thread only.
 class AnnotKeys
@@ -38,6 +42,9 @@ public:
     {
         int subtype = -1;
         QString name; // /NM as stored
+        // Where it lies on its page: /Rect's left, bottom, right and top in
+        // hundredths of a point; all 0 when it has none.
+        std::array<int, 4> place{};
         bool operator==(const Print& other) const = default;
     };
 

@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -37,6 +38,23 @@ namespace {
 
 // Appearance streams looked at for a colour.
 constexpr unsigned long annotReadMaxColourBytes = 4194304;
+
+// Where the annotation lies, for its key (AnnotKeys::Print::place): its
+// rectangle in hundredths of a point, all 0 without one. Numbers beyond any
+// page are held at the largest page's size.
+std::array<int, 4> readPlace(FPDF_ANNOTATION annot)
+{
+    FS_RECTF rect{};
+    if (!FPDFAnnot_GetRect(annot, &rect)) {
+        return {};
+    }
+    const auto hundredths = [](float value) {
+        constexpr double bound = 14400.0 * 100.0;
+        const double scaled = std::isfinite(value) ? double(value) * 100.0 : 0.0;
+        return int(std::lround(std::clamp(scaled, -bound, bound)));
+    };
+    return {hundredths(rect.left), hundredths(rect.bottom), hundredths(rect.right), hundredths(rect.top)};
+}
 
 // A colour operator of a content stream: three numbers and RG (stroke) or rg
 // (fill).
@@ -116,7 +134,8 @@ QList<AnnotKeys::Print> AnnotRead::annotPrints(FPDF_PAGE page)
     for (int i = 0; i < count; ++i) {
         PdfiumAnnotation annot(FPDFPage_GetAnnot(page, i));
         if (annot) {
-            prints.append({FPDFAnnot_GetSubtype(annot.get()), AnnotRead::annotString(annot.get(), "NM")});
+            prints.append({FPDFAnnot_GetSubtype(annot.get()), AnnotRead::annotString(annot.get(), "NM"),
+                           readPlace(annot.get())});
         } else {
             prints.append(AnnotKeys::Print());
         }

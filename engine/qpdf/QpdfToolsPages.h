@@ -53,7 +53,10 @@ int removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed
 // without a target, a comment of its own: its /IRT and /RT go, so that nothing reaches a comment that left with its page (its
 // dictionary, its text) through a reply that stayed. The indirect objects
 // changed go into *changed. Returns how many replies lost their target.
-int removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr);
+// With onPages, only the annotations of those pages (0-based) are looked at
+// (pages just copied in from another file); targets may be on any page.
+int removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed = nullptr,
+                                const QList<int>* onPages = nullptr);
 
 // Up to size bytes of the source qpdf read from, from offset on (fewer at its
 // end, none beyond it); valid until the next call.

@@ -690,7 +690,8 @@ int QpdfTools::removeLinksLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandl
     return removal.removeLinks(onPages);
 }
 
-int QpdfTools::removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed)
+int QpdfTools::removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHandle>* changed,
+                                           const QList<int>* onPages)
 {
     std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
     std::set<QPDFObjGen> listed;
@@ -705,7 +706,11 @@ int QpdfTools::removeRepliesLeadingNowhere(QPDF& qpdf, std::vector<QPDFObjectHan
     }
     std::set<QPDFObjGen> touched;
     int count = 0;
-    for (QPDFObjectHandle& page : pages) {
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (onPages && !onPages->contains(int(p))) {
+            continue;
+        }
+        QPDFObjectHandle& page = pages.at(p);
         QPDFObjectHandle annots = page.getKey("/Annots");
         for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {
             QPDFObjectHandle annot = annots.getArrayItem(i);

@@ -292,22 +292,38 @@ private slots:
     // becomes a comment of its own (with the replies to it), and no file
     // written afterwards reaches the root through it. Deleting the page is
     // undone with everything as it was; pages written to a file of their own
-    // without the root's page lose the link the same way.
+    // without the root's page lose the link the same way, and so do the
+    // replies' pages inserted from that file into another document (where
+    // the namesake of the root must not become their target either).
     void aReplyOutlivesItsRootsPage_data()
     {
         QTest::addColumn<QString>("route");
         QTest::newRow("the root's page deleted") << "delete";
         QTest::newRow("the replies' pages extracted") << "extract";
+        QTest::newRow("the replies' pages inserted into another document") << "insert";
     }
 
     void aReplyOutlivesItsRootsPage()
     {
         QFETCH(QString, route);
         const QString file = TestPdf::write(m_dir.filePath("cross-page-" + route + ".pdf"), crossPagePdf());
-        QVERIFY(m_window->openFile(file));
-        m_tab = m_window->currentTab();
+        if (route != "insert") {
+            QVERIFY(m_window->openFile(file));
+            m_tab = m_window->currentTab();
+        }
         const QString written = m_dir.filePath("cross-page-" + route + "-out.pdf");
-        if (route == "delete") {
+        if (route == "insert") {
+            // Pages 2 and 3 of the file after the two pages of the one open.
+            m_window->nextPaths = {file + "|2-3"};
+            m_window->insertPagesFromFile(2);
+            QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Insert 2 pages from cross-page-insert.pdf"));
+            QCOMPARE(names(2), QStringList{"deeper"});
+            QCOMPARE(names(3), (QStringList{"far", "root"}));
+            QCOMPARE(engine()->annotations(docId(), 3).value(0).inReplyTo, QString());
+            QCOMPARE(engine()->annotations(docId(), 2).value(0).inReplyTo, QStringLiteral("far"));
+            QCOMPARE(engine()->annotations(docId(), 2).value(0).inReplyToPage, 3);
+            QVERIFY(m_window->runTestStep("saveas:" + written));
+        } else if (route == "delete") {
             m_window->deletePages({0});
             QCOMPARE(m_tab->undoStack->undoText(), QStringLiteral("Delete 1 page"));
             QCOMPARE(names(0), QStringList{"deeper"});
@@ -336,6 +352,11 @@ private slots:
         // The reply to the reply keeps its link, which leads to a page of the file.
         QCOMPARE(reachable.count("/IRT"), 1);
 
+        if (route == "insert") {
+            m_tab->undoStack->undo();
+            QCOMPARE(m_tab->doc.pageSizes.size(), qsizetype(2));
+            QCOMPARE(names(0), (QStringList{"sq", "nc"}));
+        }
         if (route == "delete") {
             m_tab->undoStack->undo();
             QCOMPARE(names(0), (QStringList{"root", "other"}));

@@ -160,6 +160,25 @@ private slots:
         QTest::newRow("field, properties after a comment deleted")
             << "field" << QStringList{"prepare.toolbar"} << "Beta" << deleteNote << "fieldprops:name=Renamed"
             << QStringList{"Alpha@72,700", "Renamed@72,650", "Gamma@72,600"};
+        // The tab order puts the widgets after the other annotations, in
+        // the order given: Gamma, Alpha, Beta (its indexes one less once the
+        // note is gone).
+        const QString tabOrder = "taborder:3,1,2";
+        const QStringList reorderedLeft{"Gamma@72,600", "Alpha@72,700"};
+        QTest::newRow("field, the tab order set")
+            << "field" << QStringList{"prepare.toolbar"} << "Beta" << QStringList{tabOrder} << "Del" << reorderedLeft;
+        QTest::newRow("field, the tab order undone")
+            << "field" << QStringList{"prepare.toolbar", tabOrder} << "Beta" << QStringList{"edit.undo"} << "Del"
+            << fieldsLeft;
+        QTest::newRow("field, the tab order redone")
+            << "field" << QStringList{"prepare.toolbar", tabOrder, "edit.undo"} << "Beta"
+            << QStringList{"edit.redo"} << "Del" << reorderedLeft;
+        QTest::newRow("field, the tab order after a comment deleted")
+            << "field" << QStringList{"prepare.toolbar"} << "Beta" << deleteNote + QStringList{"taborder:2,0,1"}
+            << "prepare.delete" << reorderedLeft;
+        QTest::newRow("field, properties after the tab order")
+            << "field" << QStringList{"prepare.toolbar"} << "Beta" << QStringList{tabOrder} << "fieldprops:name=Renamed"
+            << QStringList{"Gamma@72,600", "Alpha@72,700", "Renamed@72,650"};
         QTest::newRow("field, gone with an undo")
             << "field" << QStringList{"prepare.toolbar", "fieldrect:field.text|0|300,300,100,20"} << "Text1"
             << QStringList{"edit.undo"} << "Del" << QStringList{"Alpha@72,700", "Beta@72,650", "Gamma@72,600"};
@@ -172,6 +191,8 @@ private slots:
         QTest::newRow("link, a redo takes it again")
             << "link" << deleteNote + QStringList{"edit.undo"} << "a.example" << QStringList{"edit.redo"} << "Del"
             << linkLeft;
+        QTest::newRow("link, the tab order set")
+            << "link" << QStringList{} << "a.example" << QStringList{tabOrder} << "Del" << linkLeft;
         QTest::newRow("link, a link put back before it")
             << "link" << QStringList{"linkdelete:1|4"} << "b.example" << QStringList{"edit.undo"} << "Del"
             << QStringList{"a.example@300,700"};

@@ -8,7 +8,8 @@
 namespace {
 
 // A page's entries written short: "S" a square without /NM, "S:dup" one named
-// dup, "T:#0" a note whose /NM is "#0", "-" an entry that is no annotation.
+// dup, "T:#0" a note whose /NM is "#0", "-" an entry that is no annotation;
+// "@N" after any of them puts it at place N (its left edge).
 QList<AnnotKeys::Print> keysPrints(const QString& text)
 {
     QList<AnnotKeys::Print> prints;
@@ -18,7 +19,8 @@ QList<AnnotKeys::Print> keysPrints(const QString& text)
             continue;
         }
         const int subtype = item.startsWith('S') ? 5 : 1;
-        prints.append(AnnotKeys::Print{subtype, item.section(':', 1)});
+        const QString entry = item.section('@', 0, 0);
+        prints.append(AnnotKeys::Print{subtype, entry.section(':', 1), {item.section('@', 1).toInt(), 0, 0, 0}});
     }
     return prints;
 }
@@ -68,6 +70,20 @@ private slots:
             << QStringList{"page 0: S:a S", "page 0: S:b S"} << QStringList{"a A", "b A"};
         QTest::newRow("a shared name left alone keeps its own key")
             << QStringList{"page 0: S:dup S:dup", "removed 0: 1", "page 0: S:dup"} << QStringList{"A B", "A"};
+        QTest::newRow("alike ones put in another order keep theirs by place")
+            << QStringList{"page 0: T:n S@1 S@2 S@3", "page 0: T:n S@3 S@1 S@2"}
+            << QStringList{"n A B C", "n C A B"};
+        QTest::newRow("and back in their first order")
+            << QStringList{"page 0: T:n S@1 S@2 S@3", "page 0: T:n S@3 S@1 S@2", "page 0: T:n S@1 S@2 S@3"}
+            << QStringList{"n A B C", "n C A B", "n A B C"};
+        QTest::newRow("another kind put before them")
+            << QStringList{"page 0: S@1 S@2 T:n", "page 0: T:n S@2 S@1"} << QStringList{"A B n", "n B A"};
+        QTest::newRow("alike ones in one place keep their order")
+            << QStringList{"page 0: S@1 S@1 T:n", "page 0: T:n S@1 S@1"} << QStringList{"A B n", "n A B"};
+        QTest::newRow("a moved one is still itself")
+            << QStringList{"page 0: S@1 S@2", "page 0: S@5 S@2"} << QStringList{"A B", "A B"};
+        QTest::newRow("moved onto another's place, in order as before")
+            << QStringList{"page 0: S@1 S@2", "page 0: S@2 S@3"} << QStringList{"A B", "A B"};
         QTest::newRow("pages are apart") << QStringList{"page 0: S", "page 1: S", "page 0: S"}
                                          << QStringList{"A", "B", "A"};
     }
