@@ -681,13 +681,6 @@ private:
     // what the renderer changed was taken back. Empty, or the sentence.
     QString writeWhole(OpenDocument& doc, const QString& temp, int pages, const SafeWrite::Attributes& attributes,
                        bool repairedSource, bool* takenBack);
-    // Swaps temp, a new document of copied pages, for a checked copy without
-    // the fonts, pictures and forms none of its pages uses (they come along
-    // with a resource dictionary the pages shared in their document). When
-    // that fails temp stays as it is and the log says why. With source, the
-    // copied pages' links lead to their targets' copies again.
-    void leanStep(const QString& temp, const QString& target, int pages, const SafeWrite::Attributes& attributes,
-                  const QpdfTools::PagesSource* source = nullptr);
     // The document the pages were copied from, when a link on one of them
     // or a named destination may lead somewhere: empty when none of them
     // holds a link and the document names no destination.
