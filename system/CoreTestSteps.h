@@ -2,6 +2,7 @@
 
 #include <QLatin1String>
 #include <QList>
+#include <QPoint>
 #include <QString>
 
 class MainWindow;
@@ -45,6 +46,9 @@ private:
     bool coreDoubleClick(const QString& point);
     bool coreHandle(const QString& move);
     bool coreClick(const QString& point);
+    // Parses a step's "x,y" and presses the left button there; false, with
+    // the step failed, when it isn't two whole numbers or no page is shown.
+    bool pressAtStepPoint(const QString& point, QPoint* at);
     bool coreStroke(const QString& points);
     bool coreKey(const QString& keys);
 

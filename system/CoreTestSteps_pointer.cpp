@@ -41,16 +41,11 @@ bool CoreTestSteps::coreDrag(const QString& points)
 
 bool CoreTestSteps::coreDoubleClick(const QString& point)
 {
+    QPoint at;
+    if (!pressAtStepPoint(point, &at)) {
+        return false;
+    }
     MainWindow& w = window();
-    QList<int> n;
-    if (const QString refusal = StepArguments::wholeListRefusal(point, 2, QStringLiteral("x,y"), &n);
-        !refusal.isEmpty()) {
-        return w.failStep(refusal);
-    }
-    const QPoint at(n[0], n[1]);
-    if (!w.sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton)) {
-        return w.failStep(StepSentences::noDocument());
-    }
     w.sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
     return w.sendMouse(QEvent::MouseButtonDblClick, at, Qt::LeftButton);
 }
@@ -80,7 +75,7 @@ bool CoreTestSteps::coreHandle(const QString& move)
     return w.sendMouse(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
-bool CoreTestSteps::coreClick(const QString& point)
+bool CoreTestSteps::pressAtStepPoint(const QString& point, QPoint* at)
 {
     MainWindow& w = window();
     QList<int> n;
@@ -88,11 +83,20 @@ bool CoreTestSteps::coreClick(const QString& point)
         !refusal.isEmpty()) {
         return w.failStep(refusal);
     }
-    const QPoint at(n[0], n[1]);
-    if (!w.sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton)) {
+    *at = QPoint(n[0], n[1]);
+    if (!w.sendMouse(QEvent::MouseButtonPress, *at, Qt::LeftButton)) {
         return w.failStep(StepSentences::noDocument());
     }
-    return w.sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    return true;
+}
+
+bool CoreTestSteps::coreClick(const QString& point)
+{
+    QPoint at;
+    if (!pressAtStepPoint(point, &at)) {
+        return false;
+    }
+    return window().sendMouse(QEvent::MouseButtonRelease, at, Qt::NoButton);
 }
 
 bool CoreTestSteps::coreStroke(const QString& points)
