@@ -117,9 +117,53 @@ bool docxRowsAlign(const QList<TextBlock>& blocks, const QList<int>& a, const QL
     return true;
 }
 
-// Rows that follow each other directly in the items and line up column by
-// column are the rows of a table: a run of two or more becomes one table item
-// (its rows' indexes appended to *tables) in place of its rows.
+// Most lines a block of several lines has to be a table's cell: a cell's
+// text wraps onto a few lines; longer paragraphs side by side are columns of
+// text.
+constexpr int docxMostCellLines = 6;
+
+// The box of the block's first line: its bounds, a line high.
+QRectF docxFirstLine(const TextBlock& block)
+{
+    QRectF box = block.bounds.normalized();
+    if (block.lines > 1) {
+        box.setHeight(box.height() / block.lines);
+    }
+    return box;
+}
+
+// Whether the row holds a block of several lines: such a row stands only as a
+// row of a table, whose cells hold their lines.
+bool docxRowWraps(const QList<TextBlock>& blocks, const QList<int>& row)
+{
+    return std::any_of(row.cbegin(), row.cend(), [&blocks](int member) { return blocks.at(member).lines > 1; });
+}
+
+// The largest text size of a row's blocks.
+double docxRowSize(const QList<TextBlock>& blocks, const QList<int>& row)
+{
+    double size = 0;
+    for (int member : row) {
+        size = std::max(size, blocks.at(member).fontSize);
+    }
+    return size > 0 ? size : 11.0;
+}
+
+// Whether the row below stands close enough under the one above to be the
+// next row of its table: the gap between them (the one's bottom to the
+// other's top) is at most three times the larger text size and, once the
+// table has rows apart, at most half as much again as the least gap so far
+// and a point. A wider gap starts another table.
+bool docxRowFollows(const DocxItem& above, const DocxItem& below, double size, double leastGap)
+{
+    const double gap = below.rect.top() - above.rect.bottom();
+    return gap <= 3 * size && (leastGap == std::numeric_limits<double>::max() || gap <= 1.5 * leastGap + 1);
+}
+
+// Rows that follow each other directly in the items, stand close under each
+// other and line up column by column are the rows of a table: a run of two or
+// more becomes one table item (its rows' indexes appended to *tables) in
+// place of its rows.
 QList<DocxItem> docxTableItems(const QList<DocxItem>& items, const QList<TextBlock>& blocks,
                                const QList<QList<int>>& rows, QList<QList<int>>* tables)
 {
@@ -127,13 +171,31 @@ QList<DocxItem> docxTableItems(const QList<DocxItem>& items, const QList<TextBlo
     for (qsizetype i = 0; i < items.size();) {
         qsizetype end = i + 1;
         if (items.at(i).kind == DocxItem::Row) {
-            while (end < items.size() && items.at(end).kind == DocxItem::Row &&
-                   docxRowsAlign(blocks, rows.at(items.at(end - 1).index), rows.at(items.at(end).index))) {
+            double leastGap = std::numeric_limits<double>::max();
+            while (end < items.size() && items.at(end).kind == DocxItem::Row) {
+                const QList<int>& above = rows.at(items.at(end - 1).index);
+                const QList<int>& below = rows.at(items.at(end).index);
+                const double size = std::max(docxRowSize(blocks, above), docxRowSize(blocks, below));
+                if (!docxRowFollows(items.at(end - 1), items.at(end), size, leastGap) ||
+                    !docxRowsAlign(blocks, above, below)) {
+                    break;
+                }
+                leastGap = std::min(leastGap, items.at(end).rect.top() - items.at(end - 1).rect.bottom());
                 ++end;
             }
         }
         if (end - i < 2) {
-            merged.append(items.at(i));
+            const DocxItem& item = items.at(i);
+            if (item.kind == DocxItem::Row && docxRowWraps(blocks, rows.at(item.index))) {
+                // Alone, its blocks are paragraphs of their own, in page order.
+                QList<int> members = rows.at(item.index);
+                std::sort(members.begin(), members.end());
+                for (int member : members) {
+                    merged.append({DocxItem::Block, member, blocks.at(member).bounds.normalized()});
+                }
+            } else {
+                merged.append(item);
+            }
             i = end;
             continue;
         }
@@ -150,25 +212,30 @@ QList<DocxItem> docxTableItems(const QList<DocxItem>& items, const QList<TextBlo
     return merged;
 }
 
-// Single-line blocks that stand side by side on one line, each row sorted from
-// left to right. A block joins the first block's row when its vertical centre
-// is within 0.4 of the smaller height of the first block's and it stands more
-// than 1 point apart from every block of the row so far.
+// Blocks that stand side by side on one line, each row sorted from left to
+// right: single-line blocks, and blocks of a few lines (a table's cells whose
+// text wraps) by their first line. A block joins the first block's row when
+// its first line's vertical centre is within 0.4 of the smaller height of the
+// two first lines and it stands more than 1 point apart from every block of
+// the row so far.
 QList<QList<int>> docxRows(const QList<TextBlock>& blocks, QList<int>* rowOf)
 {
     QList<QList<int>> rows;
     rowOf->fill(-1, blocks.size());
+    const auto takes = [&blocks, rowOf](qsizetype index) {
+        return rowOf->at(index) < 0 && blocks.at(index).lines <= docxMostCellLines;
+    };
     for (qsizetype p = 0; p < blocks.size(); ++p) {
-        const QRectF first = blocks.at(p).bounds;
-        if (rowOf->at(p) >= 0 || blocks.at(p).lines > 1) {
+        if (!takes(p)) {
             continue;
         }
+        const QRectF first = docxFirstLine(blocks.at(p));
         QList<int> candidates{int(p)};
         for (qsizetype r = p + 1; r < blocks.size(); ++r) {
-            const QRectF next = blocks.at(r).bounds;
-            if (rowOf->at(r) >= 0 || blocks.at(r).lines > 1) {
+            if (!takes(r)) {
                 continue;
             }
+            const QRectF next = docxFirstLine(blocks.at(r));
             if (std::abs(first.center().y() - next.center().y()) >
                 0.4 * std::min(first.height(), next.height())) {
                 continue;
@@ -264,14 +331,18 @@ QList<double> docxColumnEdges(const QList<DocxColumn>& columns, double size)
 // A cell's paragraph properties: in a column whose cells end together, a cell
 // that ends nearer the column's last end than it starts to the column's first
 // start is set flush right, any other flush left (a heading over numbers);
-// indented from its edge of the column to where it stood.
+// indented from its edge of the column to where it stood. A cell of several
+// lines set flush left keeps room for its widest line and 0.6 x size more
+// (wrap), so that its lines break about where they broke on the page.
 QString docxCellProperties(const QRectF& cell, const DocxColumn& column, double start, double end, int before,
-                           int lineTwips)
+                           int lineTwips, double wrap)
 {
     const bool right = column.endsTogether() &&
                        std::abs(column.rightMost - cell.right()) <= std::abs(cell.left() - column.leftMost);
     const int leftIndent = right ? 0 : std::max(0, twips(cell.left() - start));
-    const int rightIndent = right ? std::max(0, twips(end - cell.right())) : 0;
+    const int rightIndent = right    ? std::max(0, twips(end - cell.right()))
+                            : wrap > 0 ? std::max(0, twips(end - cell.right() - wrap))
+                                       : 0;
     return QStringLiteral("<w:pPr><w:spacing w:before=\"") + docxNumber(before) +
            QStringLiteral("\" w:after=\"0\" w:line=\"") + docxNumber(lineTwips) +
            QStringLiteral("\" w:lineRule=\"atLeast\"/><w:ind w:left=\"") + docxNumber(leftIndent) +
@@ -287,6 +358,19 @@ double docxRowTop(const QList<JoinedBlock>& row)
         top = std::min(top, cell.whole.bounds.normalized().top());
     }
     return top;
+}
+
+// The height of a table's last row: a line, or its tallest cell's lines with
+// room below the last of them.
+double docxLastRowHeight(const QList<JoinedBlock>& row, double pitch, double size)
+{
+    double tallest = 0;
+    for (const JoinedBlock& cell : row) {
+        if (cell.whole.lines > 1) {
+            tallest = std::max(tallest, cell.whole.bounds.normalized().height() + 0.25 * size);
+        }
+    }
+    return std::max(pitch, tallest);
 }
 
 } // namespace
@@ -549,23 +633,27 @@ QString DocxWriter::tableXml(const QList<QList<OfficeExport::JoinedBlock>>& tabl
     for (qsizetype r = 0; r < table.size(); ++r) {
         const double top = docxRowTop(table.at(r));
         const int before = r == 0 ? spaceBefore : 0;
-        const double rowHeight = r + 1 < table.size() ? docxRowTop(table.at(r + 1)) - top : pitch;
+        const double rowHeight = r + 1 < table.size() ? docxRowTop(table.at(r + 1)) - top
+                                                      : docxLastRowHeight(table.last(), pitch, largestSize);
         rows += QStringLiteral("<w:tr><w:trPr><w:trHeight w:val=\"") +
                 docxNumber(before + std::max(twips(rowHeight), lineTwips)) +
                 QStringLiteral("\" w:hRule=\"atLeast\"/></w:trPr>");
         for (qsizetype j = 0; j < columns; ++j) {
             const JoinedBlock& cell = table.at(r).at(j);
+            const bool wraps = cell.whole.lines > 1;
+            const double wrap = wraps ? 0.6 * docxSize(cell.whole) : 0;
             rows += QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"") + docxNumber(widths.at(j)) +
                     QStringLiteral("\" w:type=\"dxa\"/></w:tcPr><w:p>") +
                     docxCellProperties(cell.whole.bounds.normalized(), extents.at(j), edges.at(j), edges.at(j + 1),
-                                       before, lineTwips) +
-                    pieceRuns(cell, true) + QStringLiteral("</w:p></w:tc>");
+                                       before, lineTwips, wrap) +
+                    pieceRuns(cell, !wraps) + QStringLiteral("</w:p></w:tc>");
             ++paragraphs;
         }
         rows += QStringLiteral("</w:tr>");
     }
     if (height) {
-        *height = docxRowTop(table.last()) - docxRowTop(table.first()) + pitch + 1;
+        *height = docxRowTop(table.last()) - docxRowTop(table.first()) +
+                  docxLastRowHeight(table.last(), pitch, largestSize) + 1;
     }
     const int indent = std::max(0, twips(edges.first() - left));
     static const QString noBorders = QStringLiteral(

@@ -26,7 +26,8 @@ struct MemoText
 
 // A memo: a heading, a sentence, three bulleted items (the bullet a WinAnsi
 // character of the text font, the item's text a little to its right), then a
-// ruled table of a header row and three rows, numbers set flush right.
+// ruled table of a header row and three rows, numbers set flush right, and a
+// table without rules whose first column's cells run over two lines.
 const MemoText memoTexts[] = {
     {"Memorandum", 72, 720, 20},
     {"Please order the supplies below by Friday.", 72, 690, 11},
@@ -39,6 +40,17 @@ const MemoText memoTexts[] = {
     {"Paper", 78, 567, 10},
     {"Toner", 78, 545, 10},
     {"Folders", 78, 523, 10},
+    {"Task", 78, 480, 11},
+    {"Owner", 258, 480, 11},
+    {"Due", 378, 480, 11},
+    {"Order paper and", 78, 458, 10},
+    {"toner for May", 78, 446, 10},
+    {"Ann", 258, 458, 10},
+    {"June", 378, 458, 10},
+    {"Book a room for", 78, 424, 10},
+    {"reviewers and guests", 78, 412, 10},
+    {"Ben", 258, 424, 10},
+    {"July", 378, 424, 10},
 };
 // The table's numbers, each with the right edge it ends at.
 const MemoText memoNumbers[] = {
@@ -166,9 +178,9 @@ private slots:
 
         const QString document = QString::fromUtf8(
             OfficePackageReader::part(OfficePackageReader::read(target), QStringLiteral("word/document.xml")));
-        QCOMPARE(document.count(QStringLiteral("<w:tbl>")), 1);
-        QCOMPARE(document.count(QStringLiteral("<w:tr>")), 4);
-        QCOMPARE(document.count(QStringLiteral("<w:tc>")), 12);
+        QCOMPARE(document.count(QStringLiteral("<w:tbl>")), 2);
+        QCOMPARE(document.count(QStringLiteral("<w:tr>")), 7);
+        QCOMPARE(document.count(QStringLiteral("<w:tc>")), 21);
         for (const MemoText& piece : memoTexts) {
             const QList<double> sizes = memoRunSizes(document, QString::fromLatin1(piece.text));
             QVERIFY2(!sizes.isEmpty(), piece.text);

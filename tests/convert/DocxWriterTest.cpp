@@ -203,6 +203,51 @@ private slots:
         QTEST(docxCount(body, "<w:p>"), "paragraphs");
     }
 
+    // Rows of blocks at 72, 200 and 330 points, 10 points high, each given by
+    // its top and how many lines its first cell holds (size 10).
+    void rowsUnderEachOtherBecomeTables_data()
+    {
+        QTest::addColumn<QList<double>>("tops");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::addColumn<int>("tables");
+        QTest::addColumn<int>("tableRows");
+        QTest::newRow("single lines") << QList<double>{100, 122, 144} << QList<int>{1, 1, 1} << 1 << 3;
+        QTest::newRow("a first cell over two lines")
+            << QList<double>{100, 122, 156} << QList<int>{1, 2, 1} << 1 << 3;
+        QTest::newRow("a first cell over six lines") << QList<double>{100, 122} << QList<int>{1, 6} << 1 << 2;
+        QTest::newRow("a cell of seven lines is a paragraph")
+            << QList<double>{100, 122} << QList<int>{1, 7} << 0 << 0;
+        QTest::newRow("a wrapped row alone") << QList<double>{100} << QList<int>{2} << 0 << 0;
+        QTest::newRow("a wide gap starts another table")
+            << QList<double>{100, 122, 175, 197} << QList<int>{1, 1, 1, 1} << 2 << 4;
+        QTest::newRow("over three sizes apart") << QList<double>{100, 143} << QList<int>{1, 1} << 0 << 0;
+    }
+    void rowsUnderEachOtherBecomeTables()
+    {
+        QFETCH(QList<double>, tops);
+        QFETCH(QList<int>, lines);
+        QList<TextBlock> blocks;
+        for (qsizetype r = 0; r < tops.size(); ++r) {
+            const int n = lines.at(r);
+            QStringList text;
+            for (int l = 0; l < n; ++l) {
+                text.append(QStringLiteral("Cell %1 line %2").arg(r).arg(l));
+            }
+            blocks.append(OfficeFixtures::block(text.join(QLatin1Char('\n')), {72, tops.at(r), 90, 12.0 * n}, 10, n));
+            blocks.append(OfficeFixtures::block(QStringLiteral("Owner %1").arg(r), {200, tops.at(r), 40, 10}));
+            blocks.append(OfficeFixtures::block(QStringLiteral("Due %1").arg(r), {330, tops.at(r), 30, 10}));
+        }
+        const QString body = docxBodyOf(writeOne(OfficeFixtures::page({612, 792}, blocks)));
+        QTEST(docxCount(body, "<w:tbl>"), "tables");
+        QTEST(docxCount(body, "<w:tr>"), "tableRows");
+        // Every cell's text is written once, a wrapped cell's lines in order.
+        for (const TextBlock& block : std::as_const(blocks)) {
+            for (const QString& line : block.text.split(QLatin1Char('\n'))) {
+                QCOMPARE(docxCount(body, QLatin1Char('>') + line + QLatin1Char('<')), 1);
+            }
+        }
+    }
+
     // "This has a bold word in it": the model cut the line at the bold word
     // into three blocks, the last running on to a second line. Together they
     // are one paragraph, in their order, each in its own style.
