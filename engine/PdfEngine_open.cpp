@@ -19,6 +19,9 @@
 
 #include <qpdf/QPDF.hh>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,6 +169,36 @@ private:
     QByteArray m_block;
     qint64 m_start = 0;
 };
+
+// A second load of what the open document was read from, while nothing has
+// changed it since: its file through the same reader, or the bytes it was
+// loaded from. Null when there is none or it doesn't load. PDFium keeps every
+// page dictionary it has looked at for as long as a document is open (about
+// a kilobyte a page): a walk over every page, such as reading every page's
+// size, is made on such a passing load and closed with it, so that the open
+// document holds only the pages that were shown. Engine thread only.
+FPDF_DOCUMENT openPassingLoad(OpenDocument& record)
+{
+    const char* password = record.password.isEmpty() ? nullptr : record.password.constData();
+    if (record.reader && record.textSourceOf == record.doc) {
+        return FPDF_LoadCustomDocument(&record.reader->access, password);
+    }
+    if (record.heldInMemory && !record.bytes.isEmpty() &&
+        (record.bytesSourceOf == record.doc || record.pageCopiesOf == record.doc)) {
+        return FPDF_LoadMemDocument64(record.bytes.constData(), size_t(record.bytes.size()), password);
+    }
+    return nullptr;
+}
+
+// Hands the memory freed by a passing load back to the system: its many small
+// blocks would otherwise stay with the process, which looks as large as if
+// it still held them. Engine thread only.
+void openGiveBackFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
 
 } // namespace
 
@@ -517,13 +550,24 @@ void PdfEngine::requestPageSizes(int docId, int priority, quintptr owner)
     EngineJob job = requestJob(priority, owner, 0, docId, 0);
     job.kind = "page sizes";
     job.work = [this, docId, owner] {
-        FPDF_DOCUMENT doc = documentHandle(docId);
-        if (!doc) {
+        OpenDocument* record = findDocument(docId);
+        if (!record || !record->doc) {
             return;
         }
-        const QList<QSizeF> sizes = trapErrors<QList<QSizeF>>(
-            QStringLiteral("qpdf.log"), QStringLiteral("page sizes"),
-            [&] { return readPageSizes(doc, std::max(FPDF_GetPageCount(doc), 0)); });
+        const QList<QSizeF> sizes =
+            trapErrors<QList<QSizeF>>(QStringLiteral("qpdf.log"), QStringLiteral("page sizes"), [&] {
+                const int count = std::max(FPDF_GetPageCount(record->doc), 0);
+                // Read from a passing load of the same source when there is
+                // one, else from the open document itself.
+                PdfiumDocument passing(openPassingLoad(*record));
+                const bool samePages = passing && FPDF_GetPageCount(passing.get()) == count;
+                QList<QSizeF> read = readPageSizes(samePages ? passing.get() : record->doc, count);
+                if (passing) {
+                    passing.reset();
+                    openGiveBackFreedMemory();
+                }
+                return read;
+            });
         if (!sizes.isEmpty()) {
             emit pageSizesRead(docId, owner, sizes);
         }

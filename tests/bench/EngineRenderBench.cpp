@@ -5,8 +5,14 @@
 // queueing, the picture it renders into, the form layer and the queued
 // answer.
 //
-//   bench_engine_render             a generated 100-page document at 150 dpi
+//   bench_engine_render             a generated 100-page text document at
+//                                   150 dpi, then a generated 300-page book
+//                                   at 144 dpi
 //   bench_engine_render FILE DPI    every page of FILE at DPI (e.g. 144)
+//
+// The book is a page of text set in two embedded faces (a heading in a sans,
+// some thirty lines of body in a serif) and a photograph-like picture of its
+// own on every page, as a book printed to PDF has.
 //
 // Prints pages per second for both and their ratio, the best of three passes
 // each after a warm-up pass.
@@ -15,11 +21,17 @@
 #include "TestPdf.h"
 #include "pdfium/PdfiumHandle.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <future>
 
@@ -27,6 +39,8 @@ namespace {
 
 constexpr int benchGeneratedPages = 100;
 constexpr double benchGeneratedDpi = 150.0;
+constexpr int benchBookPages = 300;
+constexpr double benchBookDpi = 144.0;
 // The sentinel request after every pass: it runs after all renders and always
 // answers, so a page that fails to render cannot stall the pass.
 constexpr quintptr benchSentinel = 2;
@@ -86,33 +100,72 @@ double rawPass(TestEngine& engine, int docId, int pages, double scale)
         .get();
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// A photograph-like picture of w x h: soft colour fields that differ from
+// page to page, with grain, so that it compresses as a photograph does.
+QImage bookPicture(int w, int h, int page)
 {
-    QCoreApplication app(argc, argv);
-    if (argc != 1 && argc != 3) {
-        std::fprintf(stderr, "usage: %s [FILE DPI]\n", argv[0]);
-        return 2;
-    }
-    QTemporaryDir dir;
-    QString path;
-    double dpi = benchGeneratedDpi;
-    if (argc == 3) {
-        path = QString::fromLocal8Bit(argv[1]);
-        dpi = QString::fromLocal8Bit(argv[2]).toDouble();
-        if (!(dpi > 0 && dpi <= 2400)) {
-            std::fprintf(stderr, "the resolution must be a number of dots per inch up to 2400\n");
-            return 2;
+    QImage picture(w, h, QImage::Format_RGB32);
+    quint32 grain = 2463534242u + quint32(page) * 7919u;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            grain ^= grain << 13;
+            grain ^= grain >> 17;
+            grain ^= grain << 5;
+            const int noise = int(grain % 24) - 12;
+            const double u = x / double(w) * 6.0 + page * 0.37;
+            const double v = y / double(h) * 4.0 - page * 0.21;
+            const int r = int(128 + 90 * std::sin(u) * std::cos(v)) + noise;
+            const int g = int(128 + 90 * std::sin(u * 0.7 + v)) + noise;
+            const int b = int(128 + 90 * std::cos(v * 1.3 - u * 0.4)) + noise;
+            line[x] = qRgb(std::clamp(r, 0, 255), std::clamp(g, 0, 255), std::clamp(b, 0, 255));
         }
-    } else {
-        path = TestPdf::write(dir.filePath("bench.pdf"), TestPdf::textPages(benchGeneratedPages));
     }
+    return picture;
+}
+
+// Writes the book of pages pages to path (see the top of the file).
+QString writeBook(const QString& path, int pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    const QRect area = painter.viewport();
+    QFont heading(QStringLiteral("DejaVu Sans"));
+    heading.setPixelSize(56);
+    heading.setBold(true);
+    QFont body(QStringLiteral("DejaVu Serif"));
+    body.setPixelSize(38);
+    const QString words = QStringLiteral(
+        "The river turned north below the mill, and the road went with it as far as the old bridge, where "
+        "carts waited in the morning for the ferry that no longer ran. ");
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0) {
+            writer.newPage();
+        }
+        painter.setFont(heading);
+        painter.drawText(QRect(0, 0, area.width(), 90), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Chapter %1, page %2").arg(page / 12 + 1).arg(page + 1));
+        const QRect pictureArea(0, 110, area.width(), area.width() * 2 / 3);
+        painter.drawImage(pictureArea, bookPicture(900, 600, page));
+        painter.setFont(body);
+        const QRect text(0, pictureArea.bottom() + 40, area.width(), area.height() - pictureArea.bottom() - 40);
+        painter.drawText(text, Qt::TextWordWrap | Qt::AlignJustify, words.repeated(12));
+    }
+    return painter.end() ? path : QString();
+}
+
+// Renders every page of path at dpi both ways and prints the figures; false
+// when the document did not open.
+bool benchDocument(const QString& path, double dpi)
+{
     TestEngine engine;
     const DocInfo info = engine.open(path, {});
     if (info.docId == 0) {
         std::fprintf(stderr, "%s did not open: %s\n", qPrintable(path), qPrintable(info.error));
-        return 1;
+        return false;
     }
     const int pages = int(info.pageSizes.size());
     const double scale = dpi / 72.0;
@@ -131,5 +184,35 @@ int main(int argc, char** argv)
     std::printf("  engine requests: %.3f s, %.1f pages/s\n", bestEngine, pages / bestEngine);
     std::printf("  bare library:    %.3f s, %.1f pages/s\n", bestRaw, pages / bestRaw);
     std::printf("  overhead ratio:  %.3f\n", bestEngine / bestRaw);
-    return 0;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    if (argc != 1 && argc != 3) {
+        std::fprintf(stderr, "usage: %s [FILE DPI]\n", argv[0]);
+        return 2;
+    }
+    if (argc == 3) {
+        const double dpi = QString::fromLocal8Bit(argv[2]).toDouble();
+        if (!(dpi > 0 && dpi <= 2400)) {
+            std::fprintf(stderr, "the resolution must be a number of dots per inch up to 2400\n");
+            return 2;
+        }
+        return benchDocument(QString::fromLocal8Bit(argv[1]), dpi) ? 0 : 1;
+    }
+    QTemporaryDir dir;
+    const QString text = TestPdf::write(dir.filePath("text.pdf"), TestPdf::textPages(benchGeneratedPages));
+    const QString book = writeBook(dir.filePath("book.pdf"), benchBookPages);
+    if (book.isEmpty()) {
+        std::fprintf(stderr, "the book could not be written\n");
+        return 1;
+    }
+    return benchDocument(text, benchGeneratedDpi) && benchDocument(book, benchBookDpi) ? 0 : 1;
 }

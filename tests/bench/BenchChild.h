@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <ctime>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// Benchmarks that time or weigh a program as a whole process: a child started
+// with its output thrown away, waited for, with its wall time, processor time
+// and peak resident size as the kernel counts them.
+namespace BenchChild {
+
+// The machine's monotonic clock in nanoseconds: the same in every process, so
+// a child can tell how long ago its parent started it.
+inline qint64 nowNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// One finished child; seconds < 0 when it failed. The kernel counts a child's
+// peak from before it replaced itself with the program, when it still shared
+// the parent's memory: the parent must stay small for the peak to be the
+// program's own.
+struct Run
+{
+    double seconds = -1;
+    double cpuSeconds = -1;
+    qint64 peakKiB = -1;
+};
+
+// Runs program with arguments (argument 0 included, a path) in the current
+// folder and environment, and waits for it. A run that does not start or
+// ends with another code than 0 is failed, said on standard error.
+inline Run run(const QStringList& arguments)
+{
+    QList<QByteArray> encoded;
+    QList<char*> argv;
+    for (const QString& argument : arguments) {
+        encoded.append(QFile::encodeName(argument));
+    }
+    for (QByteArray& argument : encoded) {
+        argv.append(argument.data());
+    }
+    argv.append(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run child;
+    const qint64 start = nowNs();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv.first(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "%s did not start\n", argv.first());
+        return child;
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv.first());
+        return child;
+    }
+    child.seconds = (nowNs() - start) / 1e9;
+    child.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    child.peakKiB = usage.ru_maxrss;
+    return child;
+}
+
+} // namespace BenchChild
