@@ -82,4 +82,29 @@ inline Run run(const QStringList& arguments)
     return child;
 }
 
+// The peak resident size of program with arguments on its own, in KiB: run
+// under the time program, a small process that starts it as a child of its
+// own and reports that child's peak, so that this process's memory is not
+// counted in. -1 when the time program is not installed or the run failed.
+inline qint64 ownPeakKiB(const QStringList& arguments, const QString& reportFile)
+{
+    const QString timeProgram = QStringLiteral("/usr/bin/time");
+    if (!QFile::exists(timeProgram)) {
+        return -1;
+    }
+    QFile::remove(reportFile);
+    if (run(QStringList{timeProgram, QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("-o"), reportFile} +
+            arguments)
+            .seconds < 0) {
+        return -1;
+    }
+    QFile report(reportFile);
+    if (!report.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    bool ok = false;
+    const qint64 kib = report.readAll().trimmed().toLongLong(&ok);
+    return ok ? kib : -1;
+}
+
 } // namespace BenchChild

@@ -8,7 +8,9 @@
 // process of its own, the page counts in turn, and each figure is the median
 // of the runs. Bytes per page are the growth over the one-page document
 // divided by the pages added: what grows with the page count while what is
-// shown stays the same.
+// shown stays the same; the slopes are the same against the document of the
+// row before, which leaves out what is fixed (at the last page, its picture
+// is held beside the first page's).
 //
 //   bench_window_memory [folder]
 // The folder keeps the generated documents (ones already there are used
@@ -164,8 +166,8 @@ int main(int argc, char** argv)
     }
 
     std::printf("window 1600x1000, Pages panel shown, median of %d runs each\n", benchRuns);
-    std::printf("%8s %12s %12s %12s %16s %16s\n", "pages", "open MiB", "last MiB", "peak MiB", "B/page (open)",
-                "B/page (last)");
+    std::printf("%8s %10s %10s %10s %14s %14s %14s %14s\n", "pages", "open MiB", "last MiB", "peak MiB",
+                "B/page open", "B/page last", "slope open", "slope last");
     const double baseOpen = BenchTools::median(figures[0][residentAfterOpen]);
     for (qsizetype i = 0; i < documents.size(); ++i) {
         const int pages = benchPageCounts.at(i);
@@ -175,8 +177,17 @@ int main(int argc, char** argv)
         const auto perPage = [pages](double kib, double base) {
             return pages > 1 ? (kib - base) * 1024 / (pages - 1) : 0.0;
         };
-        std::printf("%8d %12.1f %12.1f %12.1f %16.0f %16.0f\n", pages, open / 1024, last / 1024, peak / 1024,
-                    perPage(open, baseOpen), perPage(last, baseOpen));
+        // Against the row before: the fixed costs (the last page's own
+        // picture beside the first's) cancel out.
+        const int before = i > 0 ? benchPageCounts.at(i - 1) : pages;
+        const auto slope = [&](int figure) {
+            return i > 0 ? (BenchTools::median(figures[i][figure]) - BenchTools::median(figures[i - 1][figure])) *
+                               1024 / (pages - before)
+                         : 0.0;
+        };
+        std::printf("%8d %10.1f %10.1f %10.1f %14.0f %14.0f %14.0f %14.0f\n", pages, open / 1024, last / 1024,
+                    peak / 1024, perPage(open, baseOpen), perPage(last, baseOpen), slope(residentAfterOpen),
+                    slope(residentAtLast));
     }
     return 0;
 }
