@@ -2,6 +2,7 @@
 
 #include "DialogTexts.h"
 #include "PdfEngine.h"
+#include "program/Counted.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -186,9 +187,10 @@ void DocPropertiesDialog::onFonts(int docId, quintptr owner, QList<FontInfo> fon
     }
     m_fonts->sortItems(0, Qt::AscendingOrder);
     m_fontsStatus->setText(pagesScanned < m_pageCount
-                               ? QStringLiteral("%1 fonts on the first %2 of %3 pages")
-                                     .arg(fonts.size())
+                               ? QStringLiteral("%1 on the first %2 of %3 pages")
+                                     .arg(Counted::text(fonts.size(), "font", "fonts"))
                                      .arg(pagesScanned)
                                      .arg(m_pageCount)
-                               : QStringLiteral("%1 fonts used in this document").arg(fonts.size()));
+                               : QStringLiteral("%1 used in this document")
+                                     .arg(Counted::text(fonts.size(), "font", "fonts")));
 }

@@ -4,6 +4,7 @@
 
 #include "CommentDisplay.h"
 #include "Theme.h"
+#include "program/Counted.h"
 #include "syntax/PdfDate.h"
 
 #include <QActionGroup>
@@ -503,9 +504,10 @@ void CommentsPanel::rebuild()
     } else if (total == 0) {
         countLabel->setText(QStringLiteral("No comments yet. Use the Comment tools to add some."));
     } else if (visible == total) {
-        countLabel->setText(QStringLiteral("%1 comment%2").arg(total).arg(total == 1 ? "" : "s"));
+        countLabel->setText(Counted::text(total, "comment", "comments"));
     } else {
-        countLabel->setText(QStringLiteral("%1 of %2 comments shown").arg(visible).arg(total));
+        countLabel->setText(
+            QStringLiteral("%1 of %2 shown").arg(visible).arg(Counted::text(total, "comment", "comments")));
     }
     const bool filtered =
         !hiddenTypes.isEmpty() || !hiddenAuthors.isEmpty() || !hiddenColors.isEmpty() || !hiddenStatuses.isEmpty();

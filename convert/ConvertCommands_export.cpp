@@ -18,6 +18,7 @@
 #include "TiffWriter.h"
 #include "marks/PageMarks.h"
 #include "program/App.h"
+#include "program/Counted.h"
 #include "save/SafeWrite.h"
 
 #include <QApplication>
@@ -743,17 +744,17 @@ void ConvertCommands::officeExportFinished(OfficeJob* job, int target, const Off
     } else if (!summary.ok) {
         message = QStringLiteral("The export failed: %1").arg(summary.error);
     } else if (target == 1) {
-        message = QStringLiteral("Exported %1 page%2 to Excel: %3 cells, %4 of them numbers.")
-                      .arg(summary.pages)
-                      .arg(plural(summary.pages))
-                      .arg(summary.cells)
-                      .arg(summary.numbers);
+        message = QStringLiteral("Exported %1 to Excel: %2, %3 of them %4.")
+                      .arg(Counted::text(summary.pages, "page", "pages"))
+                      .arg(Counted::text(summary.cells, "cell", "cells"))
+                      .arg(summary.numbers)
+                      .arg(Counted::noun(summary.numbers, "a number", "numbers"));
     } else {
-        message = QStringLiteral("Exported %1 page%2 to %3: %4 paragraphs, %5 pictures.")
-                      .arg(summary.pages)
-                      .arg(plural(summary.pages), QLatin1String(officeTargets[target].kind))
-                      .arg(summary.paragraphs)
-                      .arg(summary.pictures);
+        message = QStringLiteral("Exported %1 to %2: %3, %4.")
+                      .arg(Counted::text(summary.pages, "page", "pages"),
+                           QLatin1String(officeTargets[target].kind))
+                      .arg(Counted::text(summary.paragraphs, "paragraph", "paragraphs"))
+                      .arg(Counted::text(summary.pictures, "picture", "pictures"));
     }
     if (summary.ok && !summary.replacedFonts.isEmpty()) {
         message += QStringLiteral(" Fonts not on this PC were replaced: %1.")

@@ -16,6 +16,7 @@
 #include "WinOcr.h"
 #include "marks/PageMarks.h"
 #include "program/App.h"
+#include "program/Counted.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -298,10 +299,9 @@ void ConvertCommands::pushOcrCommand(DocumentTab* tab, int docId, int before)
 QString ConvertCommands::ocrSummaryText(const OcrJob::Summary& s)
 {
     QStringList parts;
-    parts.append(QStringLiteral("%1 page%2 recognized (%3 words%4)")
-                     .arg(s.pages)
-                     .arg(s.pages == 1 ? QString() : QStringLiteral("s"))
-                     .arg(s.words)
+    parts.append(QStringLiteral("%1 recognized (%2%3)")
+                     .arg(Counted::text(s.pages, "page", "pages"))
+                     .arg(Counted::text(s.words, "word", "words"))
                      .arg(s.language.isEmpty() ? QString() : QStringLiteral(", ") + s.language));
     if (s.deskewed > 0) {
         parts.append(QStringLiteral("%1 straightened").arg(s.deskewed));

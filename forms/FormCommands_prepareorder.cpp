@@ -12,6 +12,7 @@
 #include "StepSentences.h"
 #include "WindowWait.h"
 #include "program/App.h"
+#include "program/Counted.h"
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -137,9 +138,9 @@ void FormCommands::autoDetectFields(bool automatic)
     formBuild(tab, GateCategory::prepareForm, QStringLiteral("Find fields"),
               [e, docId, found] { return e->addFields(docId, found); });
     w.showNote(
-        QStringLiteral("Quorvale found %1 fields. Check their names and places, then close Prepare a form to "
-                       "fill it in.")
-            .arg(found.size()),
+        QStringLiteral("Quorvale found %1. Check %2, then close Prepare a form to fill it in.")
+            .arg(Counted::text(found.size(), "field", "fields"),
+                 Counted::noun(found.size(), "its name and place", "their names and places")),
         5000);
 }
 

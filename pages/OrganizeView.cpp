@@ -6,6 +6,7 @@
 #include "Theme.h"
 #include "Thumbnails.h"
 #include "program/App.h"
+#include "program/Counted.h"
 
 #include <QAction>
 #include <QHash>
@@ -367,6 +368,7 @@ void OrganizeView::updateStatus()
 {
     const qsizetype selected = m_grid->selectedItems().size();
     const int count = m_grid->count();
-    m_status->setText(selected > 0 ? QStringLiteral("%1 of %2 pages selected   ").arg(selected).arg(count)
-                                   : QStringLiteral("%1 pages   ").arg(count));
+    const QString pages = Counted::text(count, "page", "pages");
+    m_status->setText(selected > 0 ? QStringLiteral("%1 of %2 selected   ").arg(selected).arg(pages)
+                                   : pages + QStringLiteral("   "));
 }

@@ -9,6 +9,7 @@
 #include "Theme.h"
 #include "program/App.h"
 #include "program/AppData.h"
+#include "program/Counted.h"
 #include "save/SafeWrite.h"
 
 #include <QApplication>
@@ -154,8 +155,8 @@ void PrintDialog::buildSettings(QWidget* column)
 
     auto* pagesGroup = new QGroupBox(QStringLiteral("Pages to print"), column);
     auto* pagesLayout = new QVBoxLayout(pagesGroup);
-    allButton =
-        new QRadioButton(QStringLiteral("All (%1 pages)").arg(m_document.pageSizes.size()), pagesGroup);
+    const QString pageCount = Counted::text(m_document.pageSizes.size(), "page", "pages");
+    allButton = new QRadioButton(QStringLiteral("All (%1)").arg(pageCount), pagesGroup);
     allButton->setChecked(true);
     currentButton = new QRadioButton(QStringLiteral("Current page"), pagesGroup);
     rangeButton = new QRadioButton(QStringLiteral("Pages"), pagesGroup);

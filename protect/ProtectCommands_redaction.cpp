@@ -10,6 +10,7 @@
 #include "PdfEngine.h"
 #include "StepSentences.h"
 #include "program/App.h"
+#include "program/Counted.h"
 
 #include <QInputDialog>
 #include <QMessageBox>
@@ -27,36 +28,30 @@ int redactPageNumber(const QString& text)
     return text.trimmed().toInt();
 }
 
-// "1 mark", "3 marks": a count with its noun.
-QString redactCount(int count, const char* one, const char* many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
-
 // The lines of the report box after applying: what was removed, then the
 // engine's notes. The count of replaced form XObjects is no news to a user.
 QStringList redactReportLines(const Redactor::Report& report)
 {
     QStringList lines;
     lines.append(QStringLiteral("%1 on %2 applied.")
-                     .arg(redactCount(report.marks, "mark", "marks"), redactCount(report.pages, "page", "pages")));
+                     .arg(Counted::text(report.marks, "mark", "marks"), Counted::text(report.pages, "page", "pages")));
     if (report.glyphs > 0) {
-        lines.append(QStringLiteral("%1 removed.").arg(redactCount(report.glyphs, "character", "characters")));
+        lines.append(QStringLiteral("%1 removed.").arg(Counted::text(report.glyphs, "character", "characters")));
     }
     if (const int pictures = report.images + report.imagesRemoved + report.inlineImages; pictures > 0) {
-        lines.append(QStringLiteral("%1 changed.").arg(redactCount(pictures, "picture", "pictures")));
+        lines.append(QStringLiteral("%1 changed.").arg(Counted::text(pictures, "picture", "pictures")));
     }
     if (report.shapes > 0) {
-        lines.append(QStringLiteral("%1 removed.").arg(redactCount(report.shapes, "drawing", "drawings")));
+        lines.append(QStringLiteral("%1 removed.").arg(Counted::text(report.shapes, "drawing", "drawings")));
     }
     if (const int annots = report.annots + report.fields; annots > 0) {
         lines.append(QStringLiteral("%1 removed.")
-                         .arg(redactCount(annots, "comment or form field", "comments and form fields")));
+                         .arg(Counted::text(annots, "comment or form field", "comments and form fields")));
     }
     if (report.scrubbed > 0) {
         lines.append(QStringLiteral("The words were also taken out of %1 outside the pages (metadata, "
                                     "bookmarks...).")
-                         .arg(redactCount(report.scrubbed, "place", "places")));
+                         .arg(Counted::text(report.scrubbed, "place", "places")));
     }
     lines.append(report.notes);
     return lines;

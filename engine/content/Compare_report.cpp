@@ -1,7 +1,9 @@
 // Compare: the report's page size, where each page lands on it, and the summary page's lines.
 #include "content/Compare.h"
+#include "program/Counted.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -99,14 +101,17 @@ QList<SummaryLine> summaryLines(const Result& result, const QString& oldName, in
     ReportWriter out(pageHeight - reportTopOffset);
     out.line(QStringLiteral("Compare report"), 20, true);
     out.skip(6);
-    out.line(QStringLiteral("Old document: %1 (%2 pages)").arg(oldName, QString::number(oldPageCount)), 11, false);
-    out.line(QStringLiteral("New document: %1 (%2 pages)").arg(newName, QString::number(newPageCount)), 11, false);
+    for (const auto& [side, name, count] : {std::tuple(QStringLiteral("Old"), oldName, oldPageCount),
+                                            std::tuple(QStringLiteral("New"), newName, newPageCount)}) {
+        out.line(QStringLiteral("%1 document: %2 (%3)").arg(side, name, Counted::text(count, "page", "pages")), 11,
+                 false);
+    }
     out.skip(6);
     if (result.changes.isEmpty()) {
         out.line(QStringLiteral("No differences were found."), 13, true);
         return out.lines();
     }
-    out.line(QStringLiteral("%1 changes").arg(result.changes.size()), 13, true);
+    out.line(Counted::text(result.changes.size(), "change", "changes"), 13, true);
     out.line(QStringLiteral("Replaced text: %1   Inserted words: %2   Deleted words: %3")
                  .arg(result.replaced)
                  .arg(result.insertedWords)

@@ -3,6 +3,7 @@
 
 #include "content/TextModel.h"
 #include "pdfium/PdfiumHandle.h"
+#include "program/Counted.h"
 #include "qpdf/QpdfTools.h"
 
 #include <qpdf/QPDF.hh>
@@ -179,7 +180,9 @@ PageRewrite::PageShown PageRewrite::shownBy(FPDF_PAGE page)
 QString PageRewrite::firstDifference(const PageShown& expected, const PageShown& actual)
 {
     if (expected.count != actual.count) {
-        return QStringLiteral("%1 objects instead of %2").arg(actual.count).arg(expected.count);
+        return QStringLiteral("%1 instead of %2")
+            .arg(Counted::text(actual.count, "object", "objects"))
+            .arg(expected.count);
     }
     for (qsizetype i = 0; i < expected.objects.size() && i < actual.objects.size(); ++i) {
         const QString difference = rewriteObjectDifference(expected.objects.at(i), actual.objects.at(i));

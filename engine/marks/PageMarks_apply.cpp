@@ -3,6 +3,7 @@
 
 #include "links/QpdfToolsLinks.h"
 #include "program/AppData.h"
+#include "program/Counted.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "syntax/PdfNumber.h"
@@ -27,7 +28,7 @@ const QString applyLog = QStringLiteral("qpdf.log");
 const QString applyNoPages = QStringLiteral("Those pages aren't in the document.");
 const QString applyNoPicture = QStringLiteral("This document's mark holds no picture: choose one.");
 const QString applyBatesTooFar =
-    QStringLiteral("Bates numbers from %1 on %2 pages would pass the largest number there is.");
+    QStringLiteral("Bates numbers from %1 on %2 would pass the largest number there is.");
 
 // The longest side a PDF page can have: lengths of a mark are kept within it
 // either way, so that every number the mark writes is one a page can show.
@@ -400,7 +401,8 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
         // A run of Bates numbers ends at the largest number: the number after
         // the last one used is handed on (to the next file), and none repeats.
         if (options.kind == Bates && options.batesStart > std::numeric_limits<qint64>::max() - chosen.size()) {
-            result.error = applyBatesTooFar.arg(options.batesStart).arg(chosen.size());
+            result.error =
+                applyBatesTooFar.arg(options.batesStart).arg(Counted::text(chosen.size(), "page", "pages"));
             return result;
         }
 

@@ -1,4 +1,5 @@
 #include "qpdf/QpdfTools.h"
+#include "program/Counted.h"
 #include "qpdf/QpdfToolsSource.h"
 
 #include "program/AppData.h"
@@ -241,7 +242,9 @@ QString QpdfTools::strictReadProblem(const std::function<void(QPDF&)>& open, int
             return QpdfFailure::logText(warnings.front());
         }
         if (expectedPages >= 0 && pages != expectedPages) {
-            return QStringLiteral("%1 pages instead of %2").arg(pages).arg(expectedPages);
+            return QStringLiteral("%1 instead of %2")
+                .arg(Counted::text(pages, "page", "pages"))
+                .arg(expectedPages);
         }
         return {};
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumPages.h"
 #include "program/AppData.h"
+#include "program/Counted.h"
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsSource.h"
 #include "save/QpdfToolsSave.h"
@@ -579,7 +580,9 @@ QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& pass
     }
     const int count = FPDF_GetPageCount(loaded.get());
     if (count != expectedPages) {
-        return QStringLiteral("The saved file has %1 pages instead of %2.").arg(count).arg(expectedPages);
+        return QStringLiteral("The saved file has %1 instead of %2.")
+            .arg(Counted::text(count, "page", "pages"))
+            .arg(expectedPages);
     }
     if (count > 0 && !loadPdfiumPage(loaded.get(), 0)) {
         return QStringLiteral("The first page of the saved file did not load.");

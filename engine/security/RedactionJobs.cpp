@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "program/Counted.h"
 #include "qpdf/QpdfFailure.h"
 
 #include <qpdf/QPDF.hh>
@@ -20,8 +21,9 @@ const QString redactionNoMarks = QStringLiteral("There are no redaction marks to
 const QString redactionCheckFailed =
     QStringLiteral("Quorvale couldn't confirm that all the text under the marks was removed, so nothing was "
                    "changed. Please report this file.");
+// "%1 in an unusual font %2 removed whole": the pieces of text, "was" or "were".
 const QString redactionRemovedWhole =
-    QStringLiteral("%1 pieces of text in an unusual font were removed whole (with the words next to them).");
+    QStringLiteral("%1 in an unusual font %2 removed whole (with the words next to them).");
 
 // The bytes rewritten by qpdf's writer, which keeps only what the document
 // still refers to; empty with the reason in error when they don't read.
@@ -175,7 +177,9 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     result.changedPages = PdfEngine::allPageIndexes(doc.doc);
     result.ok = true;
     if (checked.check.removedObjects > 0) {
-        applied.notes.append(redactionRemovedWhole.arg(checked.check.removedObjects));
+        const int removed = checked.check.removedObjects;
+        applied.notes.append(redactionRemovedWhole.arg(
+            Counted::text(removed, "piece of text", "pieces of text"), Counted::noun(removed, "was", "were")));
     }
     outcome.report = applied;
     result = owner.finishEdit(doc, result);

@@ -194,7 +194,7 @@ private slots:
         dialog.showTab(2);
         QCOMPARE(dialog.findChild<QTabWidget*>("propertyTabs")->currentIndex(), 2);
         QCOMPARE(fontsStatus(dialog), "Looking for fonts\u2026");
-        QTRY_COMPARE(fontsStatus(dialog), "1 fonts used in this document");
+        QTRY_COMPARE(fontsStatus(dialog), "1 font used in this document");
         QCOMPARE(fontRows(dialog), QStringList{"Helvetica|Not embedded"});
     }
 

@@ -236,6 +236,9 @@ private slots:
         one.words = 12;
         one.language = QStringLiteral("en-US");
         QTest::newRow("one page") << one << "1 page recognized (12 words, en-US).";
+        OcrJob::Summary oneWord = one;
+        oneWord.words = 1;
+        QTest::newRow("one word") << oneWord << "1 page recognized (1 word, en-US).";
         OcrJob::Summary mixed = one;
         mixed.pages = 3;
         mixed.words = 80;

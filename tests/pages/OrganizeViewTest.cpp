@@ -465,7 +465,8 @@ private slots:
         QTest::addColumn<int>("pages");
         QTest::addColumn<QList<int>>("selected");
         QTest::addColumn<QString>("status");
-        QTest::newRow("one page, nothing selected") << 1 << QList<int>{} << "1 pages   ";
+        QTest::newRow("one page, nothing selected") << 1 << QList<int>{} << "1 page   ";
+        QTest::newRow("the only page selected") << 1 << QList<int>{0} << "1 of 1 page selected   ";
         QTest::newRow("two of ten") << 10 << QList<int>{0, 9} << "2 of 10 pages selected   ";
     }
     void theStatusCountsPagesAndSelection()

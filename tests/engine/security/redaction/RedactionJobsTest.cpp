@@ -708,7 +708,7 @@ private slots:
         const PdfEngine::EditResult result = engine.applyRedactions(id, {}, &report);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(report.notes,
-                 QStringList{QStringLiteral("1 pieces of text in an unusual font were removed whole "
+                 QStringList{QStringLiteral("1 piece of text in an unusual font was removed whole "
                                             "(with the words next to them).")});
         const QString path = m_dir.filePath(QStringLiteral("whole.pdf"));
         QVERIFY(engine.save(id, path, false).ok);
