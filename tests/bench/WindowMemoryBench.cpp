@@ -14,7 +14,8 @@
 //
 //   bench_window_memory [folder]
 // The folder keeps the generated documents (ones already there are used
-// again).
+// again). The longest document is also opened with bookmarks to its first
+// and last pages, whose pages are found as it opens.
 
 #include "BenchChild.h"
 #include "BenchLists.h"
@@ -43,6 +44,7 @@ constexpr int benchRuns = 3;
 const QList<int> benchPageCounts{1, 2000, 20000, 50000};
 const char benchWindowMode[] = "--window";
 const char benchGenerateMode[] = "--generate";
+const char benchOutlineMode[] = "--generate-outline";
 
 // The figures one window run writes, in this order (KiB).
 enum BenchFigure { residentAfterOpen, residentAtLast, peakAtLast, figureCount };
@@ -130,6 +132,14 @@ int main(int argc, char** argv)
         TestPdf::write(QFile::decodeName(argv[3]), TestPdf::pages(QByteArray(argv[2]).toInt()));
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], benchOutlineMode) == 0) {
+        TestPdf::Document document;
+        document.pages.resize(QByteArray(argv[2]).toInt());
+        document.outline = {TestPdf::Bookmark{QStringLiteral("First"), 0},
+                            TestPdf::Bookmark{QStringLiteral("Last"), int(document.pages.size()) - 1}};
+        TestPdf::write(QFile::decodeName(argv[3]), TestPdf::build(document));
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("tmp"));
@@ -147,9 +157,18 @@ int main(int argc, char** argv)
         }
         documents.append(pdf);
     }
+    // The longest document once more with bookmarks to its first and last
+    // pages: the bookmarks' pages are found as the document opens.
+    const int outlinePages = benchPageCounts.last();
+    const QString outlined = keep.filePath(QStringLiteral("window-memory-%1-outline.pdf").arg(outlinePages));
+    if (!QFileInfo::exists(outlined) &&
+        BenchChild::run({self, benchOutlineMode, QString::number(outlinePages), outlined}).seconds < 0) {
+        return 1;
+    }
+    documents.append(outlined);
 
     // figures[count][figure]: the KiB of every run.
-    QList<QList<QList<double>>> figures(benchPageCounts.size(), QList<QList<double>>(figureCount));
+    QList<QList<QList<double>>> figures(documents.size(), QList<QList<double>>(figureCount));
     const QString figuresFile = dir.filePath("figures.txt");
     for (int run = 0; run < benchRuns; ++run) {
         for (qsizetype i = 0; i < documents.size(); ++i) {
@@ -169,7 +188,7 @@ int main(int argc, char** argv)
     std::printf("%8s %10s %10s %10s %14s %14s %14s %14s\n", "pages", "open MiB", "last MiB", "peak MiB",
                 "B/page open", "B/page last", "slope open", "slope last");
     const double baseOpen = BenchTools::median(figures[0][residentAfterOpen]);
-    for (qsizetype i = 0; i < documents.size(); ++i) {
+    for (qsizetype i = 0; i < benchPageCounts.size(); ++i) {
         const int pages = benchPageCounts.at(i);
         const double open = BenchTools::median(figures[i][residentAfterOpen]);
         const double last = BenchTools::median(figures[i][residentAtLast]);
@@ -189,5 +208,12 @@ int main(int argc, char** argv)
                     peak / 1024, perPage(open, baseOpen), perPage(last, baseOpen), slope(residentAfterOpen),
                     slope(residentAtLast));
     }
+    const qsizetype last = benchPageCounts.size() - 1;
+    std::printf("%d pages with bookmarks to the first and last page: open %.1f MiB, last %.1f MiB "
+                "(without: %.1f, %.1f)\n",
+                outlinePages, BenchTools::median(figures[last + 1][residentAfterOpen]) / 1024,
+                BenchTools::median(figures[last + 1][residentAtLast]) / 1024,
+                BenchTools::median(figures[last][residentAfterOpen]) / 1024,
+                BenchTools::median(figures[last][residentAtLast]) / 1024);
     return 0;
 }
