@@ -1,8 +1,9 @@
 // The print server's answers as the virtual printer's set-up reads them: a
 // print server of this process on a local socket (CUPS_SERVER) answers every
-// request with the input as its IPP message; the queue's attributes are then
-// asked for and the server's default, as the printer settings do, and the
-// queue removed (its jobs purged first), as the printer's removal does.
+// request with the input as its IPP message; the queue is added with its PPD,
+// as the printer's installation does, its attributes are then asked for and
+// the server's default, as the printer settings do, and the queue removed
+// (its jobs purged first), as the printer's removal does.
 // Covers: system/CupsSpooler.cpp
 #include "FuzzSupport.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <thread>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -28,7 +31,9 @@ std::mutex cupsAnswerLock;
 QByteArray cupsAnswer;
 
 // Reads one HTTP request (its head, then the body its Content-Length gives);
-// false when the client closed the connection.
+// false when the client closed the connection. A client that waits for leave
+// to send its body (a request with a file, such as the queue's PPD) gets it at
+// once.
 bool cupsReadRequest(int client)
 {
     QByteArray head;
@@ -41,8 +46,14 @@ bool cupsReadRequest(int client)
     }
     qsizetype length = 0;
     for (const QByteArray& line : head.split('\n')) {
-        if (line.toLower().startsWith("content-length:")) {
+        const QByteArray lower = line.toLower();
+        if (lower.startsWith("content-length:")) {
             length = line.mid(15).trimmed().toLongLong();
+        }
+        static constexpr char goOn[] = "HTTP/1.1 100 Continue\r\n\r\n";
+        if (lower.startsWith("expect:") && lower.contains("100-continue") &&
+            ::write(client, goOn, sizeof goOn - 1) != sizeof goOn - 1) {
+            return false;
         }
     }
     char buffer[4096];
@@ -80,9 +91,17 @@ void cupsServe(int listening)
 }
 
 // The server, started once, before the client library first reads CUPS_SERVER.
+// The PPD that adding the queue sends is written to the program's runtime
+// folder: a private one in the target's own data folder.
 void cupsStartServer()
 {
     static const bool started = [] {
+        const QByteArray runtime = QFile::encodeName(FuzzSupport::scratchFolder() + QStringLiteral("/runtime"));
+        if (::mkdir(runtime.constData(), 0700) != 0 && errno != EEXIST) {
+            std::fprintf(stderr, "no runtime folder for the PPD\n");
+            std::abort();
+        }
+        ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
         const QByteArray path = QFile::encodeName(FuzzSupport::scratchFolder() + QStringLiteral("/cups.sock"));
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -115,9 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cupsAnswer = FuzzSupport::bytes(data, size);
     }
     CupsSpooler spooler;
+    QString error;
+    spooler.addQueue(&error);
     spooler.queue();
     spooler.canMakePdf();
-    QString error;
     spooler.removeQueue(&error);
     CupsSpooler::lastError();
     return 0;
