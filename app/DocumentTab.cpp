@@ -173,6 +173,12 @@ QList<DocumentView*> DocumentTab::views() const
     return all;
 }
 
+void DocumentTab::forgetAttachments()
+{
+    attachments.reset();
+    ++attachmentsChanges;
+}
+
 void DocumentTab::setDocInfo(const DocInfo& info)
 {
     if (info.docId == 0) {
@@ -180,7 +186,7 @@ void DocumentTab::setDocInfo(const DocInfo& info)
     }
     doc = info;
     doc.path = path;
-    attachments.reset();
+    forgetAttachments();
     for (DocumentView* v : views()) {
         v->setDocInfo(doc);
     }

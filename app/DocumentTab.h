@@ -10,6 +10,7 @@
 
 #include <optional>
 
+class BackgroundJob;
 class DocumentView;
 class OrganizeView;
 class PdfEngine;
@@ -111,6 +112,13 @@ public:
     // once per state of the document, not at every visit of the tab. None
     // until listed and after every change (setDocInfo).
     std::optional<QList<AttachmentInfo>> attachments;
+    // Drops attachments and counts the change, so that a listing begun
+    // before it is not taken for the document's.
+    void forgetAttachments();
+    int attachmentsChanges = 0;
+    // The listing under way beside the window (MainWindow::listAttachments),
+    // owned by the window; null when none runs.
+    BackgroundJob* attachmentListing = nullptr;
     // The feature bar open on the tab when the window last left it (its
     // object name; empty for none) and the tool then current (-1 before the
     // tab was ever left): the window shows them again when the tab comes

@@ -205,8 +205,15 @@ public:
     QStringList chooseOpenFiles(const QString& title, bool multiple);
 
     // The current document's attached files, as listed into the window's
-    // attachment list and the rail's "Attachments" entry.
+    // attachment list and the rail's "Attachments" entry. A document not
+    // listed yet shows none until listAttachments has read them.
     void refreshAttachments();
+    // Lists tab's attached files beside the window (a damaged file of
+    // gigabytes takes qpdf a scan end to end), unless a listing runs for it
+    // already; the list goes into the tab and, while the tab is current, the
+    // window. A listing that a change of the document overtook is done
+    // again; closing the tab stops it. A test run waits for it.
+    void listAttachments(DocumentTab* tab);
     // Opens attachment index of the current document with the desktop's
     // default application, after the checks and the question; an index
     // outside the list does nothing.

@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
@@ -40,6 +41,9 @@ QString attachmentBlockedText(const QString& name)
         .arg(name.isEmpty() ? QStringLiteral("(no name)") : name);
 }
 
+// How long a scripted run waits for the attached files to be listed.
+constexpr int attachmentListingStepMs = 120000;
+
 // One attached file is read at a time.
 const QString attachmentBusyNote = QStringLiteral("An attachment is being read already: wait for it or stop it first.");
 
@@ -52,14 +56,59 @@ void MainWindow::refreshAttachments()
 {
     DocumentTab* tab = currentTab();
     if (tab && !tab->attachments) {
-        tab->attachments = m_engine->attachments(tab->doc.docId);
+        listAttachments(tab);
     }
-    m_attachments = tab ? *tab->attachments : QList<AttachmentInfo>();
+    m_attachments = tab && tab->attachments ? *tab->attachments : QList<AttachmentInfo>();
     attachmentsPanel->setAttachments(m_attachments, tab != nullptr);
     if (railActions.size() > 2) {
         railActions.at(2)->setText(m_attachments.isEmpty()
                                        ? QStringLiteral("Attachments")
                                        : QStringLiteral("Attachments (%1)").arg(m_attachments.size()));
+    }
+}
+
+void MainWindow::listAttachments(DocumentTab* tab)
+{
+    if (tab->attachmentListing) {
+        return;
+    }
+    PdfEngine* engine = m_engine;
+    const int docId = tab->doc.docId;
+    auto* job = new BackgroundJob(
+        [engine, docId](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
+            return std::any(engine->attachments(docId, JobWatch{&stop, {}}));
+        },
+        this);
+    tab->attachmentListing = job;
+    connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
+    const QPointer<DocumentTab> from(tab);
+    const QPointer<BackgroundJob> live(job);
+    const int changes = tab->attachmentsChanges;
+    connect(job, &BackgroundJob::finished, this, [this, from, live, changes] {
+        if (!live) {
+            return;
+        }
+        live->deleteLater();
+        if (!from || from->attachmentListing != live) {
+            return;
+        }
+        from->attachmentListing = nullptr;
+        const auto* listed = std::any_cast<QList<AttachmentInfo>>(&live->outcome());
+        if (live->isStopping()) {
+            return;
+        }
+        if (from->attachmentsChanges == changes) {
+            from->attachments = listed ? *listed : QList<AttachmentInfo>();
+        }
+        // Shown, or listed again for the document as it is now.
+        if (currentTab() == from) {
+            refreshAttachments();
+        }
+    });
+    job->start();
+    if (App::testMode()) {
+        BackgroundJob::waitWhile([from, job] { return from && from->attachmentListing == job; },
+                                 attachmentListingStepMs);
     }
 }
 

@@ -49,7 +49,7 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
     // list is read again, so the panel never offers what the document no
     // longer holds.
     connect(tab->undoStack, &QUndoStack::indexChanged, this, [this, tab] {
-        tab->attachments.reset();
+        tab->forgetAttachments();
         if (currentTab() == tab) {
             updateUndoActions();
             refreshAttachments();

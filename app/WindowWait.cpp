@@ -1,5 +1,7 @@
 #include "WindowWait.h"
 
+#include "BackgroundJob.h"
+#include "JobProgress.h"
 #include "PdfEngine.h"
 
 #include <QApplication>
@@ -7,13 +9,15 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QThread>
-
 #include <QPointer>
+#include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 
+#include <any>
 #include <atomic>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -51,7 +55,77 @@ bool WindowWait::eventFilter(QObject* watched, QEvent* event)
         event->ignore();
         return true;
     }
-    return false;
+    if (!m_takesInput || !isUserInput(event)) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    return !(widget && (widget == m_takesInput || m_takesInput->isAncestorOf(widget)));
+}
+
+bool WindowWait::isUserInput(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WindowWait::runStoppable(QStatusBar* bar, const QString& text, const QString& rowName,
+                              const std::function<void(const JobWatch&)>& work, int showAfterMs)
+{
+    std::exception_ptr failure;
+    {
+        BackgroundJob job([&work, &failure](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
+            const PdfEngine::WindowCalls forWindow;
+            try {
+                work(JobWatch{&stop, progress});
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            return std::any();
+        });
+        QEventLoop loop;
+        QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
+        // Most reads end at once: the row shows only for one that takes a
+        // while (it follows the job from the start).
+        const std::unique_ptr<JobProgress> row(JobProgress::showFor(&job, bar, text, rowName));
+        row->hide();
+        QTimer later;
+        later.setSingleShot(true);
+        QObject::connect(&later, &QTimer::timeout, row.get(), &QWidget::show);
+        later.start(showAfterMs);
+        WindowWait holder(row.get());
+        qApp->installEventFilter(&holder);
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        job.start();
+        // The loop also ends when the program quits: the job is then stopped
+        // (its destructor waits for it).
+        loop.exec();
+        QApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(&holder);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 void WindowWait::run(const std::function<void()>& work)

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "program/JobWatch.h"
+
 #include <QObject>
 
 #include <functional>
+
+class QStatusBar;
 
 // Runs a long piece of work beside the window: the work goes to a thread of
 // its own while the window thread goes on with its events (painting, timers,
@@ -37,9 +41,25 @@ public:
     // nothing runs when context went meanwhile.
     static void afterWait(QObject* context, const std::function<void()>& call);
 
+    // As run, for work the user may stop: a row in bar (JobProgress: text,
+    // object name rowName) shows after showAfterMs how far the work has come,
+    // with Stop, which sets the stop the work's watch carries. The row alone
+    // takes the user's input meanwhile: input anywhere else is dropped, as a
+    // dialog showing progress would, so nothing the work uses changes under
+    // it. Returns once the work has ended, stopped or not: its own answer
+    // says which (a Stop pressed as it ended changed nothing); an exception
+    // it throws is thrown again here.
+    static void runStoppable(QStatusBar* bar, const QString& text, const QString& rowName,
+                             const std::function<void(const JobWatch&)>& work, int showAfterMs = 400);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    WindowWait() = default;
+    explicit WindowWait(QWidget* takesInput = nullptr) : m_takesInput(takesInput) {}
+    // Whether event is the user's own input (keys, buttons, wheel,
+    // shortcuts, menus), which only m_takesInput gets while the work runs.
+    static bool isUserInput(const QEvent* event);
+
+    QWidget* m_takesInput = nullptr;
 };

@@ -62,6 +62,7 @@ struct OpenDocument;
 namespace QpdfTools {
 struct PagesSource;
 }
+class WatchedInputSource;
 
 // The one object of the process that calls PDFium.
 //
@@ -254,15 +255,31 @@ public:
     // Scans the first pages for fonts at priority 600000; always answers
     // through fontsReady once the job runs.
     void requestFonts(int docId, int pages, quintptr owner);
+    // What a document reads from as qpdf reads it (openSource), for reading
+    // off the engine thread: a source of its own, null for a new document.
+    struct QpdfSource
+    {
+        std::shared_ptr<WatchedInputSource> input;
+        QByteArray password;
+        QString path;
+    };
     // Blocking calls; their defaults (empty) when the document is not open.
     DocProperties properties(int docId);
     // The attached files, in the document's order, at most 10,000. Read from
     // the document's file (or its bytes when it is held in memory) without
     // inflating anything: sizes are as declared, and names and descriptions
     // over 2,047 characters come back empty.
-    QList<AttachmentInfo> attachments(int docId);
+    //
+    // The engine only hands over what the document reads from; qpdf reads it
+    // on the calling thread, so a damaged file of gigabytes that qpdf must
+    // scan whole to rebuild holds up neither the engine nor its other
+    // documents. watch's stop ends that reading at its next block (empty
+    // then), and its progress counts thousandths of the source read. Any
+    // thread but the engine's.
+    QList<AttachmentInfo> attachments(int docId, const JobWatch& watch = {});
     // The attached file attachments() listed as which (by key and file specification), inflated up to maxBytes;
-    // empty for none, unreadable, too large (then *tooLarge) or stopped by watch (looked at while inflating).
+    // empty for none, unreadable, too large (then *tooLarge) or stopped by watch (looked at while reading the
+    // document and while inflating). Read on the calling thread, as attachments() is.
     QByteArray attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge = nullptr,
                               const JobWatch& watch = {});
     // The part of the page its objects cover, cut to the page; the whole page
@@ -292,14 +309,18 @@ public:
     // "1,3,5-7"), empty for every page. A file that does not open fails with its
     // opening error, "password" included; one whose security doesn't let its
     // pages be taken (PagePermissions) fails with PagePermissions::refused,
-    // and nothing is inserted.
+    // and nothing is inserted. Through watch a caller on another thread
+    // follows the reading of the file (a damaged one is read end to end) and
+    // may stop it: nothing is inserted then, and the message is
+    // openStoppedText. Once the file is read, the pages go in whole.
     EditResult importPages(int docId, const QString& path, const QByteArray& password, const QString& range,
-                           int at);
+                           int at, const JobWatch& watch = {});
     // Whether importPages could take pages of the file with this password,
     // asked before anything is imported: empty when it could, "password"
     // when the file needs another password, PagePermissions::refused when its
-    // security keeps its pages in, else the file's opening error.
-    QString pageSourceAccess(const QString& path, const QByteArray& password);
+    // security keeps its pages in, else the file's opening error
+    // (openStoppedText when watch stopped the reading).
+    QString pageSourceAccess(const QString& path, const QByteArray& password, const JobWatch& watch = {});
     // Sides are kept to 72..14,400 points.
     EditResult insertBlankPage(int docId, int at, QSizeF size);
     // A page that the picture fills, at 96 pixels to the inch, shrunk evenly to
@@ -576,7 +597,15 @@ private:
     EditResult deletePagesJob(OpenDocument& doc, const QList<int>& pages);
     EditResult restorePagesJob(OpenDocument& doc, int undoToken);
     EditResult importPagesJob(OpenDocument& doc, const QString& path, const QByteArray& password,
-                              const QString& range, int at);
+                              const QString& range, int at, const JobWatch& watch);
+    // Loads a file whose pages are to be taken through openDocumentFile with
+    // watch, trying the password as typed and as PDF keeps it (the one
+    // tried last in *accepted when given); the error,
+    // openStoppedText once watch stopped (nothing loaded then). Reads after
+    // the load are no longer watched: what uses the pages isn't cut short.
+    QString loadPageSource(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
+                           std::shared_ptr<FileReader>* reader, const JobWatch& watch,
+                           QByteArray* accepted = nullptr);
     // Copies the pages of other in range (PDFium's page-range text, empty
     // for all) into doc at at (clamped); pages copied before PDFium gave up
     // come out again. With the file other was read from (and the password
@@ -696,14 +725,7 @@ private:
     // Fonts and document facts; engine thread only.
     void fontsJob(int docId, int pages, quintptr owner);
     DocProperties propertiesJob(int docId);
-    QList<AttachmentInfo> attachmentsJob(int docId);
-    // An attached file's contents, and whether they ran past the limit.
-    struct AttachmentBytes
-    {
-        QByteArray data;
-        bool tooLarge = false;
-    };
-    AttachmentBytes attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes, const JobWatch& watch);
+    QpdfSource qpdfSourceJob(int docId);
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;

@@ -352,23 +352,19 @@ void PdfEngine::dropDeletedPages(int docId, int undoToken)
 }
 
 PdfEngine::EditResult PdfEngine::importPages(int docId, const QString& path, const QByteArray& password,
-                                             const QString& range, int at)
+                                             const QString& range, int at, const JobWatch& watch)
 {
-    return callWithDocument(&PdfEngine::importPagesJob, docId, path, password, range, at);
+    return callWithDocument(&PdfEngine::importPagesJob, docId, path, password, range, at, watch);
 }
 
 PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString& path,
-                                                const QByteArray& password, const QString& range, int at)
+                                                const QByteArray& password, const QString& range, int at,
+                                                const JobWatch& watch)
 {
     FPDF_DOCUMENT loaded = nullptr;
     std::shared_ptr<FileReader> reader;
-    QString error;
     QByteArray accepted;
-    PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
-        error = openDocumentFile(path, candidate, &loaded, &reader);
-        accepted = candidate;
-        return error != QLatin1String("password");
-    });
+    const QString error = loadPageSource(path, password, &loaded, &reader, watch, &accepted);
     if (!error.isEmpty()) {
         EditResult result;
         result.message = error;
@@ -384,17 +380,13 @@ PdfEngine::EditResult PdfEngine::importPagesJob(OpenDocument& doc, const QString
     return importFrom(doc, other.get(), range, at, reader.get(), accepted);
 }
 
-QString PdfEngine::pageSourceAccess(const QString& path, const QByteArray& password)
+QString PdfEngine::pageSourceAccess(const QString& path, const QByteArray& password, const JobWatch& watch)
 {
     return call(
-        [](PdfEngine& engine, const QString& path, const QByteArray& password) {
+        [](PdfEngine& engine, const QString& path, const QByteArray& password, const JobWatch& watch) {
             FPDF_DOCUMENT loaded = nullptr;
             std::shared_ptr<FileReader> reader;
-            QString error;
-            PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
-                error = engine.openDocumentFile(path, candidate, &loaded, &reader);
-                return error != QLatin1String("password");
-            });
+            const QString error = engine.loadPageSource(path, password, &loaded, &reader, watch);
             if (!error.isEmpty()) {
                 return error;
             }
@@ -402,7 +394,37 @@ QString PdfEngine::pageSourceAccess(const QString& path, const QByteArray& passw
             return PagePermissions::allowsTakingPages(loadedPermissions(other.get())) ? QString()
                                                                                       : PagePermissions::refused;
         },
-        path, password);
+        path, password, watch);
+}
+
+QString PdfEngine::loadPageSource(const QString& path, const QByteArray& password, FPDF_DOCUMENT* doc,
+                                  std::shared_ptr<FileReader>* reader, const JobWatch& watch,
+                                  QByteArray* accepted)
+{
+    if (watch.stopped()) {
+        return openStoppedText();
+    }
+    QString error;
+    PdfPassword::firstAccepted(password, [&](const QByteArray& candidate) {
+        error = openDocumentFile(path, candidate, doc, reader, watch);
+        if (accepted) {
+            *accepted = candidate;
+        }
+        return error != QLatin1String("password");
+    });
+    if (watch.stopped()) {
+        // What PDFium made of the reads refused after the stop is no answer.
+        if (error.isEmpty()) {
+            FPDF_CloseDocument(*doc);
+            *doc = nullptr;
+            reader->reset();
+        }
+        return openStoppedText();
+    }
+    if (error.isEmpty() && *reader) {
+        (*reader)->watch = {};
+    }
+    return error;
 }
 
 unsigned int PdfEngine::loadedPermissions(FPDF_DOCUMENT doc)

@@ -5,6 +5,8 @@
 #include "OpenDocument.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
+#include "qpdf/QpdfToolsSource.h"
+#include "qpdf/WatchedInputSource.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -22,6 +24,34 @@ QString factsMetaText(FPDF_DOCUMENT doc, const char* key)
     return readPdfiumUtf16(
         [&](void* buffer, unsigned long length) { return FPDF_GetMetaText(doc, key, buffer, length); }, 3,
         factsMaxTextBytes);
+}
+
+// Reads source with qpdf on the calling thread: read's answer, or T{} when
+// there is no source, when watch stopped the reading (nothing to log: the
+// caller asked for it) or when qpdf failed (logged under label).
+template <typename T>
+T factsReadBeside(const PdfEngine::QpdfSource& source, const JobWatch& watch, const QString& label,
+                  const std::function<T(QPDF&)>& read)
+{
+    if (!source.input) {
+        return T{};
+    }
+    source.input->setWatch(watch);
+    return trapErrors<T>(factsLog, label, [&] {
+        // qpdf may take a stopped read for damage and go on: whatever it
+        // made of the reads after the stop is no answer.
+        try {
+            QPDF qpdf;
+            QpdfTools::openPdfSource(qpdf, source.input, source.password);
+            T answer = read(qpdf);
+            return watch.stopped() ? T{} : answer;
+        } catch (const std::exception&) {
+            if (watch.stopped()) {
+                return T{};
+            }
+            throw;
+        }
+    });
 }
 
 } // namespace
@@ -56,49 +86,48 @@ DocProperties PdfEngine::propertiesJob(int docId)
     return facts;
 }
 
-QList<AttachmentInfo> PdfEngine::attachments(int docId)
+QList<AttachmentInfo> PdfEngine::attachments(int docId, const JobWatch& watch)
 {
-    return call(&PdfEngine::attachmentsJob, docId);
-}
-
-QList<AttachmentInfo> PdfEngine::attachmentsJob(int docId)
-{
-    OpenDocument* doc = findDocument(docId);
-    if (!doc || !doc->doc) {
-        return {};
-    }
-    return trapErrors<QList<AttachmentInfo>>(factsLog, QStringLiteral("attachments of %1").arg(doc->path), [&] {
-        QPDF qpdf;
-        return openSource(*doc, qpdf) ? QpdfTools::listAttachments(qpdf, factsMaxAttachments)
-                                      : QList<AttachmentInfo>();
-    });
+    const QpdfSource source = call(&PdfEngine::qpdfSourceJob, docId);
+    return factsReadBeside<QList<AttachmentInfo>>(source, watch, QStringLiteral("attachments of %1").arg(source.path),
+                                                  [](QPDF& qpdf) {
+                                                      return QpdfTools::listAttachments(qpdf, factsMaxAttachments);
+                                                  });
 }
 
 QByteArray PdfEngine::attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge,
                                      const JobWatch& watch)
 {
-    const AttachmentBytes read = call(&PdfEngine::attachmentDataJob, docId, which, maxBytes, watch);
-    if (tooLarge) {
-        *tooLarge = read.tooLarge;
-    }
-    return read.data;
-}
-
-PdfEngine::AttachmentBytes PdfEngine::attachmentDataJob(int docId, const AttachmentInfo& which, qint64 maxBytes,
-                                                        const JobWatch& watch)
-{
-    OpenDocument* doc = findDocument(docId);
-    if (!doc || !doc->doc) {
-        return {};
-    }
-    return trapErrors<AttachmentBytes>(
-        factsLog, QStringLiteral("attachment %1 of %2").arg(which.name, doc->path), [&] {
-            QPDF qpdf;
-            AttachmentBytes read;
-            read.tooLarge = openSource(*doc, qpdf) && QpdfTools::readAttachment(qpdf, which, maxBytes, &read.data, watch) ==
-                                                          QpdfTools::AttachmentRead::TooLarge;
+    const QpdfSource source = call(&PdfEngine::qpdfSourceJob, docId);
+    bool overLimit = false;
+    QByteArray data = factsReadBeside<QByteArray>(
+        source, watch, QStringLiteral("attachment %1 of %2").arg(which.name, source.path), [&](QPDF& qpdf) {
+            QByteArray read;
+            overLimit = QpdfTools::readAttachment(qpdf, which, maxBytes, &read, watch) ==
+                        QpdfTools::AttachmentRead::TooLarge;
             return read;
         });
+    if (tooLarge) {
+        *tooLarge = overLimit;
+    }
+    return data;
+}
+
+PdfEngine::QpdfSource PdfEngine::qpdfSourceJob(int docId)
+{
+    OpenDocument* doc = findDocument(docId);
+    QpdfSource source;
+    if (!doc || !doc->doc) {
+        return source;
+    }
+    source.password = doc->password;
+    source.path = doc->path;
+    if (doc->heldInMemory) {
+        source.input = WatchedInputSource::fromBytes(doc->bytes, doc->path);
+    } else if (doc->reader && doc->reader->file.isOpen()) {
+        source.input = WatchedInputSource::fromHandle(doc->reader->file.handle(), doc->path);
+    }
+    return source;
 }
 
 QRectF PdfEngine::contentBox(int docId, int page)

@@ -3,6 +3,7 @@
 #include "CommandOutcome.h"
 #include "EditResult.h"
 #include "labels/PageLabels.h"
+#include "program/JobWatch.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -209,9 +210,23 @@ private:
     // import with (an import that still fails reports why itself). False when
     // the pages can't be taken: a cancelled open password (withoutPassword is
     // then said when tellCancelled or in test mode, whose prompts answer
-    // nothing), or no permissions password (the refusal is said).
+    // nothing), or no permissions password (the refusal is said), or the
+    // reading was stopped (said). The file is read beside the window
+    // (readPageSources).
     bool unlockPageSource(const QString& path, QByteArray* password, const QString& withoutPassword,
                           bool tellCancelled);
+    // Runs work, which reads files whose pages are wanted (a damaged one end
+    // to end), beside the window: the window answers, a read that takes a
+    // while shows text with its progress and Stop in the status bar
+    // ("pageSourceProgress"), and the rest of the window takes no input
+    // until it has ended (WindowWait::runStoppable).
+    void readPageSources(const QString& text, const std::function<void(const JobWatch&)>& work);
+    // "Reading “name”…" for the file at path.
+    static QString readingText(const QString& path);
+    // Whether an answer of the engine is that of a reading the user stopped;
+    // then says so (what shows "what" was not done, as "no pages were
+    // inserted").
+    bool sourceReadStopped(const QString& answer, const QString& what);
     // The same for an open document whose pages are combined as it stands:
     // when its security keeps its pages in, its permissions password unlocks
     // it (as Protect > Enter permissions password does in its tab).

@@ -223,9 +223,15 @@ CommandOutcome PageCommands::combineFiles()
         return CommandOutcome::failure(QStringLiteral("Combine files didn't work: the new document couldn't be made."));
     }
     CombineJobs::Report report;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PdfEngine::EditResult combined = e.combineFiles(docId, sources, &report);
-    QApplication::restoreOverrideCursor();
+    PdfEngine::EditResult combined;
+    const QString combining =
+        QStringLiteral("Combining %1 file%2\u2026").arg(files.size()).arg(PageLists::pluralSuffix(files.size()));
+    readPageSources(combining,
+                    [&](const JobWatch& watch) { combined = e.combineFiles(docId, sources, &report, watch); });
+    if (!combined.ok && sourceReadStopped(combined.message, QStringLiteral("nothing was combined"))) {
+        e.close(docId);
+        return CommandOutcome::refusal();
+    }
     if (!combined.ok) {
         const QString text = pageFilesCombineFailure(
             combined.message, report.failedSource >= 0 ? QFileInfo(files.at(report.failedSource)).fileName()

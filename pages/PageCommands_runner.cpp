@@ -253,7 +253,17 @@ CommandOutcome PageCommands::insertPagesFromFile(int at)
     at = std::clamp(at, 0, pagesCount(tab));
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    const PdfEngine::EditResult imported = withSourceSentence(e->importPages(docId, path, password, range, at), path);
+    PdfEngine::EditResult read;
+    const QPointer<DocumentTab> guard(tab);
+    readPageSources(readingText(path),
+                    [&](const JobWatch& watch) { read = e->importPages(docId, path, password, range, at, watch); });
+    if (!read.ok && sourceReadStopped(read.message, QStringLiteral("no pages were inserted"))) {
+        return CommandOutcome::refusal();
+    }
+    if (!guard) {
+        return {}; // the document went with its tab
+    }
+    const PdfEngine::EditResult imported = withSourceSentence(read, path);
     const int added = imported.ok ? imported.added : 0;
     const QString label =
         QStringLiteral("Insert %1 page%2 from %3").arg(added).arg(PageLists::pluralSuffix(added), name);
@@ -394,8 +404,17 @@ CommandOutcome PageCommands::replacePages(QList<int> pages)
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const int at = *std::min_element(pages.cbegin(), pages.cend());
-    const PdfEngine::EditResult importedNow =
-        withSourceSentence(e->importPages(docId, path, password, range, at), path);
+    PdfEngine::EditResult read;
+    const QPointer<DocumentTab> guard(tab);
+    readPageSources(readingText(path),
+                    [&](const JobWatch& watch) { read = e->importPages(docId, path, password, range, at, watch); });
+    if (!read.ok && sourceReadStopped(read.message, QStringLiteral("no pages were replaced"))) {
+        return CommandOutcome::refusal();
+    }
+    if (!guard) {
+        return {}; // the document went with its tab
+    }
+    const PdfEngine::EditResult importedNow = withSourceSentence(read, path);
     const auto added = std::make_shared<int>(importedNow.ok ? importedNow.added : 0);
     const PageSteps::TokenCell replaced = PageSteps::newCell();
     const PageSteps::TokenCell imported = PageSteps::newCell();

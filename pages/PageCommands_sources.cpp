@@ -6,10 +6,12 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
+#include "WindowWait.h"
 #include "security/PagePermissions.h"
 
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QStatusBar>
 
 namespace {
 
@@ -33,7 +35,14 @@ bool PageCommands::unlockPageSource(const QString& path, QByteArray* password, c
     MainWindow& window = mainWindow();
     PdfEngine& e = engine();
     password->clear();
-    QString access = e.pageSourceAccess(path, {});
+    const auto accessWith = [this, &e, &path](const QByteArray& typed) {
+        QString access;
+        readPageSources(readingText(path),
+                        [&](const JobWatch& watch) { access = e.pageSourceAccess(path, typed, watch); });
+        return access;
+    };
+    const QString nothingTaken = QStringLiteral("the pages of %1 weren't taken").arg(QFileInfo(path).fileName());
+    QString access = accessWith({});
     for (int asked = 0; access == QLatin1String("password") && asked < sourcesPasswordPrompts; ++asked) {
         const QByteArray typed = askFilePassword(path, asked > 0);
         if (typed.isEmpty()) {
@@ -43,7 +52,10 @@ bool PageCommands::unlockPageSource(const QString& path, QByteArray* password, c
             return false;
         }
         *password = typed;
-        access = e.pageSourceAccess(path, typed);
+        access = accessWith(typed);
+    }
+    if (sourceReadStopped(access, nothingTaken)) {
+        return false;
     }
     // Any other failure is the import's to report.
     if (access != PagePermissions::refused) {
@@ -55,9 +67,13 @@ bool PageCommands::unlockPageSource(const QString& path, QByteArray* password, c
         if (typed.isEmpty()) {
             break;
         }
-        if (e.pageSourceAccess(path, typed).isEmpty()) {
+        const QString withPermissions = accessWith(typed);
+        if (withPermissions.isEmpty()) {
             *password = typed;
             return true;
+        }
+        if (sourceReadStopped(withPermissions, nothingTaken)) {
+            return false;
         }
         // Test mode's answer doesn't change when asked again.
         if (App::testMode()) {
@@ -66,6 +82,26 @@ bool PageCommands::unlockPageSource(const QString& path, QByteArray* password, c
     }
     window.showNote(PagePermissions::refusal(name), sourcesRefusalMs);
     return false;
+}
+
+void PageCommands::readPageSources(const QString& text, const std::function<void(const JobWatch&)>& work)
+{
+    WindowWait::runStoppable(mainWindow().statusBar(), text, QStringLiteral("pageSourceProgress"), work,
+                             mainWindow().openProgressDelayMs);
+}
+
+QString PageCommands::readingText(const QString& path)
+{
+    return QStringLiteral("Reading \u201c%1\u201d\u2026").arg(QFileInfo(path).fileName());
+}
+
+bool PageCommands::sourceReadStopped(const QString& answer, const QString& what)
+{
+    if (answer != PdfEngine::openStoppedText()) {
+        return false;
+    }
+    mainWindow().showNote(QStringLiteral("Stopped: %1.").arg(what), sourcesRefusalMs);
+    return true;
 }
 
 bool PageCommands::unlockOpenSource(int docId, const QString& name)

@@ -7,6 +7,8 @@
 #include "program/AppData.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
+#include "qpdf/QpdfToolsSource.h"
+#include "qpdf/WatchedInputSource.h"
 #include "security/PagePermissions.h"
 
 #include <qpdf/QPDF.hh>
@@ -59,16 +61,17 @@ PdfEngine& CombineJobs::engine()
     return static_cast<PdfEngine&>(*this);
 }
 
-EditResult CombineJobs::combineFiles(int docId, const QList<Source>& sources, Report* report)
+EditResult CombineJobs::combineFiles(int docId, const QList<Source>& sources, Report* report, const JobWatch& watch)
 {
-    const Outcome outcome = engine().callWithDocument(&CombineJobs::combineFilesJob, docId, sources);
+    const Outcome outcome = engine().callWithDocument(&CombineJobs::combineFilesJob, docId, sources, watch);
     if (report) {
         *report = outcome.report;
     }
     return outcome.result;
 }
 
-CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList<Source>& sources)
+CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList<Source>& sources,
+                                                  const JobWatch& watch)
 {
     PdfEngine& e = engine();
     Outcome outcome;
@@ -84,10 +87,13 @@ CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList
     std::vector<QPDF*> readers;
     QStringList titles;
     for (qsizetype i = 0; i < sources.size(); ++i) {
+        if (watch.stopped()) {
+            return failed(i, PdfEngine::openStoppedText());
+        }
         const Source& source = sources.at(i);
         CombineOpened& into = opened.at(size_t(i));
         QByteArray password = source.password;
-        QString file;
+        std::shared_ptr<WatchedInputSource> file;
         if (source.sourceDocId != 0) {
             OpenDocument* open = e.findDocument(source.sourceDocId);
             if (!open || open == &doc) {
@@ -109,7 +115,7 @@ CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList
             password = open->password;
         } else {
             FPDF_DOCUMENT loaded = nullptr;
-            const QString error = e.openDocumentFile(source.path, password, &loaded, &into.reader);
+            const QString error = e.loadPageSource(source.path, password, &loaded, &into.reader, watch);
             if (!error.isEmpty()) {
                 return failed(i, error);
             }
@@ -122,15 +128,24 @@ CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList
             if (pages < 1) {
                 return failed(i, combineNoPages);
             }
-            file = QStringLiteral("/proc/self/fd/%1").arg(into.reader->file.handle());
+            // qpdf reads the file PDFium checked, watched as PDFium was: a
+            // damaged file is scanned whole again.
+            file = WatchedInputSource::fromHandle(into.reader->file.handle(), source.path);
+            if (!file) {
+                return failed(i, combineUnread);
+            }
+            file->setWatch(watch);
         }
         const bool read = combineTry(source.title, [&] {
-            if (file.isEmpty()) {
+            if (!file) {
                 QpdfTools::openPdf(*into.qpdf, into.bytes, password);
             } else {
-                QpdfTools::openPdfFile(*into.qpdf, file, password);
+                QpdfTools::openPdfSource(*into.qpdf, file, password);
             }
         });
+        if (watch.stopped()) {
+            return failed(i, PdfEngine::openStoppedText());
+        }
         if (!read) {
             return failed(i, combineUnread);
         }
@@ -138,9 +153,16 @@ CombineJobs::Outcome CombineJobs::combineFilesJob(OpenDocument& doc, const QList
         titles.append(source.title);
     }
 
+    // Joining reads the files again, still watched: a stop then leaves the
+    // new document as empty as before.
     QByteArray combined;
-    if (!combineTry(QStringLiteral("joining"),
-                    [&] { combined = QpdfTools::combinePdfs(readers, titles, &outcome.report.joined); })) {
+    const bool joined = combineTry(QStringLiteral("joining"), [&] {
+        combined = QpdfTools::combinePdfs(readers, titles, &outcome.report.joined);
+    });
+    if (watch.stopped()) {
+        return failed(-1, PdfEngine::openStoppedText());
+    }
+    if (!joined) {
         return failed(-1, combineFailed);
     }
     // The sources are let go before PDFium loads the result: only one large

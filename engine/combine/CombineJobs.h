@@ -2,6 +2,7 @@
 
 #include "EditResult.h"
 #include "combine/QpdfToolsCombine.h"
+#include "program/JobWatch.h"
 
 #include <QByteArray>
 #include <QList>
@@ -45,7 +46,10 @@ public:
     // "The files couldn't be combined." (qpdf's words in "qpdf.log"), and
     // report->failedSource says which (-1 when the fault was in joining
     // them). On success added is the page count.
-    EditResult combineFiles(int docId, const QList<Source>& sources, Report* report);
+    // Through watch a caller on another thread follows the reading of the
+    // sources (in thousandths of each file) and may stop it: nothing is
+    // combined then, and the message is PdfEngine::openStoppedText.
+    EditResult combineFiles(int docId, const QList<Source>& sources, Report* report, const JobWatch& watch = {});
 
 protected:
     CombineJobs() = default;
@@ -61,5 +65,5 @@ private:
     };
 
     PdfEngine& engine();
-    Outcome combineFilesJob(OpenDocument& doc, const QList<Source>& sources);
+    Outcome combineFilesJob(OpenDocument& doc, const QList<Source>& sources, const JobWatch& watch);
 };

@@ -279,6 +279,8 @@ private slots:
         };
         QCOMPARE(folders(), QStringList());
         QVERIFY(m_window->openFile(m_attached));
+        // Listed beside the window: the list is in once its listing ended.
+        QTRY_VERIFY(m_window->currentTab()->attachments.has_value());
 
         ModalAnswers modal({ModalAnswers::press(button)});
         m_window->openAttachment(3);
@@ -335,6 +337,7 @@ private slots:
         App::setTestMode(false);
         m_window = std::make_unique<MainWindow>();
         QVERIFY(m_window->openFile(path));
+        QTRY_VERIFY(m_window->currentTab()->attachments.has_value());
 
         QString seenTitle;
         Qt::TextFormat format = Qt::AutoText;
@@ -360,6 +363,7 @@ private slots:
         App::setTestMode(false);
         m_window = std::make_unique<MainWindow>();
         QVERIFY(m_window->openFile(m_attached));
+        QTRY_VERIFY(m_window->currentTab()->attachments.has_value());
         ModalAnswers modal({ModalAnswers::cancel()});
         m_window->openAttachment(3);
         QVERIFY(m_window->attachmentReadRuns());
@@ -450,6 +454,7 @@ private slots:
         App::setTestMode(false);
         m_window = std::make_unique<MainWindow>();
         QVERIFY(m_window->openFile(m_attached));
+        QTRY_VERIFY(m_window->currentTab()->attachments.has_value());
         ModalAnswers modal({ModalAnswers::press("Open"), ModalAnswers::cancel()});
         m_window->openAttachment(4);
         QTRY_VERIFY(!m_window->attachmentReadRuns());

@@ -9,6 +9,7 @@
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -433,6 +434,62 @@ private slots:
         QCOMPARE(engine()->openDocumentCount(), stop ? 0 : 1);
         QCOMPARE(modal.seen, QStringList());
         QVERIFY(!m_window->findChild<QWidget*>("openProgress"));
+        QFile::remove(path);
+    }
+
+    // A tab whose attached files aren't listed yet lists them beside the
+    // window when it comes forward: for a file qpdf must rebuild by reading
+    // it end to end (a document with an attachment followed by zeros), an
+    // event posted as the tab is switched to is handled at once, the list
+    // follows, and closing the tab meanwhile stops the listing.
+    void switchingToALargeDamagedTabLeavesTheWindowAnswering_data()
+    {
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::newRow("listed") << false;
+        QTest::newRow("closed while listing") << true;
+    }
+    void switchingToALargeDamagedTabLeavesTheWindowAnswering()
+    {
+        QFETCH(bool, closeAtOnce);
+        TestPdf::Document document;
+        document.pages = {TestPdf::Page{}};
+        document.attachments = {TestPdf::Attachment{"notes.txt", {}, "hello"}};
+        const QString path = TestPdf::write(m_dir.filePath("padded-attachment.pdf"), TestPdf::build(document));
+        {
+            QFile file(path);
+            // Sparse: the zeros take no room on the disk.
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(qint64(384) << 20));
+        }
+        ModalAnswers modal({});
+        QVERIFY(m_window->openFile(path));
+        auto* padded = m_window->currentTab();
+        QAction* rail = m_window->railActions.at(2);
+        QTRY_COMPARE_WITH_TIMEOUT(rail->text(), QStringLiteral("Attachments (1)"), 60000);
+        QVERIFY(m_window->openFile(m_three));
+        QCOMPARE(rail->text(), QStringLiteral("Attachments"));
+        // As after a change of the document made while another tab showed.
+        padded->forgetAttachments();
+
+        QElapsedTimer clock;
+        qint64 handled = -1;
+        OpenDocumentsEventProbe probe([&] { handled = clock.elapsed(); });
+        clock.start();
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+        tabs()->setCurrentWidget(padded);
+        // Nothing is read on the window's thread: the list comes later.
+        QCOMPARE(rail->text(), QStringLiteral("Attachments"));
+        if (closeAtOnce) {
+            m_window->closeTab(tabs()->indexOf(padded));
+        }
+        QTRY_VERIFY(handled >= 0);
+        QVERIFY2(handled < 100, qPrintable(QString::number(handled)));
+        if (closeAtOnce) {
+            QCOMPARE(tabs()->count(), 2);
+            QTRY_COMPARE(engine()->openDocumentCount(), 1);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(rail->text(), QStringLiteral("Attachments (1)"), 60000);
+        }
+        QCOMPARE(modal.seen, QStringList());
         QFile::remove(path);
     }
 };

@@ -1,18 +1,24 @@
 #include "TestRegistry.h"
 
+#include "JobProgress.h"
 #include "WindowWait.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 class WindowWaitTest : public QObject
 {
@@ -68,6 +74,62 @@ private slots:
         });
         order.append(QStringLiteral("wait ended"));
         QTRY_COMPARE(order, (QStringList{"wait ended", "left for after"}));
+    }
+
+    // Work the user may stop: its row shows with Stop, which alone takes
+    // input meanwhile (a click elsewhere is dropped, a click on Stop reaches
+    // the work's watch); the work ends on its own when not stopped.
+    void stoppableWorkTakesInputOnlyAtItsRow_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("run to its end") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void stoppableWorkTakesInputOnlyAtItsRow()
+    {
+        QFETCH(bool, stop);
+        QMainWindow window;
+        auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"));
+        window.setCentralWidget(elsewhere);
+        window.show();
+        int elsewhereClicks = 0;
+        connect(elsewhere, &QPushButton::clicked, this, [&] { ++elsewhereClicks; });
+        std::atomic<bool> release{false};
+        bool sawStop = false;
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* row = window.statusBar()->findChild<JobProgress*>("waitRow");
+            if (clicked || !row || row->isHidden()) {
+                return;
+            }
+            clicked = true;
+            QTest::mouseClick(elsewhere, Qt::LeftButton);
+            if (stop) {
+                QTest::mouseClick(row->stopButton(), Qt::LeftButton);
+            } else {
+                release = true;
+            }
+        });
+        poll.start();
+        WindowWait::runStoppable(window.statusBar(), QStringLiteral("Reading"), QStringLiteral("waitRow"),
+                                 [&](const JobWatch& watch) {
+                                     while (!watch.stopped() && !release) {
+                                         std::this_thread::yield();
+                                     }
+                                     sawStop = watch.stopped();
+                                 },
+                                 0);
+        poll.stop();
+        QVERIFY(clicked);
+        QCOMPARE(sawStop, stop);
+        QCOMPARE(elsewhereClicks, 0);
+        QVERIFY(!window.statusBar()->findChild<JobProgress*>("waitRow"));
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        // Once the work has ended, the window takes input again.
+        QTest::mouseClick(elsewhere, Qt::LeftButton);
+        QCOMPARE(elsewhereClicks, 1);
     }
 
     void failuresOfTheWorkComeBack()

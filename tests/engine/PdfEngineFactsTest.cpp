@@ -5,8 +5,11 @@
 #include "security/Redactor.h"
 #include "TestPdf.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -140,6 +143,60 @@ private slots:
         TestEngine engine;
         const int id = openFixture(engine, TestPdf::build(attachmentDocument()));
         QCOMPARE(engine.attachmentData(id, engine.attachments(id).value(index), maxBytes), data);
+    }
+
+    // A damaged file qpdf rebuilds by reading it whole (a document followed
+    // by zeros) is read on the caller's thread under the caller's watch: its
+    // progress is told, the files are found, and a stop half-way ends the
+    // listing and the reading of a file with nothing, while the engine
+    // answers meanwhile.
+    void attachmentsOfAPaddedFileFollowTheWatch_data()
+    {
+        QTest::addColumn<bool>("stopHalfWay");
+        QTest::newRow("read to the end") << false;
+        QTest::newRow("stopped half-way") << true;
+    }
+    void attachmentsOfAPaddedFileFollowTheWatch()
+    {
+        QFETCH(bool, stopHalfWay);
+        TestEngine engine;
+        const QString path = TestPdf::write(m_dir.filePath("padded-attachment.pdf"),
+                                            TestPdf::build(attachmentDocument()));
+        {
+            QFile file(path);
+            // Sparse: the zeros take no room on the disk.
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(qint64(96) << 20));
+        }
+        const int id = engine.open(path, {}).docId;
+        QVERIFY(id != 0);
+        std::atomic<bool> stop{false};
+        int reports = 0;
+        int engineAnswers = 0;
+        const JobWatch watch{&stop, [&](int done, int total) {
+                                 ++reports;
+                                 QVERIFY(done >= 0 && done < total);
+                                 // The engine isn't held by the reading.
+                                 engineAnswers += engine.openDocumentCount();
+                                 if (stopHalfWay && done >= total / 2) {
+                                     stop = true;
+                                 }
+                             }};
+        const QList<AttachmentInfo> list = engine.attachments(id, watch);
+        QVERIFY(reports > 1);
+        QCOMPARE(engineAnswers, reports);
+        const AttachmentInfo notes = engine.attachments(id).value(0);
+        QCOMPARE(notes.name, QStringLiteral("notes.txt"));
+        if (stopHalfWay) {
+            QVERIFY(list.isEmpty());
+            // Reading a file of it stops as well, from the first block.
+            QCOMPARE(engine.attachmentData(id, notes, 100, nullptr, watch), QByteArray());
+        } else {
+            QCOMPARE(list.size(), 3);
+            QCOMPARE(list.at(0).name, notes.name);
+            QCOMPARE(engine.attachmentData(id, notes, 100, nullptr, watch), QByteArray("hello there"));
+        }
+        engine.close(id);
+        QFile::remove(path);
     }
 
     // Files are read by what the listing named them by: two files under one
