@@ -38,6 +38,8 @@ namespace {
 
 // Appearance streams looked at for a colour.
 constexpr unsigned long annotReadMaxColourBytes = 4194304;
+// The key PDFium puts into an annotation it drew an appearance for itself.
+constexpr const char* annotReadRendererDrawnKey = "PDFIUM_HasGeneratedAP";
 
 // Where the annotation lies, for its key (AnnotKeys::Print::place): its
 // rectangle in hundredths of a point, all 0 without one. Numbers beyond any
@@ -182,6 +184,11 @@ QColor AnnotRead::annotColor(FPDF_ANNOTATION annot, AnnotDictionaries* dictionar
         AnnotRead::annotEntryColor(annot, FPDFANNOT_COLORTYPE_Color, dictionaries, pageIndex, index);
     if (stored.isValid()) {
         return stored;
+    }
+    // What PDFium drew for an annotation without an appearance (as it drew
+    // the page) shows PDFium's own defaults, not the document's colour.
+    if (FPDFAnnot_HasKey(annot, annotReadRendererDrawnKey)) {
+        return {};
     }
     QColor stroke;
     QColor fill;

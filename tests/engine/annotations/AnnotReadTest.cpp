@@ -304,22 +304,31 @@ private slots:
         QTest::addColumn<QString>("extra");
         QTest::addColumn<QByteArray>("appearance");
         QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("drawn");
         const QByteArray blackStrokeRedFill("0 0 0 RG 1 0 0 rg 0 0 m 5 5 l B\n");
         const QByteArray blueStrokeRedFill("0.2 0.4 0.6 RG 1 0 0 rg 0 0 m 5 5 l B\n");
         const QColor red(255, 0, 0);
         const QColor blue = QColor::fromRgbF(0.2f, 0.4f, 0.6f);
-        QTest::newRow("square skips black") << "Square" << "" << blackStrokeRedFill << red;
-        QTest::newRow("note skips black") << "Text" << "" << blackStrokeRedFill << red;
-        QTest::newRow("square prefers the stroke") << "Square" << "" << blueStrokeRedFill << blue;
-        QTest::newRow("note prefers the fill") << "Text" << "" << blueStrokeRedFill << red;
-        QTest::newRow("highlight prefers the fill") << "Highlight" << "" << blueStrokeRedFill << red;
+        QTest::newRow("square skips black") << "Square" << "" << blackStrokeRedFill << red << false;
+        QTest::newRow("note skips black") << "Text" << "" << blackStrokeRedFill << red << false;
+        QTest::newRow("square prefers the stroke") << "Square" << "" << blueStrokeRedFill << blue << false;
+        QTest::newRow("note prefers the fill") << "Text" << "" << blueStrokeRedFill << red << false;
+        QTest::newRow("highlight prefers the fill") << "Highlight" << "" << blueStrokeRedFill << red << false;
         QTest::newRow("white is skipped too")
-            << "Square" << "" << QByteArray("1 1 1 RG 0 0 1 rg\n") << QColor(0, 0, 255);
-        QTest::newRow("/C is made opaque") << "Square" << "/C [0 1 0] /CA 0.5" << QByteArray() << QColor(0, 255, 0);
+            << "Square" << "" << QByteArray("1 1 1 RG 0 0 1 rg\n") << QColor(0, 0, 255) << false;
+        QTest::newRow("/C is made opaque")
+            << "Square" << "/C [0 1 0] /CA 0.5" << QByteArray() << QColor(0, 255, 0) << false;
         QTest::newRow("/C decides over the appearance")
-            << "Square" << "/C [0 1 0]" << blueStrokeRedFill << QColor(0, 255, 0);
-        QTest::newRow("only black and white") << "Square" << "" << QByteArray("0 0 0 RG 1 1 1 rg\n") << QColor();
-        QTest::newRow("no /C and no appearance") << "Square" << "" << QByteArray() << QColor();
+            << "Square" << "/C [0 1 0]" << blueStrokeRedFill << QColor(0, 255, 0) << false;
+        QTest::newRow("only black and white")
+            << "Square" << "" << QByteArray("0 0 0 RG 1 1 1 rg\n") << QColor() << false;
+        QTest::newRow("no /C and no appearance") << "Square" << "" << QByteArray() << QColor() << false;
+        // PDFium gives each a look of its own when it draws the page: its
+        // default yellow is no colour of the document's.
+        QTest::newRow("a note without /C or appearance, drawn")
+            << "Text" << "" << QByteArray() << QColor() << true;
+        QTest::newRow("a square without /C or appearance, drawn")
+            << "Square" << "" << QByteArray() << QColor() << true;
     }
     void colourIsGuessedFromTheAppearance()
     {
@@ -327,14 +336,20 @@ private slots:
         QFETCH(QString, extra);
         QFETCH(QByteArray, appearance);
         QFETCH(QColor, colour);
+        QFETCH(bool, drawn);
         TestEngine engine;
         TestPdf::Page page;
         page.annots = {{subtype, QRectF(100, 100, 50, 50), 4, extra, appearance}};
         const int id = engine.openFixture(m_dir, TestPdf::build({page}));
+        if (drawn) {
+            drawPage(engine, id);
+        }
         const QList<AnnotInfo> listed = engine.annotations(id, 0);
         QCOMPARE(listed.size(), 1);
         QCOMPARE(listed.first().color, colour);
-        QCOMPARE(listed.first().hasAppearance, !appearance.isEmpty());
+        if (!drawn) {
+            QCOMPARE(listed.first().hasAppearance, !appearance.isEmpty());
+        }
         // The record's colour carries /CA as its alpha.
         QCOMPARE(readAt(engine, id, 0, false).color.rgb(), colour.rgb());
     }
