@@ -212,8 +212,13 @@ public:
     // gigabytes takes qpdf a scan end to end), unless a listing runs for it
     // already; the list goes into the tab and, while the tab is current, the
     // window. A listing that a change of the document overtook is done
-    // again; closing the tab stops it. A test run waits for it.
+    // again; closing the tab stops it.
     void listAttachments(DocumentTab* tab);
+    // Waits, the window answering, until the current tab's attached files
+    // are listed (or a limit passes): a scripted step that goes on with
+    // them. Waiting there, not where the listing starts, keeps what a change
+    // left for after its runner from running inside the change's own call.
+    void waitForAttachments();
     // Opens attachment index of the current document with the desktop's
     // default application, after the checks and the question; an index
     // outside the list does nothing.

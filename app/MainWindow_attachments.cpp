@@ -106,10 +106,15 @@ void MainWindow::listAttachments(DocumentTab* tab)
         }
     });
     job->start();
-    if (App::testMode()) {
-        BackgroundJob::waitWhile([from, job] { return from && from->attachmentListing == job; },
-                                 attachmentListingStepMs);
+}
+
+void MainWindow::waitForAttachments()
+{
+    const QPointer<DocumentTab> tab(currentTab());
+    if (tab && !tab->attachments) {
+        listAttachments(tab);
     }
+    BackgroundJob::waitWhile([tab] { return tab && tab->attachmentListing; }, attachmentListingStepMs);
 }
 
 void MainWindow::openAttachment(int index)

@@ -57,6 +57,7 @@ bool CoreTestSteps::coreAttach(const QString& fields)
     }
     bool ok = false;
     const int index = parts.at(1).trimmed().toInt(&ok);
+    w.waitForAttachments();
     // Without a document there is nothing to open or save.
     if (w.currentTab() && !(ok && index >= 0 && index < w.m_attachments.size())) {
         return w.failStep(QStringLiteral("There's no attached file %1 (the document has %2).")

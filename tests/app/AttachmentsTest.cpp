@@ -223,6 +223,7 @@ private slots:
         QAction* rail = m_window->railActions.at(2);
         QCOMPARE(rail->text(), QStringLiteral("Attachments"));
         QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
         QCOMPARE(rail->text(), QStringLiteral("Attachments (5)"));
         m_window->action("tab.home")->trigger();
         QCOMPARE(rail->text(), QStringLiteral("Attachments"));
@@ -243,6 +244,7 @@ private slots:
     {
         QFETCH(int, index);
         QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
         CapturedOutput out(stdout);
         m_window->openAttachment(index);
         QTEST(QString::fromUtf8(out.text()), "output");
@@ -251,6 +253,7 @@ private slots:
     void protectedViewKeepsAttachmentsClosed()
     {
         QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
         m_window->currentTab()->isProtected = true;
         CapturedOutput out(stdout);
         m_window->openAttachment(3);
@@ -399,6 +402,7 @@ private slots:
         QFETCH(QString, ending);
         QFETCH(QString, outcome);
         QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
         DocumentTab* tab = m_window->currentTab();
         const QString target = m_dir.filePath("beside-the-window.pdf");
         QFile::remove(target);
@@ -465,6 +469,7 @@ private slots:
     void savingAttachmentsInATestRun()
     {
         QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
 
         // Without a queued name the copy goes into the private temp folder.
         const QString temp = AppData::tempFolder();
@@ -510,6 +515,7 @@ private slots:
         }
         QVERIFY(m_window->openFile(shared));
         QVERIFY(m_window->openFile(inflating));
+        m_window->waitForAttachments();
         for (int i = 0; i < 10; ++i) {
             m_window->action("tab.next")->trigger();
             m_window->action("tab.next")->trigger();
@@ -518,7 +524,7 @@ private slots:
         auto* tabs = m_window->findChild<QTabWidget*>("tabs");
         auto* sharedTab = qobject_cast<DocumentTab*>(tabs->widget(1));
         auto* inflatingTab = qobject_cast<DocumentTab*>(tabs->widget(2));
-        QVERIFY(sharedTab->attachments && inflatingTab->attachments);
+        QTRY_VERIFY_WITH_TIMEOUT(sharedTab->attachments && inflatingTab->attachments, 60000);
         QCOMPARE(sharedTab->attachments->size(), 5000);
         for (const AttachmentInfo& info : std::as_const(*sharedTab->attachments)) {
             QVERIFY(info.name.isEmpty() && info.description.isEmpty());
@@ -557,6 +563,7 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, reason);
         QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
         const QString target = m_dir.filePath(QStringLiteral("kept-%1.pdf").arg(kind));
         const QByteArray native = QFile::encodeName(target);
         if (kind == QLatin1String("pipe")) {
@@ -587,6 +594,7 @@ private slots:
     void savingAnAttachmentWithoutContentWritesNothing()
     {
         QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
         const QString target = m_dir.filePath("empty-copy.pdf");
         m_window->nextPath = target;
         CapturedOutput out(stdout);

@@ -404,6 +404,7 @@ private slots:
     void attachmentsAreListedAndTheirRequestsReachTheWindow()
     {
         QVERIFY(open(m_labelled));
+        m_window->waitForAttachments();
         AttachmentsPanel* attachments = m_window->attachmentsPanel;
         QCOMPARE(attachments->list()->topLevelItemCount(), 2);
         QCOMPARE(attachments->currentIndex(), 0);
@@ -420,13 +421,16 @@ private slots:
     {
         DocumentTab* tab = open(copyOf(m_labelled, "attached.pdf"));
         QVERIFY(tab);
+        m_window->waitForAttachments();
         AttachmentsPanel* attachments = m_window->attachmentsPanel;
         QCOMPARE(attachments->list()->topLevelItemCount(), 2);
         QVERIFY(m_window->runTestStep("sanitize:attachments"));
+        m_window->waitForAttachments();
         QCOMPARE(attachments->list()->topLevelItemCount(), 0);
         QCOMPARE(attachments->hint()->text(), QStringLiteral("This document has no attachments."));
         QCOMPARE(m_window->railActions.at(2)->text(), QStringLiteral("Attachments"));
         tab->undoStack->undo();
+        m_window->waitForAttachments();
         QCOMPARE(attachments->list()->topLevelItemCount(), 2);
         QCOMPARE(m_window->railActions.at(2)->text(), QStringLiteral("Attachments (2)"));
     }
