@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QHash>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -91,73 +90,66 @@ private slots:
     void cleanup() { m_window.reset(); }
 
     // Each route reads the file once to ask whether its pages may be taken,
-    // then again to take them; a stop in either reading changes nothing.
+    // then again to take them; a stop in either reading changes nothing. The
+    // asking may end before any stop can come (it need not read the zeros):
+    // Stop is pressed in each reading as it shows, and the note of the one
+    // it ended may come (Combine asks about each of its files).
     void readingASourceLeavesTheWindowAnswering_data()
     {
         QTest::addColumn<QString>("route");
-        QTest::addColumn<QString>("stopIn"); // the row's text as the reading to stop starts; empty: none
+        QTest::addColumn<bool>("stop");
         QTest::addColumn<QStringList>("pages");
-        QTest::addColumn<QByteArray>("note");
-        const QString asking = QStringLiteral("Reading \u201cpadded.pdf\u201d\u2026");
+        QTest::addColumn<QList<QByteArray>>("notes"); // one of them, when stopped
         const QByteArray notTaken("NOTE<<Stopped: the pages of padded.pdf weren't taken.>>\n");
-        QTest::newRow("insert") << "insert" << QString() << QStringList{"Page 1", "Far 1", "Far 2", "Page 2", "Page 3"}
-                                << QByteArray();
-        QTest::newRow("insert stopped while asking") << "insert" << asking << readsTarget << notTaken;
-        QTest::newRow("insert stopped while taking") << "insert" << asking + "2" << readsTarget
-                                                     << QByteArray("NOTE<<Stopped: no pages were inserted.>>\n");
-        QTest::newRow("replace") << "replace" << QString() << QStringList{"Page 1", "Far 1", "Far 2", "Page 3"}
-                                 << QByteArray();
-        QTest::newRow("replace stopped while asking") << "replace" << asking << readsTarget << notTaken;
-        QTest::newRow("replace stopped while taking") << "replace" << asking + "2" << readsTarget
-                                                      << QByteArray("NOTE<<Stopped: no pages were replaced.>>\n");
-        QTest::newRow("combine") << "combine" << QString() << readsSource + readsTarget << QByteArray();
-        QTest::newRow("combine stopped while asking") << "combine" << asking << readsTarget << notTaken;
-        QTest::newRow("combine stopped while combining") << "combine" << QStringLiteral("Combining 2 files\u2026")
-                                                         << readsTarget
-                                                         << QByteArray("NOTE<<Stopped: nothing was combined.>>\n");
+        QTest::newRow("insert") << "insert" << false << QStringList{"Page 1", "Far 1", "Far 2", "Page 2", "Page 3"}
+                                << QList<QByteArray>();
+        QTest::newRow("insert stopped") << "insert" << true << readsTarget
+                                        << QList<QByteArray>{notTaken, "NOTE<<Stopped: no pages were inserted.>>\n"};
+        QTest::newRow("replace") << "replace" << false << QStringList{"Page 1", "Far 1", "Far 2", "Page 3"}
+                                 << QList<QByteArray>();
+        QTest::newRow("replace stopped") << "replace" << true << readsTarget
+                                         << QList<QByteArray>{notTaken, "NOTE<<Stopped: no pages were replaced.>>\n"};
+        QTest::newRow("combine") << "combine" << false << readsSource + readsTarget << QList<QByteArray>();
+        QTest::newRow("combine stopped") << "combine" << true << readsTarget
+                                         << QList<QByteArray>{notTaken,
+                                                              "NOTE<<Stopped: the pages of target.pdf weren't taken.>>\n",
+                                                              "NOTE<<Stopped: nothing was combined.>>\n"};
     }
     void readingASourceLeavesTheWindowAnswering()
     {
         QFETCH(QString, route);
-        QFETCH(QString, stopIn);
-        const bool stop = !stopIn.isEmpty();
+        QFETCH(bool, stop);
         QFETCH(QStringList, pages);
-        QFETCH(QByteArray, note);
+        QFETCH(QList<QByteArray>, notes);
         QVERIFY(m_window->openFile(m_target));
         DocumentTab* tab = m_window->currentTab();
         QTabWidget* tabs = PagesFixture::tabs(*m_window);
 
-        // Once the row shows progress, an event goes to the window and the
-        // time until it is handled is taken; then Stop, in the reading asked
-        // for (its text, with the count of readings of that text after it
-        // from the second on).
+        // Once a reading's row shows, an event goes to the window and the
+        // time until it is handled is taken; in the stopped rows, Stop is
+        // pressed in each reading as its row shows.
         QElapsedTimer clock;
         qint64 posted = -1;
         qint64 handled = -1;
         bool stopped = false;
-        QHash<QString, int> readings;
-        QString reading;
+        bool progressed = false;
         QPointer<JobProgress> seen;
         SourcesEventProbe probe([&] { handled = clock.elapsed(); });
         QTimer watch;
-        watch.setInterval(5);
+        watch.setInterval(1);
         connect(&watch, &QTimer::timeout, this, [&] {
             auto* row = m_window->findChild<JobProgress*>("pageSourceProgress");
-            if (row && row != seen) {
-                seen = row;
-                const QString text = row->findChild<QLabel*>()->text();
-                const int count = ++readings[text];
-                reading = count > 1 ? text + QString::number(count) : text;
-            }
-            auto* bar = row && !row->isHidden() ? row->findChild<QProgressBar*>() : nullptr;
-            if (!bar || bar->value() <= 0) {
+            if (!row || row->isHidden()) {
                 return;
             }
+            progressed = progressed || row->findChild<QProgressBar*>()->value() > 0;
             if (posted < 0) {
                 clock.start();
                 posted = 0;
                 QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
-            } else if (reading == stopIn && handled >= 0 && !stopped) {
+            }
+            if (stop && row != seen) {
+                seen = row;
                 stopped = true;
                 QTest::mouseClick(row->stopButton(), Qt::LeftButton);
             }
@@ -175,14 +167,16 @@ private slots:
             m_window->combineFiles();
         }
         watch.stop();
-        QVERIFY2(posted == 0, "the reading showed no progress");
+        QVERIFY2(posted == 0, "no reading showed its row");
+        // Read to its end, the file shows how far the reading has come.
+        QVERIFY2(stop || progressed, "the reading showed no progress");
         QVERIFY(handled >= 0);
         QVERIFY2(handled < 100, qPrintable(QString::number(handled)));
         QCOMPARE(stopped, stop);
         QVERIFY(!m_window->findChild<JobProgress*>("pageSourceProgress"));
         const QByteArray printed = out.ownLines();
-        if (!note.isEmpty()) {
-            QCOMPARE(printed, note);
+        if (stop) {
+            QVERIFY2(notes.contains(printed), printed.constData());
         }
         const bool combined = route == "combine" && !stop;
         QCOMPARE(tabs->count(), combined ? 3 : 2);
