@@ -103,7 +103,8 @@ inline constexpr int maxPictureSide = 3000;
 // most SafeWrite::maxPictureFileBytes), scales it down to maxPictureSide with
 // smooth filtering and compresses its channels; false with a sentence in
 // *error when it cannot be read, is no picture or is empty (or cannot be
-// compressed).
+// compressed). The picture read last is kept, known by its file's bytes:
+// the same picture again is neither decoded nor compressed again.
 bool readPicture(const QString& path, Picture* out, QString* error);
 
 // The picture as an image XObject (with /SMask when it has alpha), made

@@ -1,5 +1,6 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
 #include "marks/PageMarksDraw.h"
+#include "qpdf/FlateParallel.h"
 #include "qpdf/QpdfTools.h"
 
 #include "save/SafeWrite.h"
@@ -7,6 +8,7 @@
 #include "syntax/PdfNumber.h"
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QImageReader>
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace {
@@ -28,31 +31,60 @@ double pictureAligned(int align, double side, double length)
     return align == 0 ? 0.0 : align == 2 ? side - length : (side - length) / 2;
 }
 
-} // namespace
-
-bool PageMarks::readPicture(const QString& path, Picture* out, QString* error)
+// The picture read last, known by the digest of its file's bytes: applying
+// the same picture again (another document, the same mark updated) costs no
+// decoding and no compressing. One entry, shared by every thread.
+struct PictureLast
 {
-    QByteArray bytes;
-    const SafeWrite::Outcome read = SafeWrite::readFile(path, SafeWrite::maxPictureFileBytes, &bytes);
-    if (!read.ok()) {
-        *error = SafeWrite::readFailedText(read, path, SafeWrite::maxPictureFileBytes);
+    std::mutex lock;
+    QByteArray digest;
+    PageMarks::Picture picture;
+};
+
+PictureLast& pictureLast()
+{
+    static PictureLast last;
+    return last;
+}
+
+bool pictureLastRead(const QByteArray& digest, PageMarks::Picture* out)
+{
+    PictureLast& last = pictureLast();
+    std::scoped_lock locked(last.lock);
+    if (last.digest != digest) {
         return false;
     }
+    *out = last.picture;
+    return true;
+}
+
+void pictureKeep(const QByteArray& digest, const PageMarks::Picture& picture)
+{
+    PictureLast& last = pictureLast();
+    std::scoped_lock locked(last.lock);
+    last.digest = digest;
+    last.picture = picture;
+}
+
+// The picture in bytes, decoded. A JPEG larger than the embedded size is
+// decoded straight to that size (its decoder scales while it decodes, with the
+// same smooth filtering), never at its full size first.
+QImage pictureDecoded(QByteArray& bytes)
+{
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer);
-    QImage image = reader.read();
-    if (image.isNull() || image.width() < 1 || image.height() < 1) {
-        *error = pictureUnreadable;
-        return false;
+    const QSize full = reader.size();
+    constexpr int side = PageMarks::maxPictureSide;
+    if (reader.format() == "jpeg" && full.isValid() && (full.width() > side || full.height() > side)) {
+        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatio));
     }
-    if (image.width() > maxPictureSide || image.height() > maxPictureSide) {
-        image = image.scaled(maxPictureSide, maxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) {
-        *error = pictureUnreadable;
-        return false;
-    }
+    return reader.read();
+}
+
+// The picture's red, green and blue bytes and, when some pixel is not opaque,
+// its alpha bytes, each compressed into out; false when compressing fails.
+bool pictureCompressed(const QImage& image, PageMarks::Picture* out)
+{
     const qsizetype pixels = qsizetype(image.width()) * image.height();
     QByteArray rgb(pixels * 3, Qt::Uninitialized);
     QByteArray alpha(pixels, Qt::Uninitialized);
@@ -71,12 +103,41 @@ bool PageMarks::readPicture(const QString& path, Picture* out, QString* error)
         }
     }
     out->size = image.size();
-    out->rgb = QpdfTools::flateCompress(rgb);
-    out->alpha = opaque ? QByteArray() : QpdfTools::flateCompress(alpha);
-    if (out->rgb.isEmpty() || (!opaque && out->alpha.isEmpty())) {
+    out->rgb = FlateParallel::compress(rgb);
+    out->alpha = opaque ? QByteArray() : FlateParallel::compress(alpha);
+    return !out->rgb.isEmpty() && (opaque || !out->alpha.isEmpty());
+}
+
+} // namespace
+
+bool PageMarks::readPicture(const QString& path, Picture* out, QString* error)
+{
+    QByteArray bytes;
+    const SafeWrite::Outcome read = SafeWrite::readFile(path, SafeWrite::maxPictureFileBytes, &bytes);
+    if (!read.ok()) {
+        *error = SafeWrite::readFailedText(read, path, SafeWrite::maxPictureFileBytes);
+        return false;
+    }
+    // Known by what the file holds, never by its name: a file changed since
+    // is read again.
+    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    if (pictureLastRead(digest, out)) {
+        return true;
+    }
+    QImage image = pictureDecoded(bytes);
+    if (image.isNull() || image.width() < 1 || image.height() < 1) {
         *error = pictureUnreadable;
         return false;
     }
+    if (image.width() > maxPictureSide || image.height() > maxPictureSide) {
+        image = image.scaled(maxPictureSide, maxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull() || !pictureCompressed(image, out)) {
+        *error = pictureUnreadable;
+        return false;
+    }
+    pictureKeep(digest, *out);
     return true;
 }
 

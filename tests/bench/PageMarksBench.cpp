@@ -2,7 +2,9 @@
 // picture and a header with page numbers, each drawn over the document's bytes
 // and through the engine's whole edit (save to memory, marks, reload), beside
 // the qpdf program laying one page over every page of the same file. Each
-// figure is the median of several runs.
+// figure is the median of several runs. A picture once read is kept for the
+// next runs, so the first run of each picture watermark, which reads a
+// picture never read before, is also given on its own.
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
@@ -10,6 +12,7 @@
 #include "marks/PageMarks.h"
 #include "qpdf/QpdfTools.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -40,8 +43,9 @@ QByteArray benchDocument()
     return TestPdf::build(document);
 }
 
-// A photograph-like picture: smooth colour with some shapes on it.
-QString benchPicture(const QString& path)
+// A photograph-like picture: smooth colour with some shapes on it; shade
+// makes pictures that differ.
+QString benchPicture(const QString& path, int shade = 0)
 {
     QImage image(6000, 4000, QImage::Format_RGB32);
     QPainter painter(&image);
@@ -49,7 +53,7 @@ QString benchPicture(const QString& path)
     gradient.setColorAt(0, QColor(30, 90, 160));
     gradient.setColorAt(1, QColor(230, 200, 120));
     painter.fillRect(image.rect(), gradient);
-    painter.setBrush(QColor(200, 40, 40));
+    painter.setBrush(QColor(200, 40, shade % 256));
     for (int i = 0; i < 40; ++i) {
         painter.drawEllipse(QPoint(150 * i, 100 * i), 300, 200);
     }
@@ -101,6 +105,15 @@ int main(int argc, char** argv)
     header.headers[1] = QStringLiteral("Quarterly report");
     header.footers[1] = QStringLiteral("Page <<page>> of <<pages>>");
 
+    // Each first run reads a picture file of its own, never read before.
+    QElapsedTimer first;
+    first.start();
+    PageMarks::Options fresh = watermark;
+    fresh.pictureFile = benchPicture(dir.filePath(QStringLiteral("first.jpg")), 1);
+    const bool firstDone = !PageMarks::apply(pdf, {}, fresh, {}).pdf.isEmpty();
+    const double pictureFirst = firstDone ? first.nsecsElapsed() / 1e9 : -1;
+    std::printf("%-36s %.3f s\n", "bytes, picture watermark, first run", pictureFirst);
+
     QByteArray marked;
     const double picture = measure("bytes, picture watermark", [&] {
         marked = PageMarks::apply(pdf, {}, watermark, {}).pdf;
@@ -117,6 +130,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the document did not open\n");
         return 1;
     }
+    fresh.pictureFile = benchPicture(dir.filePath(QStringLiteral("first-engine.jpg")), 2);
+    first.start();
+    const bool engineFirstDone = engine.applyPageMarks(docId, fresh, {}).ok;
+    const double enginePictureFirst = engineFirstDone ? first.nsecsElapsed() / 1e9 : -1;
+    std::printf("%-36s %.3f s\n", "engine, picture watermark, first run", enginePictureFirst);
     const double enginePicture =
         measure("engine, picture watermark", [&] { return engine.applyPageMarks(docId, watermark, {}).ok; });
     const double engineText =
@@ -141,5 +159,7 @@ int main(int argc, char** argv)
                 "engine %.3f s (%.2f × qpdf); qpdf %.3f s\n",
                 picture, picture / qpdf, enginePicture, enginePicture / qpdf, text, text / qpdf, engineText,
                 engineText / qpdf, qpdf);
+    std::printf("first run with a new picture: watermark %.3f s (%.2f × qpdf), engine %.3f s (%.2f × qpdf)\n",
+                pictureFirst, pictureFirst / qpdf, enginePictureFirst, enginePictureFirst / qpdf);
     return 0;
 }

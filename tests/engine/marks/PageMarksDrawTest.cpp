@@ -15,6 +15,19 @@
 
 namespace {
 
+// The first pixel of a read picture's colour stream.
+QColor drawFirstPixel(const PageMarks::Picture& picture)
+{
+    // qUncompress wants the data's length in front, as qCompress writes it.
+    QByteArray sized(4, '\0');
+    const quint32 length = quint32(picture.size.width()) * quint32(picture.size.height()) * 3;
+    for (int i = 0; i < 4; ++i) {
+        sized[i] = char((length >> (24 - 8 * i)) & 0xff);
+    }
+    const QByteArray rgb = qUncompress(sized + picture.rgb);
+    return rgb.size() < 3 ? QColor() : QColor(uchar(rgb.at(0)), uchar(rgb.at(1)), uchar(rgb.at(2)));
+}
+
 const QSizeF drawLetter(612, 792);
 
 // The text lines of operators as "x y (string)".
@@ -554,6 +567,8 @@ private slots:
             << "png" << QSize(6000, 400) << false << QSize(3000, 200) << false;
         QTest::newRow("too high is cut to 3000")
             << "bmp" << QSize(30, 3300) << false << QSize(27, 3000) << false;
+        QTest::newRow("too wide JPEG is decoded at 3000")
+            << "jpg" << QSize(6400, 64) << false << QSize(3000, 30) << false;
     }
 
     void picturesAreReadOnceAndCompressed()
@@ -580,6 +595,26 @@ private slots:
         QCOMPARE(!picture.alpha.isEmpty(), alpha);
         // One zlib stream at the highest level, with nothing in front of it.
         QCOMPARE(picture.rgb.left(2), QByteArray("\x78\xda"));
+        // The first pixel, red, green and blue, as drawn (a JPEG's within a little).
+        const QColor first = drawFirstPixel(picture);
+        const QColor drawn = transparent ? QColor(0, 0, 255) : QColor(200, 30, 30);
+        QVERIFY2(std::abs(first.red() - drawn.red()) <= 8 && std::abs(first.green() - drawn.green()) <= 8 &&
+                     std::abs(first.blue() - drawn.blue()) <= 8,
+                 qPrintable(first.name()));
+    }
+
+    void aPictureChangedOnDiskIsReadAgain()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("changing.png"));
+        QImage image(30, 20, QImage::Format_ARGB32);
+        for (const QColor& colour : {QColor(200, 30, 30), QColor(20, 160, 40), QColor(200, 30, 30)}) {
+            image.fill(colour);
+            PageMarkTest::writePicture(path, image);
+            PageMarks::Picture picture;
+            QString error;
+            QVERIFY(PageMarks::readPicture(path, &picture, &error));
+            QCOMPARE(drawFirstPixel(picture), colour);
+        }
     }
 
     void unreadablePicturesFail()
