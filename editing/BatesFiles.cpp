@@ -90,7 +90,12 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
         }
         PageMarks::Options fileOptions = options;
         fileOptions.batesStart = next;
-        const PageMarks::Result result = PageMarks::apply(bytes, QByteArray(), fileOptions, name);
+        const auto goOn = [&questions] { return !questions.stopping || !questions.stopping(); };
+        const PageMarks::Result result = PageMarks::apply(bytes, QByteArray(), fileOptions, name, goOn);
+        if (result.stopped) {
+            outcome.problems.append(QStringLiteral("Stopped: %1 and the files after it weren't numbered.").arg(name));
+            break;
+        }
         if (result.pdf.isEmpty()) {
             outcome.problems.append(QStringLiteral("%1: %2").arg(
                 name, result.error.isEmpty() ? QStringLiteral("couldn't be numbered (password-protected?)")

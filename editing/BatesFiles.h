@@ -33,6 +33,9 @@ struct Questions
     // Asked before each file with the files done and their number: false
     // ends the run there (Stop), the file and those after it untried.
     std::function<bool(int done, int total)> proceed;
+    // Asked between the pages of a file: true ends the run there (Stop), that
+    // file left unwritten and those after it untried.
+    std::function<bool()> stopping;
 };
 
 // The lines of the summary, each list in the order its lines arose.

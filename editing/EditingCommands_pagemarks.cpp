@@ -119,6 +119,7 @@ BatesFiles::Questions batesQuestions(MainWindow* w, const BatesAsk& ask, const s
         progress(done, total);
         return !stop.load();
     };
+    questions.stopping = [&stop] { return stop.load(); };
     return questions;
 }
 

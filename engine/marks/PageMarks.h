@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 // Page marks: headers and footers, watermarks, backgrounds and Bates numbers
 // drawn on chosen pages of a document.
@@ -102,6 +103,7 @@ struct Result
     QStringList missing;   // each distinct line drawn as shapes, in the order first met
     QList<int> runsOff;    // 0-based pages whose mark text reaches past an edge, ascending
     QString error;         // why nothing was written
+    bool stopped = false;  // ended by the caller before it was done; nothing written
 };
 
 // batesPrefix, the number padded with zeros to batesDigits (taken into 1..15),
@@ -123,9 +125,10 @@ QList<int> parsePageRange(const QString& text, int subset, int pageCount, bool* 
 // with empty pdf ("Those pages aren't in the document.", the reader's
 // sentence, "The picture couldn't be read.", "This document's mark holds no
 // picture: choose one." or the PDF library's text, which also goes to
-// "qpdf.log").
+// "qpdf.log"). goOn, when given, is asked before each page and before the
+// writing: false ends the run there with stopped set and nothing written.
 Result apply(const QByteArray& pdf, const QByteArray& password, const Options& options,
-             const QString& fileName);
+             const QString& fileName, const std::function<bool()>& goOn = {});
 
 // The kinds of mark the document has, in order of first appearance (by page,
 // then by place in the page's content). A failure ends the scan with what was

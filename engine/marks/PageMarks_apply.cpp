@@ -26,6 +26,7 @@ namespace {
 
 const QString applyLog = QStringLiteral("qpdf.log");
 const QString applyNoPages = QStringLiteral("Those pages aren't in the document.");
+const QString applyStopped = QStringLiteral("Stopped.");
 const QString applyNoPicture = QStringLiteral("This document's mark holds no picture: choose one.");
 const QString applyBatesTooFar =
     QStringLiteral("Bates numbers from %1 on %2 would pass the largest number there is.");
@@ -381,7 +382,7 @@ void PageMarks::rebuildContents(QPDF& qpdf, QPDFObjectHandle page, const QString
 }
 
 PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& password, const Options& options,
-                                   const QString& fileName)
+                                   const QString& fileName, const std::function<bool()>& goOn)
 {
     Result result;
     result.nextNumber = options.batesStart;
@@ -427,13 +428,26 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
         for (int i : chosen) {
             isChosen[i] = true;
         }
+        const auto stopped = [&goOn, &result] {
+            result.stopped = goOn && !goOn();
+            if (result.stopped) {
+                result.error = applyStopped;
+            }
+            return result.stopped;
+        };
         for (int i = 0; i < count; ++i) {
+            if (stopped()) {
+                return result;
+            }
             if (!isChosen.at(i)) {
                 // A page no longer chosen loses the kind's earlier mark.
                 rebuildContents(qpdf, pages.at(size_t(i)), run.kindName, QPDFObjectHandle(), false);
                 continue;
             }
             applyToPage(qpdf, run, pages.at(size_t(i)), i, count, result);
+        }
+        if (stopped()) {
+            return result;
         }
         result.nextNumber = run.bates;
         result.pdf = QpdfTools::writePdf(qpdf);

@@ -136,16 +136,32 @@ private slots:
         }
     }
 
-    // Stop between two files: what was numbered stays, the rest is untried
-    // and named; the run tells its progress by files before each one.
-    void aStoppedRunEndsBetweenFiles()
+    // Stop before the second file or while its pages are numbered: what was
+    // numbered stays, the rest is untried and named; the run tells its
+    // progress by files before each one.
+    void aStoppedRunEndsWhereItWasStopped_data()
     {
+        QTest::addColumn<int>("filesBeforeStop");
+        QTest::addColumn<int>("pageChecksBeforeStop");
+        // a (one page) is asked about before its page and before its
+        // writing; b (two pages) is stopped after its first page.
+        QTest::newRow("between files") << 1 << -1;
+        QTest::newRow("within a file") << -1 << 3;
+    }
+    void aStoppedRunEndsWhereItWasStopped()
+    {
+        QFETCH(int, filesBeforeStop);
+        QFETCH(int, pageChecksBeforeStop);
         const QStringList paths = files({1, 2, 1});
         BatesFiles::Questions questions;
         QList<std::pair<int, int>> progress;
-        questions.proceed = [&progress](int done, int total) {
+        questions.proceed = [&progress, filesBeforeStop](int done, int total) {
             progress.append({done, total});
-            return done < 1;
+            return filesBeforeStop < 0 || done < filesBeforeStop;
+        };
+        int pageChecks = 0;
+        questions.stopping = [&pageChecks, pageChecksBeforeStop] {
+            return pageChecksBeforeStop >= 0 && pageChecks++ >= pageChecksBeforeStop;
         };
         const BatesFiles::Outcome outcome =
             BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), questions);
