@@ -10,12 +10,15 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
+#include "WindowWait.h"
 #include "program/App.h"
 #include "program/AppData.h"
 
 #include <QFileInfo>
 #include <QTabWidget>
 #include <QTemporaryFile>
+
+#include <numeric>
 
 namespace {
 
@@ -51,7 +54,12 @@ bool CommentCommands::summarizeComments(bool thenPrint)
         return false;
     }
     const bool testMode = App::testMode();
-    const QMap<int, QList<AnnotInfo>> byPage = commentsByPage(tab);
+    // Every page's comments are read beside the window: on a long document
+    // that alone takes a while.
+    QList<int> pages(tab->doc.pageSizes.size());
+    std::iota(pages.begin(), pages.end(), 0);
+    const QMap<int, QList<AnnotInfo>> byPage =
+        WindowWait::value([this, tab, &pages] { return commentsOfPages(tab, pages); });
     if (!summaryHasRoot(byPage)) {
         const QString text = QStringLiteral("This document has no comments to summarize.");
         if (testMode) {

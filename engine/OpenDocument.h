@@ -18,6 +18,7 @@
 #include <optional>
 
 struct AnnotDictionariesView;
+struct FieldDefsSource;
 
 // The engine's record of one open document, one entry of PdfEngine's
 // documents. Only engine jobs touch it, and a pointer to it is valid only
@@ -105,6 +106,9 @@ struct OpenDocument
     // PDFium doesn't hand out (AnnotDictionaries); emptied by every change
     // (finishEdit, a document installed anew, closing).
     std::shared_ptr<AnnotDictionariesView> annotCurrent;
+    // The document as qpdf reads it for field designs (FormJobs::fieldDefs);
+    // emptied where annotCurrent is.
+    std::shared_ptr<FieldDefsSource> fieldsCurrent;
     // The entries written into annotations added since doc was loaded, which
     // AnnotDictionaries reads instead of the document's current bytes.
     AnnotWrittenTable annotWritten;

@@ -166,6 +166,7 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
 {
     doc.widgetPagesKnown = false;
     doc.annotCurrent.reset();
+    doc.fieldsCurrent.reset();
     // Neither the file nor the bytes it was loaded from hold what the
     // document shows any more (a whole-document edit marks its own bytes
     // again once this is done).

@@ -637,6 +637,7 @@ void PdfEngine::closeDocument(OpenDocument& record)
         textChildren.stop();
     }
     record.annotCurrent.reset();
+    record.fieldsCurrent.reset();
     exitFormFill(record);
     if (record.doc) {
         FPDF_CloseDocument(record.doc);

@@ -176,6 +176,7 @@ void PdfEngine::installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteAr
     doc.heldInMemory = true;
     pageTexts.dropDocument(doc.docId);
     doc.annotCurrent.reset();
+    doc.fieldsCurrent.reset();
     initFormFill(doc);
 }
 

@@ -10,6 +10,7 @@
 #include "PrepareOverlay.h"
 #include "StepPages.h"
 #include "StepSentences.h"
+#include "WindowWait.h"
 
 #include <QCoreApplication>
 
@@ -181,17 +182,26 @@ bool FormCommands::printPrepareFields(DocumentTab* tab)
     if (!tab) {
         return window().failStep(StepSentences::noDocument());
     }
-    for (int page = 0; page < int(tab->doc.pageSizes.size()); ++page) {
-        for (const FieldDef& def : engine().fieldDefs(tab->doc.docId, page)) {
-            const QRectF& r = def.rect;
-            MainWindow::printTestLine(
-                QString::asprintf(
-                    "PREP<<%d|%d|%d|%s|%s|%.0f,%.0f,%.0f,%.0f|%s|%s|%s>>", page, def.widget, def.kind,
-                    def.special.toUtf8().constData(), def.name.toUtf8().constData(), r.left(), r.top(),
-                    r.width(), r.height(), def.formatScript.toUtf8().constData(),
-                    def.validateScript.toUtf8().constData(), def.calculateScript.toUtf8().constData())
-                    .toUtf8());
+    // The designs of every page, read beside the window: the engine reads
+    // the document once and then each page.
+    const int docId = tab->doc.docId;
+    const int pages = int(tab->doc.pageSizes.size());
+    PdfEngine* e = &engine();
+    const QList<FieldDef> defs = WindowWait::value([e, docId, pages] {
+        QList<FieldDef> all;
+        for (int page = 0; page < pages; ++page) {
+            all.append(e->fieldDefs(docId, page));
         }
+        return all;
+    });
+    for (const FieldDef& def : defs) {
+        const QRectF& r = def.rect;
+        MainWindow::printTestLine(
+            QString::asprintf("PREP<<%d|%d|%d|%s|%s|%.0f,%.0f,%.0f,%.0f|%s|%s|%s>>", def.page, def.widget, def.kind,
+                              def.special.toUtf8().constData(), def.name.toUtf8().constData(), r.left(), r.top(),
+                              r.width(), r.height(), def.formatScript.toUtf8().constData(),
+                              def.validateScript.toUtf8().constData(), def.calculateScript.toUtf8().constData())
+                .toUtf8());
     }
     return true;
 }

@@ -266,11 +266,25 @@ void FormCommands::pressButtonField(DocumentTab* tab, int page, const QString& k
     const int docId = tab->doc.docId;
     const int pages = int(tab->doc.pageSizes.size());
     // Scripts never run, so a press either does what the form layer does
-    // itself (a reset) or nothing: the form's state says which.
-    const QString before = FillSign::formStateText(allFormFields(docId, pages));
-    const int token = e->snapshot(docId);
-    const EditResult pressed = e->pressButton(docId, page, key);
-    if (!pressed.ok || FillSign::formStateText(allFormFields(docId, pages)) == before) {
+    // itself (a reset) or nothing: the form's state says which. The press
+    // and both readings of the fields run beside the window.
+    struct Press
+    {
+        int token = 0;
+        EditResult pressed;
+        bool changed = false;
+    };
+    const Press press = WindowWait::value([this, e, docId, pages, page, &key] {
+        Press made;
+        const QString before = FillSign::formStateText(allFormFields(docId, pages));
+        made.token = e->snapshot(docId);
+        made.pressed = e->pressButton(docId, page, key);
+        made.changed = made.pressed.ok && FillSign::formStateText(allFormFields(docId, pages)) != before;
+        return made;
+    });
+    const int token = press.token;
+    const EditResult& pressed = press.pressed;
+    if (!press.changed) {
         e->dropSnapshot(docId, token);
         w->showNote(pressed.ok
                         ? QStringLiteral("This button runs a script. Quorvale doesn't run form scripts.")

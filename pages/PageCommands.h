@@ -243,6 +243,9 @@ private:
     // Refills the thumbnail and bookmark panels from the current tab after an
     // edit and selects its current page among the thumbnails.
     void refreshPagePanels(DocumentTab* tab);
+    // Shows the layers of visibleByOcg in the document (the engine's edit,
+    // run beside the window); no undo command: the change stays unsaved.
+    EditResult layersVisibleBesideWindow(int docId, const QList<bool>& visibleByOcg);
     // Reports a layer change and marks the tab unsaved when it was made.
     void applyLayerResult(DocumentTab* tab, const EditResult& result, const QString& label);
     // Refills the Layers panel once the current event is over, so that ticks

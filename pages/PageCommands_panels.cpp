@@ -6,13 +6,13 @@
 #include "BookmarkPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "EditCommand.h"
 #include "GateCategory.h"
 #include "LayersPanel.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "ThumbnailPanel.h"
 
-#include <QApplication>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUndoStack>
@@ -98,13 +98,20 @@ void PageCommands::setLayersVisibleUi(const QList<bool>& visibleByOcg)
         refreshLayersLater();
         return;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const EditResult result = engine().setLayersVisible(tab->doc.docId, visibleByOcg);
-    QApplication::restoreOverrideCursor();
+    const EditResult result = layersVisibleBesideWindow(tab->doc.docId, visibleByOcg);
     applyLayerResult(tab, result, QStringLiteral("Showing or hiding layers"));
     if (!result.ok) {
         refreshLayersLater();
     }
+}
+
+EditResult PageCommands::layersVisibleBesideWindow(int docId, const QList<bool>& visibleByOcg)
+{
+    // The document is saved, rewritten and read again: that costs what the
+    // file costs, so it runs beside the window (under a wait cursor) as every
+    // runner's change does.
+    PdfEngine* e = &engine();
+    return EditCommand::runBesideWindow([e, docId, visibleByOcg] { return e->setLayersVisible(docId, visibleByOcg); });
 }
 
 void PageCommands::refreshLayersLater()
@@ -125,7 +132,7 @@ void PageCommands::resetLayers()
     if (initial == initialLayerVisibility.cend() || mainWindow().refusesEdit(tab, GateCategory::edit)) {
         return;
     }
-    applyLayerResult(tab, engine().setLayersVisible(tab->doc.docId, *initial),
+    applyLayerResult(tab, layersVisibleBesideWindow(tab->doc.docId, *initial),
                      QStringLiteral("Resetting the layers"));
     refreshLayers();
 }

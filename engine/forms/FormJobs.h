@@ -17,6 +17,7 @@
 
 class PdfEngine;
 struct OpenDocument;
+struct FieldDefsSource;
 
 // The forms engine's members of PdfEngine: reading the widgets of a page,
 // filling them through PDFium's form-fill environment, barcode widgets,
@@ -172,6 +173,11 @@ protected:
     // The pages that hold a widget, ascending; computed once until an edit,
     // a reload or a new form-fill environment clears the cache. Engine thread.
     QList<int> widgetPages(OpenDocument& doc);
+    // The document as qpdf reads it for field designs, kept until it changes
+    // (OpenDocument::fieldsCurrent): what it was read from while nothing
+    // changed it, else its bytes as PDFium writes them. Null when neither can
+    // be read (logged in "qpdf.log"). Engine thread.
+    FieldDefsSource* fieldDefsSource(OpenDocument& doc);
 
 private:
     PdfEngine& engine();

@@ -139,6 +139,9 @@ bool reportFailure(QString* error, const QString& label, const std::exception& e
 // before.
 bool readFieldDefs(const QByteArray& pdf, const QByteArray& password, int page, QList<FieldDef>& defs,
                    QString* error);
+// The same for pageDict, page page of an open document; throws what qpdf
+// throws.
+void readPageFieldDefs(QPDF& qpdf, QPDFObjectHandle pageDict, int page, QList<FieldDef>& defs);
 
 // The definition of one widget as readFieldDefs reads it, with page and
 // index as given.

@@ -344,20 +344,24 @@ bool QpdfTools::readFieldDefs(const QByteArray& pdf, const QByteArray& password,
         if (page < 0 || qsizetype(page) >= qsizetype(pages.size())) {
             return false;
         }
-        QPDFObjectHandle pageDict = pages.at(size_t(page));
-        QPDFObjectHandle annots = pageDict.getKey("/Annots");
-        if (!annots.isArray()) {
-            return true;
-        }
-        int index = 0;
-        for (QPDFObjectHandle annot : annots.aitems()) {
-            if (annot.isDictionary() && nameValue(annot.getKey("/Subtype")) == QLatin1String("/Widget")) {
-                defs.append(readDefinition(qpdf, annot, page, index));
-            }
-            ++index;
-        }
+        readPageFieldDefs(qpdf, pages.at(size_t(page)), page, defs);
         return true;
     } catch (const std::exception& e) {
         return reportFailure(error, QStringLiteral("read fields"), e);
+    }
+}
+
+void QpdfTools::readPageFieldDefs(QPDF& qpdf, QPDFObjectHandle pageDict, int page, QList<FieldDef>& defs)
+{
+    QPDFObjectHandle annots = pageDict.getKey("/Annots");
+    if (!annots.isArray()) {
+        return;
+    }
+    int index = 0;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (annot.isDictionary() && nameValue(annot.getKey("/Subtype")) == QLatin1String("/Widget")) {
+            defs.append(readDefinition(qpdf, annot, page, index));
+        }
+        ++index;
     }
 }

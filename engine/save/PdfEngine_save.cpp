@@ -746,6 +746,7 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     doc.keptInfoOf = keptHolds ? loaded : nullptr;
     pageTexts.dropDocument(doc.docId);
     doc.annotCurrent.reset();
+    doc.fieldsCurrent.reset();
     doc.reader = std::move(reader);
     doc.path = reopen;
     doc.bytes = decrypted;

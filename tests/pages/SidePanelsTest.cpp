@@ -27,6 +27,7 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -191,6 +192,10 @@ private slots:
     {
         DocumentTab* tab = open(m_layers);
         QVERIFY(tab);
+        // The window's own first showing is done before the step's output is
+        // watched: the change runs beside the window, which goes on with its
+        // events meanwhile.
+        QCoreApplication::processEvents();
         CapturedOutput output(stdout);
         QVERIFY(m_window->runTestStep("layer:A=off"));
         QCOMPARE(output.text(), QByteArray());

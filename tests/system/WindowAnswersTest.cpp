@@ -33,6 +33,36 @@ QByteArray answersPicturePages()
     return TestPdf::build(document);
 }
 
+// The pictures' pages with two layers, B hidden.
+QByteArray answersLayeredPictures()
+{
+    TestPdf::Document document;
+    document.compressStreams = false;
+    document.pages = TestPdf::noisePages(12, 3 * 1024 * 1024);
+    document.objects = {QStringLiteral("<< /Type /OCG /Name (A) >>"), QStringLiteral("<< /Type /OCG /Name (B) >>")};
+    document.extraCatalog = QStringLiteral("<< /OCProperties << /OCGs [@0 @1] /D << /Order [@0 @1] /OFF [@1] >> >> >>");
+    return TestPdf::build(document);
+}
+
+// The pictures' pages under a form: a text field "name" holding Ann and a
+// button "reset" that clears the form, both on the first page.
+QByteArray answersPictureForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    document.compressStreams = false;
+    document.pages = TestPdf::noisePages(12, 3 * 1024 * 1024);
+    TestPdf::Annot text;
+    text.subtype = QStringLiteral("Widget");
+    text.rect = QRectF(72, 600, 200, 24);
+    text.extra = QStringLiteral("/FT /Tx /T (name) /V (Ann)");
+    TestPdf::Annot reset;
+    reset.subtype = QStringLiteral("Widget");
+    reset.rect = QRectF(72, 500, 80, 24);
+    reset.extra = QStringLiteral("/FT /Btn /Ff 65536 /T (reset) /A << /S /ResetForm >>");
+    document.pages[0].annots = {text, reset};
+    return TestPdf::build(document);
+}
+
 // One text field "name" on the first page of many blank ones.
 QByteArray answersFormPages(int pages)
 {
@@ -78,6 +108,10 @@ class WindowAnswersTest : public QObject
             pdf = TestPdf::textPages(30);
         } else if (kind.startsWith(QLatin1String("blank"))) {
             pdf = TestPdf::pages(4000);
+        } else if (kind == QLatin1String("layered-pictures")) {
+            pdf = answersLayeredPictures();
+        } else if (kind == QLatin1String("form-pictures")) {
+            pdf = answersPictureForm();
         } else if (kind == QLatin1String("form")) {
             pdf = answersFormPages(4000);
         } else if (kind == QLatin1String("attachment")) {
@@ -134,6 +168,12 @@ private slots:
             << QStringList{R"(batesfiles:{"batesPrefix":"ABC"})"};
         QTest::newRow("summarizing comments")
             << "few-text" << QStringList{"markrect:0|72,72,50,50"} << QStringList{"summarize:"};
+        QTest::newRow("summarizing the comments of many pages")
+            << "blank" << QStringList{"markrect:0|72,72,50,50"} << QStringList{"summarize:"};
+        QTest::newRow("showing a layer of a large document")
+            << "layered-pictures" << QStringList{"layers"} << QStringList{"layer:B=on"};
+        QTest::newRow("pressing a button of a large document's form")
+            << "form-pictures" << QStringList() << QStringList{"fieldclick:reset"};
         QTest::newRow("a field's properties on many pages")
             << "form" << QStringList{"prepare.toolbar", "fieldselect:name"}
             << QStringList{"fieldprops:tooltip=first", "fieldprops:tooltip=second"};

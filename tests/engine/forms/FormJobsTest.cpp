@@ -656,11 +656,13 @@ private slots:
         QVERIFY(engine.fieldDefs(id, 0).isEmpty());
     }
 
-    // What a fill stored is what the designs read.
+    // What a fill stored is what the designs read, also when they were read
+    // (and kept) before it.
     void fieldDefsSeeFilledValues()
     {
         TestEngine engine;
         const int id = openForm(engine, {jobsWidget("/FT /Tx /T (name) /V (old)")});
+        QCOMPARE(engine.fieldDefs(id, 0).value(0).value, QStringLiteral("old"));
         QVERIFY(engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("new"), false).ok);
         QCOMPARE(engine.fieldDefs(id, 0).value(0).value, QStringLiteral("new"));
     }
