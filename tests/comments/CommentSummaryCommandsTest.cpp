@@ -89,7 +89,7 @@ private slots:
         const int before = tabs()->count();
         CapturedOutput out(stdout);
         QVERIFY(!m_window->summarizeComments(false));
-        QCOMPARE(out.text(), QByteArray("NOTE<<This document has no comments to summarize.>>\n"));
+        QCOMPARE(out.ownLines(), QByteArray("NOTE<<This document has no comments to summarize.>>\n"));
         QCOMPARE(tabs()->count(), before);
     }
 

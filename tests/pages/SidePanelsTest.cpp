@@ -27,7 +27,6 @@
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QCoreApplication>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUndoStack>
@@ -192,13 +191,9 @@ private slots:
     {
         DocumentTab* tab = open(m_layers);
         QVERIFY(tab);
-        // The window's own first showing is done before the step's output is
-        // watched: the change runs beside the window, which goes on with its
-        // events meanwhile.
-        QCoreApplication::processEvents();
         CapturedOutput output(stdout);
         QVERIFY(m_window->runTestStep("layer:A=off"));
-        QCOMPARE(output.text(), QByteArray());
+        QCOMPARE(output.ownLines(), QByteArray());
         QVERIFY(tab->isModified());
         QCOMPARE(m_window->layersPanel->visibility(), QList<bool>({false, false, true}));
     }
