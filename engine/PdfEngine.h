@@ -657,6 +657,17 @@ private:
                        const SafeWrite::Attributes& attributes, bool repairedSource, bool signedCopy,
                        bool unchangedCopy, const Appended& appended, bool* labelsWritten);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
+    EditResult writePagePartsJob(int docId, const QList<SaveJobs::PagePart>& parts);
+    // Why pages of doc can't be written to path (empty when they can), with
+    // the file that writing replaces in *target.
+    QString pagesRefusal(OpenDocument& doc, const QList<int>& pages, const QString& path, QString* target);
+    // Writes pages of doc as a new document into a new file temp beside
+    // target and reads it back. It is not forced to the disk: the disk is
+    // only asked to start on it. links: the document's bytes for carrying
+    // links (linkSource), or none. Empty, or the sentence; nothing is left
+    // at temp on failure.
+    QString makePagesFile(OpenDocument& doc, const QList<int>& pages, QpdfTools::PagesSource links,
+                          const QString& temp, const QString& target);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
     // Whether a document open in the engine reads from the file at path.
     bool readsFrom(const QString& path) const;
@@ -698,22 +709,23 @@ private:
     // checked. It returns a sentence when temp could not be put back as PDFium
     // wrote it after that failed. The fix-up returns true when temp now holds
     // the engine's page labels; with dropRenderer it also takes out what the
-    // renderer left in the document; sharedBytes says how much of temp is the
-    // document's own file (an appended update).
+    // renderer left in the document.
     QString minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                               bool repairedSource, const SaveUpdate& update, bool* minimal);
-    // With compact, the file is written again without what nothing refers to.
+    // appended: what temp holds (an appended update: how much of it is the
+    // document's own file, which the fix-up then looks at no more than it
+    // must; pages gone: the file is written again without what nothing
+    // refers to).
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                    const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
-                   qint64 sharedBytes, bool compact);
+                   const Appended& appended);
     // Writes the document whole into a new file temp, checked; *takenBack when
     // what the renderer changed was taken back. Empty, or the sentence.
     QString writeWhole(OpenDocument& doc, const QString& temp, int pages, const SafeWrite::Attributes& attributes,
                        bool repairedSource, bool* takenBack);
-    // The document the pages were copied from, when a link on one of them
-    // or a named destination may lead somewhere: empty when none of them
-    // holds a link and the document names no destination.
-    QpdfTools::PagesSource linkSource(OpenDocument& doc, const QList<int>& pages);
+    // The document pages are copied from, as bytes qpdf reads to lead the
+    // copies' links to their targets' copies (pages left for the caller).
+    QpdfTools::PagesSource linkSource(OpenDocument& doc);
     // Looks for the minimal update of the first keep bytes of the file open
     // at from followed by update->pdfium, into update (looked stays false
     // when the end of those bytes does not settle what an update needs).

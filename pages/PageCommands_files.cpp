@@ -111,17 +111,20 @@ bool PageCommands::mayReplace(const QStringList& files, const QString& title)
 bool PageCommands::writeParts(DocumentTab* tab, const QList<std::pair<QList<int>, QString>>& parts,
                               const QString& label)
 {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // One call writes the set: the files are forced to the disk together.
+    // A file that may not be written names no path, which the engine refuses.
+    QList<SaveJobs::PagePart> files;
+    files.reserve(parts.size());
     for (const auto& [pages, file] : parts) {
-        // A file that may not be written names no path, which the engine refuses.
-        const PdfEngine::EditResult written = engine().writePages(tab->doc.docId, pages, file);
-        if (!written.ok) {
-            QApplication::restoreOverrideCursor();
-            applyPageResult(tab, written, label);
-            return false;
-        }
+        files.append({pages, file});
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const PdfEngine::EditResult written = engine().writePageParts(tab->doc.docId, files);
     QApplication::restoreOverrideCursor();
+    if (!written.ok) {
+        applyPageResult(tab, written, label);
+        return false;
+    }
     return true;
 }
 

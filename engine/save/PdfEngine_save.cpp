@@ -96,25 +96,11 @@ QString saveWriteParts(const QString& path, const SafeWrite::Attributes& attribu
                        const QList<QByteArray>& parts)
 {
     int code = 0;
-    const int fd = SafeWrite::createExclusive(path, attributes, &code);
-    if (fd < 0) {
+    if (!SafeWrite::writeNewFileParts(path, parts, attributes, true, &code)) {
         return SafeWrite::writeFailedText(path, code);
     }
-    bool written = true;
-    for (const QByteArray& part : parts) {
-        written = written && SafeWrite::writeAll(fd, part.constData(), part.size(), &code);
-    }
-    int syncCode = 0;
-    if (!SafeWrite::syncAndClose(fd, &syncCode) && written) {
-        code = syncCode;
-        written = false;
-    }
-    if (written) {
-        saveNotify("written", path);
-        return {};
-    }
-    QFile::remove(path);
-    return SafeWrite::writeFailedText(path, code);
+    saveNotify("written", path);
+    return {};
 }
 
 // The names tempFileFor makes: the only files a save may delete or leave a
@@ -209,9 +195,9 @@ private:
 };
 
 // Writes whole, a new document of copied pages as the renderer's library
-// wrote it, into a new file temp (created exclusively with attributes,
-// forced to the disk) that check passes: where qpdf can, without the fonts,
-// pictures and forms none of its pages uses (they come along with a
+// wrote it, into a new file temp (created exclusively with attributes, the
+// disk asked to start on it) that check passes: where qpdf can, without the
+// fonts, pictures and forms none of its pages uses (they come along with a
 // resource dictionary the pages shared in their document), else, the log
 // saying why, as it is. With source, the copied pages' links lead to their
 // targets' copies again. Made in memory, so the file is written and read
@@ -220,11 +206,19 @@ QString saveWritePagesCopy(const QByteArray& whole, const QpdfTools::PagesSource
                            const QString& target, const SafeWrite::Attributes& attributes,
                            const std::function<QString()>& check)
 {
+    const auto write = [&](const QByteArray& bytes) {
+        int code = 0;
+        if (!SafeWrite::writeNewFileParts(temp, {bytes}, attributes, false, &code)) {
+            return SafeWrite::writeFailedText(temp, code);
+        }
+        saveNotify("written", temp);
+        return QString();
+    };
     QString error;
     const QByteArray lean = QpdfTools::withoutUnusedResources(whole, &error, source);
     if (!lean.isEmpty()) {
         // A disk that refuses the data refuses the other version too.
-        error = saveWriteParts(temp, attributes, {lean});
+        error = write(lean);
         if (!error.isEmpty()) {
             return error;
         }
@@ -235,7 +229,7 @@ QString saveWritePagesCopy(const QByteArray& whole, const QpdfTools::PagesSource
         QFile::remove(temp);
     }
     AppData::appendLog(saveQpdfLog, QStringLiteral("unused resources kept in %1 %2").arg(target, error));
-    error = saveWriteParts(temp, attributes, {whole});
+    error = write(whole);
     if (error.isEmpty()) {
         error = check();
         if (!error.isEmpty()) {
@@ -243,6 +237,50 @@ QString saveWritePagesCopy(const QByteArray& whole, const QpdfTools::PagesSource
         }
     }
     return error;
+}
+
+// A part of writePageParts made and waiting to be moved to its name.
+struct SaveMadePart
+{
+    QString temp;
+    QString target;
+};
+
+// Forces made (in order) to the disk, moves each to its name with move
+// (the folder not forced) and forces their folders. Stops at the first that
+// fails, its sentence in *error; the number moved.
+int saveMoveParts(const QList<SaveMadePart>& made, QString* error,
+                  const std::function<bool(const SaveMadePart&, QString*)>& move)
+{
+    qsizetype forced = 0;
+    for (; forced < made.size(); ++forced) {
+        int code = 0;
+        if (!SafeWrite::syncFile(made.at(forced).temp, &code)) {
+            *error = SafeWrite::writeFailedText(made.at(forced).temp, code);
+            break;
+        }
+    }
+    int moved = 0;
+    QStringList folders;
+    for (; moved < forced; ++moved) {
+        const SaveMadePart& part = made.at(moved);
+        if (!move(part, error)) {
+            break;
+        }
+        const QString folder = QFileInfo(part.target).absolutePath();
+        if (!folders.contains(folder)) {
+            folders.append(folder);
+        }
+    }
+    // As for a single replace, a folder that isn't forced fails no move.
+    for (const QString& folder : std::as_const(folders)) {
+        int code = 0;
+        if (!SafeWrite::syncFolder(folder, &code)) {
+            AppData::appendLog(saveQpdfLog, QStringLiteral("folder %1 not forced to the disk: %2")
+                                                .arg(folder, SafeWrite::errorText(code)));
+        }
+    }
+    return moved;
 }
 
 } // namespace
@@ -297,10 +335,19 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // changes the source before the document is reopened).
     // Read cleanly with all of its pages, the source's page tree need not be
     // read again in a file that only appends to it without touching the tree.
+    // Its annotations are looked at there too: with none for the fix-up to
+    // change, the fix-up need look only at what the update writes.
     bool sourceTreeRead = false;
-    SaveBeside readsCleanly([&doc, &sourceTreeRead, pages] {
+    bool sourceMarks = true;
+    SaveBeside readsCleanly([&doc, &sourceTreeRead, &sourceMarks, pages] {
         const std::function<void(QPDF&)> open = sourceOpener(doc);
-        sourceTreeRead = open && QpdfTools::strictReadProblem(open, pages).isEmpty();
+        sourceTreeRead = open && QpdfTools::strictReadProblem(
+                                     [&](QPDF& qpdf) {
+                                         open(qpdf);
+                                         sourceMarks = QpdfTools::hasFixUpMarks(qpdf);
+                                     },
+                                     pages)
+                                     .isEmpty();
         return sourceTreeRead || sourceReadsCleanly(doc);
     });
 
@@ -361,6 +408,9 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
                 }
             }
             appended = {error.isEmpty(), true, held.tail.isEmpty(), held.pagesGone, held.fileSize};
+            appended.fileClean = sourceTreeRead && !sourceMarks;
+            appended.fileXref =
+                QpdfTools::findStartXref(QByteArray::fromRawData(doc.bytes.constData(), qsizetype(held.fileSize)));
         } else if (held.extendsFile) {
             error = held.error;
         } else {
@@ -470,8 +520,7 @@ QString PdfEngine::finishTemp(OpenDocument& doc, const QString& temp, const QStr
     // The pages a document lost, and what only they used, leave an unsigned
     // file whole: it is written again without them.
     *labelsWritten =
-        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !appended.minimal,
-                           appended.file ? appended.fileBytes : 0, appended.file && appended.pagesGone);
+        fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !appended.minimal, appended);
     if (doc.security.isActive()) {
         const QString error = encryptForRecipients(doc, temp, pages);
         if (!error.isEmpty()) {
@@ -592,8 +641,14 @@ QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& pass
 
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                           const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
-                          qint64 sharedBytes, bool compact)
+                          const Appended& appended)
 {
+    QpdfTools::SaveFixUps extras{&doc.editAppearances, dropRenderer, sourceOpener(doc),
+                                 appended.file ? appended.fileBytes : 0, appended.file && appended.pagesGone};
+    if (appended.file) {
+        extras.sharedXref = appended.fileXref;
+        extras.sharedClean = appended.fileClean;
+    }
     const QString out = temp + QStringLiteral(".qpdf");
     SaveScratch scratch;
     QString error;
@@ -611,9 +666,8 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         }
         const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
         bool changed = false;
-        const bool fixedUp = QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts,
-                                                       {&doc.editAppearances, dropRenderer, sourceOpener(doc),
-                                                        sharedBytes, compact});
+        const bool fixedUp =
+            QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts, extras);
         const bool synced = SafeWrite::syncAndClose(fd, &code);
         if (fixedUp) {
             if (!changed) {
@@ -779,93 +833,146 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
 
 PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& pages, const QString& path)
 {
+    EditResult result = writePagePartsJob(docId, {{pages, path}});
+    result.added = result.ok ? int(pages.size()) : 0;
+    return result;
+}
+
+QString PdfEngine::pagesRefusal(OpenDocument& doc, const QList<int>& pages, const QString& path, QString* target)
+{
+    const int count = FPDF_GetPageCount(doc.doc);
+    for (int page : pages) {
+        if (page < 0 || page >= count) {
+            return QStringLiteral("Page %1 does not exist.").arg(qint64(page) + 1);
+        }
+    }
+    // PDFium reads an empty page list as every page.
+    if (pages.isEmpty()) {
+        return QStringLiteral("Choose at least one page.");
+    }
+    if (path.isEmpty()) {
+        return SafeWrite::writeFailedText(path, ENOENT);
+    }
+    const QString error = savePrepareTarget(path, target);
+    if (!error.isEmpty()) {
+        return error;
+    }
+    // A file that a tab shows is only ever replaced by saving that tab.
+    if (readsFrom(*target)) {
+        return QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; choose another name.")
+            .arg(QFileInfo(path).fileName());
+    }
+    return {};
+}
+
+PdfEngine::EditResult PdfEngine::writePagePartsJob(int docId, const QList<SaveJobs::PagePart>& parts)
+{
     OpenDocument* record = findDocument(docId);
     if (!record) {
         return {};
     }
+    OpenDocument& doc = *record;
     EditResult result;
-    if (!sourceIntact(*record)) {
-        result.message = sourceChangedText(*record);
+    if (!sourceIntact(doc)) {
+        result.message = sourceChangedText(doc);
         return result;
     }
-    const int count = FPDF_GetPageCount(record->doc);
-    for (int page : pages) {
-        if (page < 0 || page >= count) {
-            result.message = QStringLiteral("Page %1 does not exist.").arg(qint64(page) + 1);
-            return result;
+    // Every part is looked at before any is made; the first refused ends the set.
+    QStringList targets;
+    for (const SaveJobs::PagePart& part : parts) {
+        QString target;
+        result.message = pagesRefusal(doc, part.pages, part.path, &target);
+        if (!result.message.isEmpty()) {
+            break;
+        }
+        targets.append(target);
+    }
+    // Read before any copy: the copier leaves every link without its target.
+    // The document's bytes are made once for all parts with links.
+    QList<bool> linked;
+    const bool namedDests = FPDF_CountNamedDests(doc.doc) > 0;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        linked.append(namedDests || pdfiumAnyLink(doc.doc, parts.at(i).pages));
+    }
+    QpdfTools::PagesSource links;
+    if (linked.contains(true)) {
+        links = linkSource(doc);
+    }
+    // What a killed save left in a folder goes first, once for each folder.
+    QStringList folders;
+    for (const QString& target : std::as_const(targets)) {
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!folders.contains(folder)) {
+            folders.append(folder);
+            SafeWrite::removeAbandonedTemps(folder);
         }
     }
-    // PDFium reads an empty page list as every page.
-    if (pages.isEmpty() || path.isEmpty()) {
-        result.message = pages.isEmpty() ? QStringLiteral("Choose at least one page.")
-                                         : SafeWrite::writeFailedText(path, ENOENT);
-        return result;
-    }
-    // Read before the copy: the copier leaves every link without its target.
-    const QpdfTools::PagesSource source = linkSource(*record, pages);
-    PdfiumDocument copy(FPDF_CreateNewDocument());
-    if (!copy || !FPDF_ImportPagesByIndex(copy.get(), record->doc, pages.constData(),
-                                          static_cast<unsigned long>(pages.size()), 0)) {
-        result.message = QStringLiteral("PDFium could not copy the pages.");
-        return result;
-    }
-    FPDF_CopyViewerPreferences(copy.get(), record->doc);
-
-    QString target;
-    QString error = savePrepareTarget(path, &target);
-    if (!error.isEmpty()) {
-        result.message = error;
-        return result;
-    }
-    // A file that a tab shows is only ever replaced by saving that tab.
-    if (readsFrom(target)) {
-        result.message = QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; "
-                                        "choose another name.")
-                             .arg(QFileInfo(path).fileName());
-        return result;
-    }
-    const QString temp = tempFileFor(target);
-    const SafeWrite::Attributes attributes = SafeWrite::attributesForReplacing(target);
-    OpenDocument copied;
-    copied.doc = copy.get();
-    const QByteArray whole = saveToMemory(copied, &error);
-    copied.doc = nullptr;
-    copy.reset();
-    const int written = int(pages.size());
-    error = whole.isEmpty() ? QStringLiteral("PDFium could not write the document.")
-                            : saveWritePagesCopy(whole, source.pdf.isEmpty() ? nullptr : &source, temp, target,
-                                                 attributes, [&] { return checkSavedFile(temp, {}, written); });
     SaveScratch scratch;
-    if (error.isEmpty()) {
+    QList<SaveMadePart> made;
+    QString error;
+    for (qsizetype i = 0; i < targets.size(); ++i) {
+        const QString temp = SafeWrite::tempFileFor(targets.at(i));
+        error = makePagesFile(doc, parts.at(i).pages, linked.at(i) ? links : QpdfTools::PagesSource(), temp,
+                              targets.at(i));
+        if (!error.isEmpty()) {
+            break;
+        }
         scratch.add(temp);
+        made.append({temp, targets.at(i)});
     }
     // The pages were copied (read) just now: from the file as it was opened.
-    if (error.isEmpty() && !sourceIntact(*record)) {
-        error = sourceChangedText(*record);
-    }
-    if (error.isEmpty() && replaceFile(temp, target, &error)) {
-        scratch.handOn(temp);
-        result.added = int(pages.size());
-        result.ok = true;
+    if (!sourceIntact(doc)) {
+        result.message = sourceChangedText(doc);
         return result;
     }
-    result.message = error;
+    QString moveError;
+    result.added = saveMoveParts(made, &moveError, [](const SaveMadePart& part, QString* error) {
+        return replaceFile(part.temp, part.target, error, false);
+    });
+    for (int i = 0; i < result.added; ++i) {
+        scratch.handOn(made.at(i).temp);
+    }
+    result.ok = result.added == parts.size();
+    if (!result.ok) {
+        result.message = !moveError.isEmpty() ? moveError : !error.isEmpty() ? error : result.message;
+    }
     return result;
 }
 
-QpdfTools::PagesSource PdfEngine::linkSource(OpenDocument& doc, const QList<int>& pages)
+QString PdfEngine::makePagesFile(OpenDocument& doc, const QList<int>& pages, QpdfTools::PagesSource links,
+                                 const QString& temp, const QString& target)
+{
+    PdfiumDocument copy(FPDF_CreateNewDocument());
+    if (!copy || !FPDF_ImportPagesByIndex(copy.get(), doc.doc, pages.constData(),
+                                          static_cast<unsigned long>(pages.size()), 0)) {
+        return QStringLiteral("PDFium could not copy the pages.");
+    }
+    FPDF_CopyViewerPreferences(copy.get(), doc.doc);
+    OpenDocument copied;
+    copied.doc = copy.get();
+    QString error;
+    const QByteArray whole = saveToMemory(copied, &error);
+    copied.doc = nullptr;
+    copy.reset();
+    if (whole.isEmpty()) {
+        return QStringLiteral("PDFium could not write the document.");
+    }
+    links.pages = pages;
+    const int written = int(pages.size());
+    return saveWritePagesCopy(whole, links.pdf.isEmpty() ? nullptr : &links, temp, target,
+                              SafeWrite::attributesForReplacing(target),
+                              [&] { return checkSavedFile(temp, {}, written); });
+}
+
+QpdfTools::PagesSource PdfEngine::linkSource(OpenDocument& doc)
 {
     QpdfTools::PagesSource source;
-    if (!pdfiumAnyLink(doc.doc, pages) && FPDF_CountNamedDests(doc.doc) == 0) {
-        return source;
-    }
     QString error;
     source.pdf = saveToMemory(doc, &error);
     if (source.pdf.isEmpty()) {
         AppData::appendLog(saveQpdfLog, QStringLiteral("links of copied pages not carried: %1").arg(error));
     }
     source.password = doc.password;
-    source.pages = pages;
     return source;
 }
 

@@ -4,8 +4,10 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QPDF;
+class QPDFObjGen;
 
 // A document file with updates appended after the bytes of an earlier one:
 // what the updates can have changed, told from the objects they write
@@ -20,6 +22,12 @@ namespace QpdfTools {
 // every page each lists, is then before's own. Reads the updates' objects
 // only. Throws what qpdf throws.
 bool pageTreeMayDiffer(QPDF& before, QPDF& after, qint64 fileSize);
+
+// The objects of qpdf (a document's first fileSize bytes with updates
+// after them) whose latest version lies past fileSize: those the updates
+// write (a member of an object stream where its stream lies). Reads the
+// cross-reference table only.
+std::vector<QPDFObjGen> appendedObjects(QPDF& qpdf, qint64 fileSize);
 
 // The read-back check's qpdf half (see strictReadProblem) for a file that is
 // the first fileSize bytes of a document qpdf read cleanly, page tree and

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QPDF;
+class QPDFObjGen;
 class QPDFObjectHandle;
 
 // The qpdf passes of a save: the fix-up over the file PDFium has just
@@ -39,6 +40,15 @@ struct SaveFixUps
     // Write the whole document even when nothing else changed, so that objects
     // nothing refers to any more (left by deleted pages) are left out.
     bool compact = false;
+    // Where the last cross-reference section of those shared bytes starts,
+    // or -1. When the saved file's update points back there, the pages that
+    // may have lost names are found from the objects the update writes
+    // alone, where they tell.
+    qint64 sharedXref = -1;
+    // Those shared bytes hold no annotation this pass changes (see
+    // hasFixUpMarks): with sharedXref, only the annotations the update
+    // writes are looked at, unless one of them is a reply to link.
+    bool sharedClean = false;
 };
 
 // The second pass over a file PDFium has just saved: turns the placeholder
@@ -114,6 +124,17 @@ int restoreNamedResources(QPDF& saved, QPDF& source, const std::vector<QPDFObjec
 // dictionary and its categories) are not the very objects source holds under
 // the same numbers in those bytes. saved must hold its objects as read.
 std::vector<QPDFObjectHandle> pagesWithNewResources(QPDF& saved, QPDF& source, qint64 sharedBytes);
+// The same told from written, the objects an update appended to source's
+// bytes writes (appendedObjects), without reading the rest: the pages among
+// them, when none of the others can be a page tree node or a dictionary of
+// resources or of one of their categories. None when one may be.
+std::optional<std::vector<QPDFObjectHandle>> pagesWithNewResources(QPDF& saved,
+                                                                   const std::vector<QPDFObjGen>& written);
+
+// Whether any annotation on a page of qpdf is one the fix-up changes: a
+// placeholder for another type, or one carrying the engine's private keys.
+// True also when the pages or their annotations don't read.
+bool hasFixUpMarks(QPDF& qpdf);
 
 // The document the pages of a new one were copied from: its bytes, its
 // password and the page (from 0) each page of the new one was copied from.

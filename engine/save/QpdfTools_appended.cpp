@@ -27,9 +27,9 @@ QPDFObjGen appendedTreeRoot(QPDF& qpdf)
     return pages.isIndirect() ? pages.getObjGen() : QPDFObjGen();
 }
 
-// The objects of qpdf whose latest version lies past fileSize: written by
-// the updates (a member of an object stream where its stream lies).
-std::vector<QPDFObjGen> appendedObjects(QPDF& qpdf, qint64 fileSize)
+} // namespace
+
+std::vector<QPDFObjGen> QpdfTools::appendedObjects(QPDF& qpdf, qint64 fileSize)
 {
     const std::map<QPDFObjGen, QPDFXRefEntry> xref = qpdf.getXRefTable();
     std::vector<QPDFObjGen> written;
@@ -47,8 +47,6 @@ std::vector<QPDFObjGen> appendedObjects(QPDF& qpdf, qint64 fileSize)
     }
     return written;
 }
-
-} // namespace
 
 bool QpdfTools::pageTreeMayDiffer(QPDF& before, QPDF& after, qint64 fileSize)
 {

@@ -6,6 +6,7 @@
 #include "labels/QpdfToolsLabels.h"
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsSource.h"
+#include "save/QpdfToolsAppended.h"
 #include "save/UpdatedFileSource.h"
 
 #include "program/AppData.h"
@@ -25,6 +26,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -137,6 +140,58 @@ bool fixUpLinkReply(QPDF& qpdf, QPDFObjectHandle annot, int page, const FixUpAnn
     return true;
 }
 
+// Whether object is shaped as an annotation: a dictionary with a subtype.
+bool fixUpIsAnnotation(QPDFObjectHandle object)
+{
+    return object.isDictionary() && object.getKey("/Subtype").isName();
+}
+
+// Whether the annotation is a reply the fix-up links to its target.
+bool fixUpIsReply(QPDFObjectHandle annot)
+{
+    return annot.hasKey("/QuorvaleIRT") || annot.hasKey("/QuorvaleRT");
+}
+
+// The annotations among written, the objects an update writes, each once:
+// those among them, the items of lists among them and of the pages' lists
+// among them. None when one of them is a reply: its target is looked for
+// among all the document's annotations.
+std::optional<FixUpAnnots> fixUpCollectWritten(QPDF& qpdf, const std::vector<QPDFObjGen>& written)
+{
+    FixUpAnnots annots;
+    std::set<QPDFObjGen> seen;
+    bool reply = false;
+    const auto visit = [&](QPDFObjectHandle annot) {
+        if (!fixUpIsAnnotation(annot) || (annot.isIndirect() && !seen.insert(annot.getObjGen()).second)) {
+            return;
+        }
+        reply = reply || fixUpIsReply(annot);
+        annots.visit.push_back(annot);
+        annots.pageOf.push_back(-1);
+    };
+    const auto visitList = [&](QPDFObjectHandle list) {
+        if (list.isArray()) {
+            for (QPDFObjectHandle item : list.aitems()) {
+                visit(item);
+            }
+        }
+    };
+    for (const QPDFObjGen& og : written) {
+        QPDFObjectHandle object = qpdf.getObject(og);
+        if (object.isArray()) {
+            visitList(object);
+        } else if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Page")) {
+            visitList(object.getKey("/Annots"));
+        } else {
+            visit(object);
+        }
+    }
+    if (reply) {
+        return std::nullopt;
+    }
+    return annots;
+}
+
 FixUpCounts fixUpAnnotations(QPDF& qpdf, const FixUpAnnots& annots, bool* changed)
 {
     FixUpCounts counts;
@@ -172,12 +227,28 @@ bool fixUpLook(QPDF& qpdf, const std::optional<QList<LabelRange>>& labels, const
 {
     bool changed = false;
     *deferred = false;
-    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
-    *counts = fixUpAnnotations(qpdf, fixUpCollect(pages), &changed);
-    if (labels) {
-        QpdfTools::writePageLabels(qpdf, *labels, int(pages.size()));
-        changed = true;
+    // A file whose update points back to the section it was read from: the
+    // objects the update writes are all that can differ from those bytes.
+    std::optional<std::vector<QPDFObjGen>> written;
+    if (extras.sharedBytes > 0 && extras.sharedXref >= 0) {
+        QPDFObjectHandle back = qpdf.getTrailer().getKey("/Prev");
+        if (back.isInteger() && back.getIntValue() == extras.sharedXref) {
+            written = QpdfTools::appendedObjects(qpdf, extras.sharedBytes);
+        }
     }
+    std::optional<FixUpAnnots> annots;
+    if (written && extras.sharedClean && !labels) {
+        annots = fixUpCollectWritten(qpdf, *written);
+    }
+    if (!annots) {
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(qpdf).getAllPages();
+        annots = fixUpCollect(pages);
+        if (labels) {
+            QpdfTools::writePageLabels(qpdf, *labels, int(pages.size()));
+            changed = true;
+        }
+    }
+    *counts = fixUpAnnotations(qpdf, *annots, &changed);
     if (QpdfTools::normalizeFieldValues(qpdf)) {
         changed = true;
     }
@@ -204,10 +275,19 @@ bool fixUpLook(QPDF& qpdf, const std::optional<QList<LabelRange>>& labels, const
         // Held as read, a file that shares its start with the source has lost
         // names only on pages whose resources are not all in that start.
         const bool asRead = !changed && (*deferred || !extras.keepAppearances);
-        const int restored = asRead && extras.sharedBytes > 0
-                                 ? QpdfTools::restoreNamedResources(
-                                       qpdf, source, QpdfTools::pagesWithNewResources(qpdf, source, extras.sharedBytes))
-                                 : QpdfTools::restoreNamedResources(qpdf, source);
+        int restored = 0;
+        if (asRead && extras.sharedBytes > 0) {
+            std::optional<std::vector<QPDFObjectHandle>> pages;
+            if (written) {
+                pages = QpdfTools::pagesWithNewResources(qpdf, *written);
+            }
+            if (!pages) {
+                pages = QpdfTools::pagesWithNewResources(qpdf, source, extras.sharedBytes);
+            }
+            restored = QpdfTools::restoreNamedResources(qpdf, source, *pages);
+        } else {
+            restored = QpdfTools::restoreNamedResources(qpdf, source);
+        }
         if (restored > 0 || QpdfTools::restoreDocumentInfo(qpdf, source)) {
             changed = true;
         }
@@ -313,6 +393,27 @@ bool QpdfTools::restoreDocumentInfo(QPDF& saved, QPDF& source)
     }
     saved.getTrailer().replaceKey("/Info", saved.copyForeignObject(info.isIndirect() ? info : source.makeIndirectObject(info)));
     return true;
+}
+
+bool QpdfTools::hasFixUpMarks(QPDF& qpdf)
+{
+    try {
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
+            QPDFObjectHandle list = page.getObjectHandle().getKey("/Annots");
+            if (!list.isArray()) {
+                continue;
+            }
+            for (QPDFObjectHandle annot : list.aitems()) {
+                if (annot.isDictionary() && (annot.hasKey("/QuorvaleType") || fixUpIsReply(annot) ||
+                                             !realAnnotType(annot).isEmpty())) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 QString QpdfTools::realAnnotType(QPDFObjectHandle annotation)

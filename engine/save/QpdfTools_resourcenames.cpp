@@ -11,6 +11,7 @@
 
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -178,7 +179,65 @@ bool resourcesShared(QPDFObjectHandle page, const SharedObjects& shared)
     return true;
 }
 
+// What an object an update writes may be to the pages' resources.
+enum class WrittenRole
+{
+    page,    // a page: its own names may have changed
+    node,    // a node of a page tree, or what can't be told from a
+             // dictionary of resources or of one of their categories
+    neither, // none of these: no page's names change with it
+};
+
+// A dictionary of resources or of a category maps names to objects; one with
+// a type, a title (outline items), a subtype (annotations), an action's /S
+// or only strings (document information) is neither; an empty one may be.
+WrittenRole writtenRole(QPDFObjectHandle object)
+{
+    if (!object.isDictionary()) {
+        return WrittenRole::neither; // streams, arrays, numbers, strings, freed objects
+    }
+    QPDFObjectHandle type = object.getKey("/Type");
+    if (type.isNameAndEquals("/Page")) {
+        return WrittenRole::page;
+    }
+    if (type.isNameAndEquals("/Pages") || object.hasKey("/Kids")) {
+        return WrittenRole::node;
+    }
+    if (type.isName() || object.getKey("/Title").isString() || object.getKey("/Subtype").isName() ||
+        object.getKey("/S").isName()) {
+        return WrittenRole::neither;
+    }
+    // An empty one may be resources emptied.
+    bool strings = false;
+    for (auto [key, value] : object.ditems()) {
+        if (!value.isString()) {
+            return WrittenRole::node;
+        }
+        strings = true;
+    }
+    return strings ? WrittenRole::neither : WrittenRole::node;
+}
+
 } // namespace
+
+std::optional<std::vector<QPDFObjectHandle>> QpdfTools::pagesWithNewResources(QPDF& saved,
+                                                                              const std::vector<QPDFObjGen>& written)
+{
+    std::vector<QPDFObjectHandle> pages;
+    for (const QPDFObjGen& og : written) {
+        QPDFObjectHandle object = saved.getObject(og);
+        switch (writtenRole(object)) {
+        case WrittenRole::page:
+            pages.push_back(object);
+            break;
+        case WrittenRole::node:
+            return std::nullopt;
+        case WrittenRole::neither:
+            break;
+        }
+    }
+    return pages;
+}
 
 std::vector<QPDFObjectHandle> QpdfTools::pagesWithNewResources(QPDF& saved, QPDF& source, qint64 sharedBytes)
 {

@@ -223,6 +223,44 @@ bool SafeWrite::writeNewFile(const QString& path, const QByteArray& bytes, const
     return true;
 }
 
+bool SafeWrite::writeNewFileParts(const QString& path, const QList<QByteArray>& parts,
+                                  const Attributes& attributes, bool sync, int* error)
+{
+    const int fd = createExclusive(path, attributes, error);
+    if (fd < 0) {
+        return false;
+    }
+    bool written = true;
+    qint64 length = 0;
+    for (const QByteArray& part : parts) {
+        written = written && writeAll(fd, part.constData(), part.size(), error);
+        length += part.size();
+    }
+    bool closed = false;
+    if (sync) {
+        int syncError = 0;
+        closed = syncAndClose(fd, &syncError);
+        if (!closed && written) {
+            *error = syncError;
+        }
+    } else {
+        if (written) {
+            startWriteback(fd, length);
+        }
+        // Linux releases the descriptor even when close reports an error.
+        closed = ::close(fd) == 0;
+        if (!closed && written) {
+            *error = errno;
+        }
+    }
+    if (!(written && closed)) {
+        ::unlink(safeWriteNative(path).constData());
+        releaseTemp(path);
+        return false;
+    }
+    return true;
+}
+
 bool SafeWrite::overwrite(const QString& path, const QByteArray& bytes, int* error)
 {
     const int fd = ::open(safeWriteNative(path).constData(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
@@ -342,18 +380,37 @@ bool SafeWrite::syncFile(const QString& path, int* error)
 
 bool SafeWrite::replace(const QString& from, const QString& to, int* error)
 {
+    if (!replaceUnsynced(from, to, error)) {
+        return false;
+    }
+    int ignored = 0;
+    syncFolder(QFileInfo(to).absolutePath(), &ignored);
+    return true;
+}
+
+bool SafeWrite::replaceUnsynced(const QString& from, const QString& to, int* error)
+{
     if (::rename(safeWriteNative(from).constData(), safeWriteNative(to).constData()) != 0) {
         *error = errno;
         return false;
     }
     releaseTemp(from);
-    const QByteArray folder = safeWriteNative(QFileInfo(to).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
     return true;
+}
+
+bool SafeWrite::syncFolder(const QString& folder, int* error)
+{
+    const int fd = ::open(safeWriteNative(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced) {
+        *error = errno;
+    }
+    ::close(fd);
+    return synced;
 }
 
 bool SafeWrite::isBusyOrReadOnly(int error)

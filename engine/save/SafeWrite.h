@@ -124,6 +124,13 @@ bool syncAndClose(int fd, int* error);
 // the disk. On failure nothing is left at path that this call made.
 bool writeNewFile(const QString& path, const QByteArray& bytes, const Attributes& attributes, int* error);
 
+// Writes parts, one after the other, into a new file at path (exclusive,
+// with attributes). With sync it is forced to the disk; else the disk is
+// only asked to start on it (startWriteback), and syncFile forces it later.
+// On failure nothing is left at path that this call made.
+bool writeNewFileParts(const QString& path, const QList<QByteArray>& parts, const Attributes& attributes,
+                       bool sync, int* error);
+
 // Replaces the contents of the existing regular file at path (not through a
 // symbolic link) with bytes and forces them to the disk.
 bool overwrite(const QString& path, const QByteArray& bytes, int* error);
@@ -159,6 +166,11 @@ bool syncFile(const QString& path, int* error);
 // the rename in *error; from is then left where it was. A failed sync of the
 // folder after a good rename does not make the replace fail.
 bool replace(const QString& from, const QString& to, int* error);
+// replace without forcing the folder: for several moves into one folder,
+// forced together by syncFolder after the last.
+bool replaceUnsynced(const QString& from, const QString& to, int* error);
+// Forces the entries of folder (names made, moved or removed) to the disk.
+bool syncFolder(const QString& folder, int* error);
 
 // Whether errno value error means a file that is in use or read-only, as
 // opposed to any other failure.

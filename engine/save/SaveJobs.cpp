@@ -77,6 +77,12 @@ QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error)
         *error = QStringLiteral("encrypted for recipients");
         return {};
     }
+    // Held bytes that nothing changed since they were loaded are the document.
+    if (doc.heldInMemory) {
+        if (const QByteArray same = PdfEngine::unchangedBytes(doc); !same.isEmpty()) {
+            return same;
+        }
+    }
     const qint64 keep = doc.heldInMemory ? qint64(doc.bytes.size())
                         : doc.reader     ? qint64(doc.reader->access.m_FileLen)
                                          : 0;

@@ -52,6 +52,20 @@ public:
     // open in the engine reads from is never written over. The open document
     // does not change and info stays the default.
     EditResult writePages(int docId, const QList<int>& pages, const QString& path);
+    // One file of a set that writePageParts makes: the pages (as writePages
+    // takes them) and the file's path.
+    struct PagePart
+    {
+        QList<int> pages;
+        QString path;
+    };
+    // Writes each part as writePages would, in order, and stops at the first
+    // that fails: the parts before it are written, that one and those after
+    // are not. Every part is made and read back first, then all of them are
+    // forced to the disk together and each is moved to its name. ok when
+    // every part was written; added is the number of parts written, message
+    // the failing part's sentence.
+    EditResult writePageParts(int docId, const QList<PagePart>& parts);
     // Takes over file, a complete document another component wrote next to
     // target (named by tempFileFor): checks it against the open document,
     // moves it over target and reopens the document from it. A file that
@@ -138,6 +152,11 @@ protected:
         bool nothing = false;   // nothing appended: the document is its file
         bool pagesGone = false; // pages of the file are in the document no more
         qint64 fileBytes = 0;   // how much of temp is the file
+        // qpdf read the file's bytes without repairs, every page listed, and
+        // found no annotation there that the fix-up changes; the update
+        // points back to the file's last cross-reference section, at fileXref.
+        bool fileClean = false;
+        qint64 fileXref = -1;
     };
 
     // Whether the engine's page labels differ from those its file holds.
@@ -151,7 +170,9 @@ protected:
     static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
     // Moves from over to in one step; on failure false, the sentence in error,
     // and from left where it was.
-    static bool replaceFile(const QString& from, const QString& to, QString* error);
+    // With forceFolder false the folder is not forced to the disk: the caller
+    // does that (SafeWrite::syncFolder) once its moves are made.
+    static bool replaceFile(const QString& from, const QString& to, QString* error, bool forceFolder = true);
     // The sentence of a write to path refused.
     static QString writeFailure(const QString& path, int error);
 

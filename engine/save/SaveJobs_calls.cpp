@@ -93,6 +93,11 @@ EditResult SaveJobs::writePages(int docId, const QList<int>& pages, const QStrin
     return engine().call(&PdfEngine::writePagesJob, docId, pages, path);
 }
 
+EditResult SaveJobs::writePageParts(int docId, const QList<PagePart>& parts)
+{
+    return engine().call(&PdfEngine::writePagePartsJob, docId, parts);
+}
+
 EditResult SaveJobs::installFile(int docId, const QString& file, const QString& target)
 {
     return engine().call(&PdfEngine::installFileJob, docId, file, target);
@@ -145,11 +150,11 @@ bool SaveJobs::sourceReadsCleanly(const OpenDocument& doc)
     return problem.isEmpty();
 }
 
-bool SaveJobs::replaceFile(const QString& from, const QString& to, QString* error)
+bool SaveJobs::replaceFile(const QString& from, const QString& to, QString* error, bool forceFolder)
 {
     saveJobsNotify("replacing", from);
     int code = 0;
-    if (SafeWrite::replace(from, to, &code)) {
+    if (forceFolder ? SafeWrite::replace(from, to, &code) : SafeWrite::replaceUnsynced(from, to, &code)) {
         saveJobsNotify("replaced", to);
         return true;
     }

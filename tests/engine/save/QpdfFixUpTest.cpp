@@ -4,9 +4,12 @@
 #include "labels/QpdfToolsLabels.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
+#include "save/QpdfToolsAppended.h"
 #include "save/QpdfToolsSave.h"
+#include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -33,6 +36,9 @@ QString fixUpNote(const QString& name, const QString& extra = {})
     return QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [0 0 20 20] /NM (%1) /Contents (note) %2 >>")
         .arg(name, extra);
 }
+
+// Objects an update writes: number -> text.
+using FixUpObjects = QMap<int, QByteArray>;
 
 // The outcome of one fix-up run over a fixture written into a folder of its own.
 struct FixUpRun
@@ -382,20 +388,23 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("shared");
         QTest::addColumn<QList<int>>("looked"); // pages looked at, from 1
+        QTest::addColumn<bool>("tells");        // the update's objects alone tell them
         QTest::addColumn<bool>("givenBack");
-        QTest::newRow("another object") << 9 << QByteArray("<< /Title (y) >>") << true << QList<int>{} << false;
+        QTest::newRow("another object") << 9 << QByteArray("<< /Title (y) >>") << true << QList<int>{} << true
+                                        << false;
         QTest::newRow("a page") << 4
                                 << QByteArray("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 8 0 R "
                                               "/Resources << /Font << >> >> >>")
-                                << true << QList<int>{2} << true;
+                                << true << QList<int>{2} << true << true;
         QTest::newRow("a page's own resources") << 7 << QByteArray("<< /Font << >> >>") << true << QList<int>{2}
-                                                << true;
+                                                << false << true;
         QTest::newRow("the parent a page inherits from")
             << 2 << QByteArray("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources << /Font << >> >> >>")
-            << true << QList<int>{1} << true;
-        QTest::newRow("an inherited category") << 6 << QByteArray("<< >>") << true << QList<int>{1} << true;
+            << true << QList<int>{1} << false << true;
+        QTest::newRow("an inherited category") << 6 << QByteArray("<< >>") << true << QList<int>{1} << false
+                                               << true;
         QTest::newRow("a file written whole")
-            << 9 << QByteArray("<< /Title (y) >>") << false << QList<int>{1, 2} << false;
+            << 9 << QByteArray("<< /Title (y) >>") << false << QList<int>{1, 2} << false << false;
     }
 
     // After an update appended to the document's file, only pages whose
@@ -408,6 +417,7 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(bool, shared);
         QFETCH(QList<int>, looked);
+        QFETCH(bool, tells);
         QFETCH(bool, givenBack);
         // Page 1 inherits its resources (an indirect font category) from the
         // page tree, page 2 has its own; both draw with /F2.
@@ -436,25 +446,113 @@ private slots:
             pages.append(page.getObjectID() - 2);
         }
         QCOMPARE(pages, looked);
+        // Told from what the update writes, the same pages, or none told.
+        if (shared) {
+            const auto told = QpdfTools::pagesWithNewResources(saved, QpdfTools::appendedObjects(saved, sharedBytes));
+            QCOMPARE(told.has_value(), tells);
+            if (told) {
+                QList<int> toldPages;
+                for (const QPDFObjectHandle& page : *told) {
+                    toldPages.append(page.getObjectID() - 2);
+                }
+                QCOMPARE(toldPages, looked);
+            }
+        }
 
+        // The fix-up, with and without the section the update points back to.
+        for (const qint64 sharedXref : {qint64(-1), QpdfTools::findStartXref(source)}) {
+            const QString output = input + ".qpdf";
+            QFile::remove(output);
+            QpdfTools::SaveFixUps extras;
+            extras.openSource = [&](QPDF& qpdf) { QpdfTools::openPdfFile(qpdf, sourcePath, {}); };
+            extras.sharedBytes = sharedBytes;
+            extras.sharedXref = sharedXref;
+            extras.sharedClean = true;
+            bool changed = !givenBack;
+            QString error;
+            QVERIFY2(QpdfTools::fixUpAfterSave(input, output, {}, std::nullopt, &changed, &error, {}, extras),
+                     qPrintable(error));
+            QCOMPARE(changed, givenBack);
+            if (!givenBack) {
+                continue;
+            }
+            QPDF out;
+            QpdfTools::openPdfFile(out, output, {});
+            for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(out).getAllPages()) {
+                QVERIFY(page.getAttribute("/Resources", false).getKey("/Font").hasKey("/F2"));
+            }
+        }
+    }
+
+    void annotationsAnUpdateWritesAreFixedUp_data()
+    {
+        const QByteArray line = fixUpInk("Line", "Line", "1 2 3 4").toLatin1();
+        const QByteArray page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R %1] >>";
+        QTest::addColumn<QByteArray>("fileAnnot");
+        QTest::addColumn<FixUpObjects>("update");
+        QTest::addColumn<bool>("fileClean");
+        QTest::addColumn<bool>("pointsBack");
+        QTest::addColumn<QString>("lastSubtype"); // of the page's last annotation after the fix-up
+        QTest::addColumn<bool>("linked");        // the last annotation replies to the first
+        const QByteArray note = fixUpNote("a").toLatin1();
+        const FixUpObjects title{{6, "<< /Title (y) >>"}};
+        QTest::newRow("a placeholder the update writes")
+            << note << FixUpObjects{{3, QByteArray(page).replace("%1", "7 0 R")}, {7, line}} << true
+            << true << "/Line" << false;
+        QTest::newRow("a placeholder written into the page's list")
+            << note << FixUpObjects{{3, QByteArray(page).replace("%1", line)}} << true << true << "/Line"
+            << false;
+        QTest::newRow("a reply to the file's note")
+            << note
+            << FixUpObjects{{3, QByteArray(page).replace("%1", "7 0 R")},
+                                     {7, fixUpNote("b", "/QuorvaleIRT (a)").toLatin1()}}
+            << true << true << "/Text" << true;
+        QTest::newRow("a placeholder in a file not known to be clean")
+            << line << title << false << true << "/Line" << false;
+        QTest::newRow("an update that points elsewhere") << line << title << true << false << "/Line" << false;
+    }
+
+    // After an update appended to a file whose annotations need nothing,
+    // what the update writes is fixed up wherever it puts an annotation, and
+    // a reply finds its target in the file; a file not known to need nothing,
+    // or an update that doesn't point back to it, has every page looked at.
+    void annotationsAnUpdateWritesAreFixedUp()
+    {
+        QFETCH(QByteArray, fileAnnot);
+        QFETCH(FixUpObjects, update);
+        QFETCH(bool, fileClean);
+        QFETCH(bool, pointsBack);
+        QFETCH(QString, lastSubtype);
+        QFETCH(bool, linked);
+        const QByteArray source = TestPdf::fromObjects({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] >>",
+            "<< /Length 0 >>\nstream\n\nendstream",
+            fileAnnot,
+            "<< /Title (x) >>",
+        });
+        const QString input = TestPdf::write(m_dir.filePath(QStringLiteral("annots.pdf")),
+                                             TestPdf::withUpdate(source, update));
         const QString output = input + ".qpdf";
         QFile::remove(output);
         QpdfTools::SaveFixUps extras;
-        extras.openSource = [&](QPDF& qpdf) { QpdfTools::openPdfFile(qpdf, sourcePath, {}); };
-        extras.sharedBytes = sharedBytes;
-        bool changed = !givenBack;
+        extras.sharedBytes = source.size();
+        extras.sharedXref = pointsBack ? QpdfTools::findStartXref(source) : 1;
+        extras.sharedClean = fileClean;
+        bool changed = false;
         QString error;
         QVERIFY2(QpdfTools::fixUpAfterSave(input, output, {}, std::nullopt, &changed, &error, {}, extras),
                  qPrintable(error));
-        QCOMPARE(changed, givenBack);
-        if (!givenBack) {
-            return;
-        }
+        QVERIFY(changed);
         QPDF out;
         QpdfTools::openPdfFile(out, output, {});
-        for (QPDFPageObjectHelper page : QPDFPageDocumentHelper(out).getAllPages()) {
-            QVERIFY(page.getAttribute("/Resources", false).getKey("/Font").hasKey("/F2"));
-        }
+        const QList<QPDFObjectHandle> annots = annotsOf(out);
+        QVERIFY(!annots.isEmpty());
+        QPDFObjectHandle last = annots.last();
+        QCOMPARE(QString::fromStdString(last.getKey("/Subtype").getName()), lastSubtype);
+        QCOMPARE(last.getKey("/IRT").isSameObjectAs(annots.first()), linked);
+        QVERIFY(ownKeys(out).isEmpty());
     }
 
     void encryptedFileStaysEncrypted()
