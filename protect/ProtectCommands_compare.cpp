@@ -11,6 +11,7 @@
 
 #include "BackgroundJob.h"
 #include "JobProgress.h"
+#include "program/Counted.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -235,9 +236,9 @@ void ProtectCommands::markComparisonReport(DocumentTab* report, const Compare::R
         if (pair.changes.isEmpty()) {
             continue;
         }
-        outline.append(bookmark(QStringLiteral("Old page %1 / new page %2: %3 change(s)")
+        outline.append(bookmark(QStringLiteral("Old page %1 / new page %2: %3")
                                     .arg(comparePageNumber(pair.oldPage), comparePageNumber(pair.newPage),
-                                         QString::number(pair.changes.size())),
+                                         Counted::text(pair.changes.size(), "change", "changes")),
                                 i + 1));
         const bool placed = i < placements.size();
         for (int index : pair.changes) {

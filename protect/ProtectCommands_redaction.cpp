@@ -183,7 +183,7 @@ bool ProtectCommands::redactPages(DocumentTab* tab, const QList<int>& pages)
         window().showNote(QStringLiteral("No pages chosen."), 2500);
         return false;
     }
-    return addRedaction(tab, marks, QStringLiteral("%1 page(s) marked for redaction").arg(marks.size()));
+    return addRedaction(tab, marks, Counted::text(marks.size(), "page", "pages") + QStringLiteral(" marked for redaction"));
 }
 
 CommandOutcome ProtectCommands::applyRedactionsUi()

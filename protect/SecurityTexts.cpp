@@ -1,5 +1,6 @@
 // The texts of the security bar and the security properties.
 #include "SecurityTexts.h"
+#include "program/Counted.h"
 
 QStringList SecurityTexts::securityBarWords(quint32 permissions)
 {
@@ -47,7 +48,8 @@ QStringList SecurityTexts::securityPropertiesLines(const Security::Info& info, c
                                   : QStringLiteral("Security method: Password security"));
     lines.append(QStringLiteral("Encryption: %1").arg(info.method));
     if (info.certificate) {
-        lines.append(QStringLiteral("Recipients: %1 envelope(s)").arg(info.recipients));
+        lines.append(
+            QStringLiteral("Recipients: %1").arg(Counted::text(info.recipients, "envelope", "envelopes")));
         if (!openedWith.isEmpty()) {
             lines.append(QStringLiteral("Opened with your digital ID: %1").arg(openedWith));
         }

@@ -131,9 +131,9 @@ QList<SummaryLine> summaryLines(const Result& result, const QString& oldName, in
         if (pair.changes.isEmpty()) {
             continue;
         }
-        out.line(QStringLiteral("Report page %1 (old page %2, new page %3): %4 change(s)")
+        out.line(QStringLiteral("Report page %1 (old page %2, new page %3): %4")
                      .arg(QString::number(i + 2), reportPageNumber(pair.oldPage), reportPageNumber(pair.newPage),
-                          QString::number(pair.changes.size())),
+                          Counted::text(pair.changes.size(), "change", "changes")),
                  10, true);
         for (int index : pair.changes) {
             out.line(reportChangeLine(result.changes.at(index)), 9, false, reportChangeIndent);

@@ -87,6 +87,26 @@ private slots:
         QFETCH(QSizeF, points);
         QTEST(DialogTexts::pageSizeText(points), "text");
     }
+
+    // The hint of a page-range box names the count only when it is known
+    // and more than one: several files (Bates) have no count of their own.
+    void pageRangeHintsNameAKnownCount_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("one page") << 1 << "The only page";
+        QTest::newRow("two pages") << 2 << "All 2 pages, or for example 1-3, 6";
+        QTest::newRow("the largest count shown") << DialogTexts::anyPageCount - 1
+                                                 << "All 999999 pages, or for example 1-3, 6";
+        QTest::newRow("several files") << DialogTexts::anyPageCount << "All pages, or for example 1-3, 6";
+        QTest::newRow("not known") << 0 << "All pages, or for example 1-3, 6";
+        QTest::newRow("less than none") << -3 << "All pages, or for example 1-3, 6";
+    }
+    void pageRangeHintsNameAKnownCount()
+    {
+        QFETCH(int, pages);
+        QTEST(DialogTexts::pageRangeHint(pages), "hint");
+    }
 };
 
 QUORVALE_TEST(DialogTextsTest)

@@ -146,8 +146,8 @@ private slots:
             QVERIFY(item.children.isEmpty());
             QVERIFY(!item.open);
         }
-        QCOMPARE(bookmarks, (QStringList{"Summary -> 0", "Old page 1 / new page 1: 1 change(s) -> 1",
-                                         "Old page - / new page 2: 1 change(s) -> 2"}));
+        QCOMPARE(bookmarks, (QStringList{"Summary -> 0", "Old page 1 / new page 1: 1 change -> 1",
+                                         "Old page - / new page 2: 1 change -> 2"}));
         QVERIFY(engine->annotations(info.docId, 0).isEmpty());
         const double half = info.pageSizes.at(1).width() / 2;
         const QList<AnnotInfo> replaced = engine->annotations(info.docId, 1);

@@ -122,7 +122,7 @@ private slots:
                  QStringLiteral("Redactions applied didn't work: There are no redaction marks to apply."));
         QCOMPARE(m_window->runStep("redact.pages:0").sentence, QStringLiteral("No pages chosen."));
         QCOMPARE(run({"redact.pages:1-3, 5", "redact.marks"}),
-                 QByteArray("NOTE<<3 page(s) marked for redaction>>\nMARKS<<3>>\n"));
+                 QByteArray("NOTE<<3 pages marked for redaction>>\nMARKS<<3>>\n"));
 
         const QByteArray applied = run({"redact.apply", "redact.marks"});
         QVERIFY2(applied.startsWith("NOTE<<Redactions applied>>\nREDACT<<marks=3|pages=3|glyphs="), applied);

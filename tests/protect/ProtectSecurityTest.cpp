@@ -241,7 +241,7 @@ private slots:
         QVERIFY(!tab()->findChild<QPushButton*>("unlockButton"));
         QCOMPARE(run({"protect.properties"}),
                  QByteArray("SECURITYPROPS<<Security method: Certificate security | Encryption: AES-256 | "
-                            "Recipients: 1 envelope(s) | Opened with your digital ID: Casey |  | For people without "
+                            "Recipients: 1 envelope | Opened with your digital ID: Casey |  | For people without "
                             "the permissions password: | Printing: Low resolution (150 dpi) | Changes allowed: "
                             "Filling in form fields and signing | Copying text, images and other content: Not "
                             "allowed | Text access for screen readers: Allowed |  | You opened it with "

@@ -80,12 +80,12 @@ private slots:
                    full + " |  | You have full access to this document.";
         QTest::newRow("certificate, opened with an ID")
             << true << true << true << "Alex"
-            << "Security method: Certificate security | Encryption: AES-256 | Recipients: 2 envelope(s) | "
+            << "Security method: Certificate security | Encryption: AES-256 | Recipients: 2 envelopes | "
                "Opened with your digital ID: Alex |  | " +
                    levels + " |  | You opened it with restrictions.";
         QTest::newRow("certificate, applied here")
             << true << true << false << ""
-            << "Security method: Certificate security | Encryption: AES-256 | Recipients: 2 envelope(s) |  | " +
+            << "Security method: Certificate security | Encryption: AES-256 | Recipients: 2 envelopes |  | " +
                    full + " |  | You have full access to this document.";
     }
     void propertiesDescribeTheSecurity()

@@ -607,14 +607,14 @@ private slots:
             "Images and graphics: 1   Pages inserted: 1   Pages deleted: 1",
             "Each following page shows the old page (left) and the new page (right). Red: deleted, green: "
             "inserted, blue: replaced, orange: images and graphics.",
-            "Report page 2 (old page 1, new page 1): 4 change(s)",
+            "Report page 2 (old page 1, new page 1): 4 changes",
             "Replaced: \"" + QString(60, 'o') + "\" -> \"" + QString(60, 'n') + "\"",
             "Inserted: \"" + longText.left(100) + "\"",
             "Deleted: \"gone %1\"",
             "Images and graphics",
-            "Report page 4 (old page -, new page 3): 1 change(s)",
+            "Report page 4 (old page -, new page 3): 1 change",
             "Page inserted: \"fresh page\"",
-            "Report page 5 (old page 3, new page -): 1 change(s)",
+            "Report page 5 (old page 3, new page -): 1 change",
             "Page deleted: \"old page\"",
         };
         QCOMPARE(texts, expected);

@@ -17,9 +17,10 @@ const QStringList countedSourceFolders = {"app",   "comments", "convert", "editi
                                           "modules", "pages",  "protect", "signatures", "system", "view"};
 
 // A string literal of one line, and in it a count written before a noun in
-// the plural ("%1 pages"), which reads "1 pages" when the count is one.
+// the plural ("%1 pages"), which reads "1 pages" when the count is one, or
+// before a noun that leaves it open ("%1 page(s)").
 const QRegularExpression countedLiteral(QStringLiteral("\"(?:[^\"\\\\\\n]|\\\\.)*\""));
-const QRegularExpression countedPlural(QStringLiteral("%\\d ([a-z]+s)\\b"));
+const QRegularExpression countedPlural(QStringLiteral("%\\d ([a-z]+(s\\b|\\(s\\)))"));
 
 // Words after a count that are no nouns in the plural: a name or a file
 // followed by its verb ("%1 is", "%1 has"), or an extension (".%1 files").
