@@ -7,6 +7,8 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QFont>
+#include <QHash>
+#include <QIcon>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
@@ -217,6 +219,20 @@ public:
             return 24;
         }
         return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+    // The buttons of dialogs (OK, Cancel, Apply, …) show the theme's own
+    // drawings, sharp at any scale and in the theme's icon colour, rather
+    // than Fusion's pictures of a fixed size.
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override
+    {
+        static const QHash<int, QString> drawn = {
+            {SP_DialogOkButton, QStringLiteral("checkMark")},   {SP_DialogApplyButton, QStringLiteral("checkMark")},
+            {SP_DialogYesButton, QStringLiteral("checkMark")},  {SP_DialogCancelButton, QStringLiteral("close")},
+            {SP_DialogCloseButton, QStringLiteral("close")},    {SP_DialogNoButton, QStringLiteral("close")},
+        };
+        const QString name = drawn.value(pixmap);
+        return name.isEmpty() ? QProxyStyle::standardIcon(pixmap, option, widget) : Theme::icon(name);
     }
 };
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -236,6 +237,34 @@ private slots:
         // a drawing made at 32 pixels, not 16 stretched, has fully opaque
         // pixels along it.
         QVERIFY(iconsTestMaxAlpha(twice) == 255);
+    }
+
+    // Dialogs' buttons show the theme's drawings: in the icon colour of
+    // either theme and sharp at scale 2, where Fusion's own pictures are
+    // fixed-size bitmaps in colours of their own.
+    void dialogButtonsShowTheThemesDrawings_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("pixmap");
+        const QList<std::pair<const char*, QStyle::StandardPixmap>> buttons = {
+            {"OK", QStyle::SP_DialogOkButton}, {"Apply", QStyle::SP_DialogApplyButton},
+            {"Cancel", QStyle::SP_DialogCancelButton}, {"Close", QStyle::SP_DialogCloseButton},
+            {"Yes", QStyle::SP_DialogYesButton}, {"No", QStyle::SP_DialogNoButton}};
+        for (const auto& [name, pixmap] : buttons) {
+            QTest::addRow("dark %s", name) << int(Theme::Dark) << int(pixmap);
+            QTest::addRow("light %s", name) << int(Theme::Light) << int(pixmap);
+        }
+    }
+    void dialogButtonsShowTheThemesDrawings()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, pixmap);
+        useTheme(mode);
+        const QIcon icon = QApplication::style()->standardIcon(QStyle::StandardPixmap(pixmap));
+        const QPixmap twice = icon.pixmap(QSize(16, 16), 2.0);
+        QCOMPARE(twice.size(), QSize(32, 32));
+        QVERIFY(iconsTestDrawnIn(twice, Theme::iconColor()));
+        QCOMPARE(iconsTestMaxAlpha(twice), 255);
     }
 
     void unknownNameGivesNullIconEveryTime()
