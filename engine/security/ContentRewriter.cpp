@@ -57,15 +57,16 @@ void contentExtend(Redactor::Subpath& subpath, const QPointF& point)
     subpath.box = QRectF(QPointF(left, lower), QPointF(right, upper));
 }
 
-// True when one of /ActualText, /Alt and /E of the property list holds a word.
-bool contentAltHoldsWord(QPDFObjectHandle properties, const QStringList& words)
+// True when one of /ActualText, /Alt and /E of the property list holds one of
+// the options' words; the words are asked for only when one of them holds text.
+bool contentAltHoldsWord(QPDFObjectHandle properties, const Redactor::RewriteOptions& options)
 {
     for (const char* key : {"/ActualText", "/Alt", "/E"}) {
         const QString text = QpdfTools::textValue(properties.getKey(key));
         if (text.isEmpty()) {
             continue;
         }
-        for (const QString& word : words) {
+        for (const QString& word : options.wordList()) {
             if (!word.isEmpty() && text.contains(word, Qt::CaseInsensitive)) {
                 return true;
             }
@@ -385,8 +386,7 @@ bool ContentRewriter::handleMarkedContent(const Instruction& in)
     }
     m_sections.push_back(false);
     QPDFObjectHandle properties = operand(in, 1);
-    if (in.op == "BDC" && !m_options.words.isEmpty() && properties.isDictionary() &&
-        contentAltHoldsWord(properties, m_options.words)) {
+    if (in.op == "BDC" && properties.isDictionary() && contentAltHoldsWord(properties, m_options)) {
         QPDFObjectHandle kept = properties.shallowCopy();
         kept.removeKey("/ActualText");
         kept.removeKey("/Alt");

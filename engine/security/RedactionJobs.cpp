@@ -7,12 +7,17 @@
 #include "program/AppData.h"
 #include "program/Counted.h"
 #include "qpdf/QpdfFailure.h"
+#include "security/RedactorApply.h"
 
 #include <qpdf/QPDF.hh>
 
 #include <algorithm>
+#include <exception>
+#include <future>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -137,17 +142,44 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     for (const Redactor::Mark& mark : marks) {
         pageMarks[mark.page] += mark.rects;
     }
-    // Page text kept with its glyph boxes is used as it is; other pages are read for this.
     const int docId = doc.docId;
-    words += wordsUnderMarks(
-        pageMarks, [&owner, docId](int page) { return owner.pageTexts.find(docId, page); }, doc.doc);
-    words.removeDuplicates();
-    words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
 
+    // qpdf reads and rewrites the pages on a thread of its own while PDFium
+    // reads the words under the marks here; the rewrite waits for the words
+    // only where it needs them. Everything the thread writes to outlives it.
+    std::promise<QStringList> found;
     Redactor::Report applied;
     QMap<int, int> overlayTexts;
     QList<QPair<int, int>> taken;
-    QByteArray after = Redactor::applyMarks(before, doc.password, words, &applied, &error, &overlayTexts, &taken);
+    QByteArray after;
+    const auto apply = [&, password = doc.password, wordsLater = found.get_future().share()] {
+        after = Redactor::applyMarksWordsLater(before, password, wordsLater, &applied, &error, &overlayTexts,
+                                               &taken);
+    };
+    std::jthread applying;
+    try {
+        applying = std::jthread(apply);
+    } catch (const std::system_error&) {
+        // No thread to be had: applied here once the words are in.
+    }
+    try {
+        // Page text kept with its glyph boxes is used as it is; other pages are read for this.
+        words += wordsUnderMarks(
+            pageMarks, [&owner, docId](int page) { return owner.pageTexts.find(docId, page); }, doc.doc);
+        words.removeDuplicates();
+        words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
+        found.set_value(words);
+    } catch (...) {
+        // The rewrite ends with this instead of words; the thread is joined
+        // as the exception leaves.
+        found.set_exception(std::current_exception());
+        throw;
+    }
+    if (applying.joinable()) {
+        applying.join();
+    } else {
+        apply();
+    }
     if (after.isEmpty()) {
         result.message = error;
         AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));

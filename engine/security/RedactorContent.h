@@ -14,6 +14,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <cstddef>
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -49,6 +50,14 @@ struct RewriteOptions
     QRectF visibleArea;                // empty: not set
     std::set<QPDFObjGen> hiddenGroups; // hidden optional-content groups
     QStringList words;                 // an alternate text holding one goes
+    // When valid, the words are still being collected on another thread and
+    // come from here instead: a walk waits for them where it first needs them
+    // (at an alternate text), so the rest of the walk runs meanwhile.
+    std::shared_future<QStringList> wordsLater;
+
+    // The words, waited for when they are still to come; throws what the
+    // collecting thread handed on instead of them.
+    const QStringList& wordList() const { return wordsLater.valid() ? wordsLater.get() : words; }
 };
 
 // Tallies that every walk of one operation adds to.

@@ -4,6 +4,7 @@
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/AnnotsWatch.h"
 #include "qpdf/QpdfTools.h"
+#include "security/RedactorApply.h"
 #include "security/RedactorContent.h"
 
 #include <qpdf/QPDF.hh>
@@ -130,7 +131,7 @@ void applyEraseEntries(QPDFObjectHandle list, const QPDFObjGen& id)
 
 // Applies the marks of one page; false when it has none. overlayTexts gets the
 // number of text-showing instructions its overlays drew.
-bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
+bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const std::shared_future<QStringList>& words,
                Redactor::RewriteCounts& counts, Redactor::Report& report, int* overlayTexts)
 {
     using namespace Redactor;
@@ -148,7 +149,7 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const QStringList& words,
         options.marks += markRects.constLast();
     }
     options.useMarks = true;
-    options.words = words;
+    options.wordsLater = words;
     rewritePage(qpdf, page, options, &counts);
     applyRemoveAnnots(qpdf, dict, options.marks, report);
     const std::string font = applyOverlayFont(dict);
@@ -171,6 +172,15 @@ namespace Redactor {
 QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const QStringList& words,
                       Report* report, QString* error, QMap<int, int>* overlayTexts,
                       QList<QPair<int, int>>* taken)
+{
+    std::promise<QStringList> known;
+    known.set_value(words);
+    return applyMarksWordsLater(pdf, password, known.get_future().share(), report, error, overlayTexts, taken);
+}
+
+QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& password,
+                                const std::shared_future<QStringList>& words, Report* report, QString* error,
+                                QMap<int, int>* overlayTexts, QList<QPair<int, int>>* taken)
 {
     try {
         QPDF qpdf;
@@ -203,7 +213,7 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
         result.groups = counts.groups;
         result.notes = counts.notes;
         Scrubber scrubber;
-        scrubber.words = words;
+        scrubber.words = words.get();
         scrubDocument(qpdf, scrubber, &result);
         result.scrubbed = scrubber.count + counts.altTexts;
         QByteArray written = QpdfTools::writePdf(qpdf);

@@ -3,8 +3,13 @@
 #include "TestRegistry.h"
 
 #include "security/Redactor.h"
+#include "security/RedactorApply.h"
 
 #include <QTest>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -27,6 +32,21 @@ Applied applyTo(const QByteArray& pdf, const QStringList& words = {})
     applied.pdf =
         Redactor::applyMarks(pdf, {}, words, &applied.report, &applied.error, &applied.overlayTexts);
     return applied;
+}
+
+// A document whose words sit outside the page content: in an alternate text
+// of the page's content, a free-text comment and the document's subject.
+QByteArray applyWordsOutside()
+{
+    TestPdf::Document document;
+    TestPdf::Page page;
+    page.rawAnnots = {applyMark("0 0 10 10"),
+                      "<< /Type /Annot /Subtype /FreeText /Rect [300 300 400 400] /Contents (Call 555-1234) >>"};
+    page.content = "/Span << /ActualText (555-1234) >> BDC EMC";
+    document.pages = {page};
+    document.info = {{QStringLiteral("Subject"), QStringLiteral("number 555-1234")}};
+    document.attachments = {TestPdf::Attachment{QStringLiteral("a.txt"), {}, "data"}};
+    return TestPdf::build(document);
 }
 
 std::string applyContent(LinkTest::Parsed& parsed, int page)
@@ -206,22 +226,43 @@ private slots:
         QCOMPARE(applyContent(parsed, 1), std::string("/Fm1 Do"));
     }
 
+    void wordsLeaveThePlacesOutsideThePages_data()
+    {
+        QTest::addColumn<bool>("later");
+        QTest::newRow("words given at once") << false;
+        QTest::newRow("words arriving from another thread") << true;
+    }
+
     void wordsLeaveThePlacesOutsideThePages()
     {
-        TestPdf::Document document;
-        TestPdf::Page page;
-        page.rawAnnots = {
-            applyMark("0 0 10 10"),
-            "<< /Type /Annot /Subtype /FreeText /Rect [300 300 400 400] /Contents (Call 555-1234) >>"};
-        page.content = "/Span << /ActualText (555-1234) >> BDC EMC";
-        document.pages = {page};
-        document.info = {{QStringLiteral("Subject"), QStringLiteral("number 555-1234")}};
-        document.attachments = {TestPdf::Attachment{QStringLiteral("a.txt"), {}, "data"}};
-        const Applied applied = applyTo(TestPdf::build(document), {QStringLiteral("555-1234")});
+        QFETCH(bool, later);
+        const QByteArray pdf = applyWordsOutside();
+        const QStringList words{QStringLiteral("555-1234")};
+        Applied applied;
+        if (later) {
+            std::promise<QStringList> found;
+            std::jthread applying([&, wordsLater = found.get_future().share()] {
+                applied.pdf = Redactor::applyMarksWordsLater(pdf, {}, wordsLater, &applied.report, &applied.error);
+            });
+            found.set_value(words);
+        } else {
+            applied = applyTo(pdf, words);
+        }
         QCOMPARE(applied.report.annots, 1);
         QCOMPARE(applied.report.scrubbed, 3); // the subject, the free text and the alternate text
         QCOMPARE(applied.report.notes.size(), 1);
         QVERIFY(!RedactTest::plainBytes(applied.pdf).contains("555-1234"));
+    }
+
+    void aFailureInPlaceOfTheWordsAppliesNothing()
+    {
+        std::promise<QStringList> found;
+        found.set_exception(std::make_exception_ptr(std::runtime_error("the words couldn't be read")));
+        Applied applied;
+        applied.pdf = Redactor::applyMarksWordsLater(applyWordsOutside(), {}, found.get_future().share(),
+                                                     &applied.report, &applied.error);
+        QVERIFY(applied.pdf.isEmpty());
+        QVERIFY(!applied.error.isEmpty());
     }
 };
 
