@@ -26,6 +26,10 @@ JobProgress::JobProgress(const QString& text, const QString& name, QWidget* pare
         setObjectName(name);
         m_stop->setObjectName(name + QStringLiteral("Stop"));
     }
+    // As wide as its parts: a wide window's spare room in the status bar
+    // stays beside the row and never stretches Stop across it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    m_stop->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 0, 6, 0);
     m_bar->setRange(0, 0);
