@@ -1,13 +1,14 @@
 # quorvale_test_area(<area> CLASSES <class>... [SOURCES <file>...] LIBRARIES <lib>...)
 #
 # Builds one Qt Test executable per area from <class>.cpp files plus the shared
-# test main, and registers one CTest test per class so that ctest runs them in
-# parallel and names failures by class. A class may be given with the folder
-# its file sits in ("save/SafeWriteTest"); the test keeps the class's name.
+# test main (compiled once, in tests/support), and registers one CTest test per
+# class so that ctest runs them in parallel and names failures by class. A
+# class may be given with the folder its file sits in ("save/SafeWriteTest");
+# the test keeps the class's name.
 function(quorvale_test_area area)
     cmake_parse_arguments(ARG "" "" "CLASSES;SOURCES;LIBRARIES;LABELS" ${ARGN})
     set(target "${area}_tests")
-    set(sources ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
+    set(sources ${ARG_SOURCES} $<TARGET_OBJECTS:quorvale_testmain>)
     foreach(cls IN LISTS ARG_CLASSES)
         list(APPEND sources "${cls}.cpp")
     endforeach()
