@@ -11,7 +11,7 @@
 #include "qpdf/QpdfToolsSource.h"
 #include "qpdf/QpdfToolsPages.h"
 #include "save/SafeWrite.h"
-#include "save/UpdatedFileSource.h"
+#include "qpdf/WatchedInputSource.h"
 #include "security/PdfPassword.h"
 #include "security/Security.h"
 
@@ -466,7 +466,7 @@ bool PdfEngine::openSource(const OpenDocument& doc, QPDF& qpdf)
     if (doc.reader && doc.reader->file.isOpen()) {
         // Read at offsets of its own: the reader's position stays where it is.
         QpdfTools::openPdfSource(
-            qpdf, std::make_shared<UpdatedFileSource>(doc.reader->file.handle(), qint64(doc.reader->access.m_FileLen)),
+            qpdf, WatchedInputSource::withAppended(doc.reader->file.handle(), qint64(doc.reader->access.m_FileLen)),
             doc.password);
         return true;
     }

@@ -1,5 +1,9 @@
-// WatchedInputSource: a file or bytes that qpdf reads with a watch that can stop it.
+// WatchedInputSource: a file's first bytes and bytes in memory that qpdf reads as one, with a watch that can stop it.
 #include "qpdf/WatchedInputSource.h"
+
+#include "save/SafeWrite.h"
+
+#include <QFile>
 
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -7,8 +11,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -20,6 +26,13 @@ bool watchedIsLineEnd(char c)
     return c == '\r' || c == '\n';
 }
 
+// The size of the file open at handle; -1 when it can't be read.
+qint64 watchedFileSize(int handle)
+{
+    struct stat about{};
+    return ::fstat(handle, &about) == 0 && about.st_size >= 0 ? qint64(about.st_size) : -1;
+}
+
 } // namespace
 
 std::shared_ptr<WatchedInputSource> WatchedInputSource::fromHandle(int handle, const QString& name)
@@ -28,29 +41,52 @@ std::shared_ptr<WatchedInputSource> WatchedInputSource::fromHandle(int handle, c
         return {};
     }
     const int copy = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
-    struct stat about{};
-    if (copy < 0 || ::fstat(copy, &about) != 0 || about.st_size < 0) {
+    const qint64 size = copy >= 0 ? watchedFileSize(copy) : -1;
+    if (size < 0) {
         if (copy >= 0) {
             ::close(copy);
         }
         return {};
     }
-    return std::shared_ptr<WatchedInputSource>(new WatchedInputSource(copy, {}, qint64(about.st_size), name));
+    return std::shared_ptr<WatchedInputSource>(new WatchedInputSource(copy, true, size, {}, name.toStdString()));
 }
 
 std::shared_ptr<WatchedInputSource> WatchedInputSource::fromBytes(const QByteArray& held, const QString& name)
 {
-    return std::shared_ptr<WatchedInputSource>(new WatchedInputSource(-1, held, held.size(), name));
+    return std::shared_ptr<WatchedInputSource>(new WatchedInputSource(-1, false, 0, held, name.toStdString()));
 }
 
-WatchedInputSource::WatchedInputSource(int handle, QByteArray held, qint64 size, const QString& name)
-    : m_handle(handle), m_held(std::move(held)), m_size(size), m_name(name.toStdString())
+std::shared_ptr<WatchedInputSource> WatchedInputSource::ofFile(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int handle = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    const qint64 size = handle >= 0 ? watchedFileSize(handle) : -1;
+    if (size < 0) {
+        const int code = errno;
+        if (handle >= 0) {
+            ::close(handle);
+        }
+        throw std::runtime_error(name.toStdString() + ": " + std::strerror(code));
+    }
+    return std::shared_ptr<WatchedInputSource>(new WatchedInputSource(handle, true, size, {}, name.toStdString()));
+}
+
+std::shared_ptr<WatchedInputSource> WatchedInputSource::withAppended(int handle, qint64 length, QByteArray appended)
+{
+    return std::shared_ptr<WatchedInputSource>(
+        new WatchedInputSource(handle, false, std::max<qint64>(length, 0), std::move(appended), "updated file"));
+}
+
+WatchedInputSource::WatchedInputSource(int handle, bool ownsHandle, qint64 fileLength, QByteArray held,
+                                       std::string name)
+    : m_handle(handle), m_ownsHandle(ownsHandle), m_fileLength(fileLength), m_held(std::move(held)),
+      m_name(std::move(name))
 {
 }
 
 WatchedInputSource::~WatchedInputSource()
 {
-    if (m_handle >= 0) {
+    if (m_ownsHandle) {
         ::close(m_handle);
     }
 }
@@ -58,10 +94,17 @@ WatchedInputSource::~WatchedInputSource()
 void WatchedInputSource::seek(qpdf_offset_t offset, int whence)
 {
     qint64 base = 0;
-    if (whence == SEEK_CUR) {
+    switch (whence) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
         base = m_position;
-    } else if (whence == SEEK_END) {
-        base = m_size;
+        break;
+    case SEEK_END:
+        base = size();
+        break;
+    default:
+        throw std::logic_error("invalid seek origin");
     }
     if ((offset > 0 && base > std::numeric_limits<qint64>::max() - offset) || base + offset < 0) {
         throw std::runtime_error(m_name + ": seek before the start or past any file");
@@ -71,15 +114,22 @@ void WatchedInputSource::seek(qpdf_offset_t offset, int whence)
 
 size_t WatchedInputSource::read(char* buffer, size_t length)
 {
-    last_offset = m_position;
-    const size_t got = readAt(m_position, buffer, length);
-    if (got == 0) {
-        // At the end: qpdf takes the end as where the last read was.
-        m_position = std::max(m_position, m_size);
-        last_offset = m_position;
+    if (m_watch.stopped()) {
+        throw Stopped();
     }
-    m_position += qint64(got);
-    return got;
+    if (m_position >= size()) {
+        // qpdf takes the end as where the last read was.
+        last_offset = size();
+        return 0;
+    }
+    last_offset = m_position;
+    const qint64 wanted = qint64(std::min<size_t>(length, size_t(size() - m_position)));
+    qint64 done = 0;
+    while (done < wanted) {
+        done += copyOut(m_position + done, buffer + done, wanted - done);
+    }
+    m_position += done;
+    return size_t(done);
 }
 
 void WatchedInputSource::unreadCh(char)
@@ -91,13 +141,15 @@ void WatchedInputSource::unreadCh(char)
 
 qpdf_offset_t WatchedInputSource::findAndSkipNextEOL()
 {
-    // Looks block by block, so that a stop is heard inside a long stretch
+    // Looks piece by piece, so that a stop is heard inside a long stretch
     // without line ends (a file padded with zeros).
     char piece[4096];
     while (true) {
         const qint64 from = m_position;
         const size_t got = read(piece, sizeof piece);
         if (got == 0) {
+            // From past the end too, the source is left at its end.
+            m_position = size();
             return m_position;
         }
         const auto* end = std::find_if(piece, piece + got, watchedIsLineEnd);
@@ -117,70 +169,58 @@ qpdf_offset_t WatchedInputSource::findAndSkipNextEOL()
     }
 }
 
-size_t WatchedInputSource::readAt(qint64 offset, char* buffer, size_t length)
+qint64 WatchedInputSource::copyOut(qint64 offset, char* buffer, qint64 length)
 {
     if (m_watch.stopped()) {
         throw Stopped();
     }
-    if (offset >= m_size || length == 0) {
-        return 0;
+    if (offset >= m_fileLength) {
+        const qint64 count = std::min(length, size() - offset);
+        std::memcpy(buffer, m_held.constData() + (offset - m_fileLength), size_t(count));
+        return count;
     }
-    const qint64 wanted = std::min<qint64>(qint64(std::min<size_t>(length, size_t(m_size))), m_size - offset);
-    if (m_handle < 0) {
-        std::memcpy(buffer, m_held.constData() + offset, size_t(wanted));
-        return size_t(wanted);
-    }
+    const qint64 wanted = std::min(length, m_fileLength - offset);
     if (wanted > watchedBlockBytes) {
         // A large piece goes straight into the caller's buffer.
-        qint64 done = 0;
-        while (done < wanted) {
-            const ssize_t got = ::pread(m_handle, buffer + done, size_t(wanted - done), off_t(offset + done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got <= 0) {
-                throw std::runtime_error(m_name + ": the file can't be read any more");
-            }
-            done += got;
-        }
-        reportRead(done);
-        return size_t(done);
+        readFile(offset, buffer, wanted);
+        reportRead(wanted);
+        return wanted;
     }
     if (offset < m_blockStart || offset + wanted > m_blockStart + m_block.size()) {
         loadBlock(offset);
     }
-    const qint64 there = std::min<qint64>(wanted, m_blockStart + m_block.size() - offset);
-    std::memcpy(buffer, m_block.constData() + (offset - m_blockStart), size_t(there));
-    return size_t(there);
+    std::memcpy(buffer, m_block.constData() + (offset - m_blockStart), size_t(wanted));
+    return wanted;
 }
 
 void WatchedInputSource::loadBlock(qint64 offset)
 {
-    m_block.resize(qsizetype(std::min<qint64>(watchedBlockBytes, m_size - offset)));
-    qint64 done = 0;
-    while (done < m_block.size()) {
-        const ssize_t got = ::pread(m_handle, m_block.data() + done, size_t(m_block.size() - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            m_blockStart = -1;
-            m_block.clear();
-            throw std::runtime_error(m_name + ": the file can't be read any more");
-        }
-        done += got;
+    m_blockStart = -1;
+    m_block.resize(qsizetype(std::min<qint64>(watchedBlockBytes, m_fileLength - offset)));
+    try {
+        readFile(offset, m_block.data(), m_block.size());
+    } catch (...) {
+        m_block.clear();
+        throw;
     }
     m_blockStart = offset;
-    reportRead(done);
+    reportRead(m_block.size());
+}
+
+void WatchedInputSource::readFile(qint64 offset, char* data, qint64 length)
+{
+    if (!SafeWrite::readAt(m_handle, offset, data, length)) {
+        throw std::runtime_error(m_name + ": the file is shorter than it was, or could not be read");
+    }
 }
 
 void WatchedInputSource::reportRead(qint64 bytes)
 {
     m_bytesRead += bytes;
-    if (m_size <= 0 || !m_watch.progress) {
+    if (m_fileLength <= 0 || !m_watch.progress) {
         return;
     }
-    const int done = int(std::min<qint64>(m_bytesRead * 1000 / m_size, 999));
+    const int done = int(std::min<qint64>(m_bytesRead * 1000 / m_fileLength, 999));
     if (done != m_reported) {
         m_reported = done;
         m_watch.report(done, 1000);

@@ -13,7 +13,7 @@
 #include "save/QpdfToolsAppended.h"
 #include "save/QpdfToolsUpdate.h"
 #include "save/SafeWrite.h"
-#include "save/UpdatedFileSource.h"
+#include "qpdf/WatchedInputSource.h"
 #include "security/Security.h"
 
 #include <QDir>
@@ -154,7 +154,7 @@ QString savePrepareTarget(const QString& path, QString* target)
 QString saveAppendedProblem(const QString& path, const QByteArray& file, const QByteArray& password, int pages)
 {
     const QString problem = QpdfTools::appendedReadProblem(
-        [&](QPDF& qpdf) { QpdfTools::openPdfSource(qpdf, UpdatedFileSource::ofFile(path), password); },
+        [&](QPDF& qpdf) { QpdfTools::openPdfSource(qpdf, WatchedInputSource::ofFile(path), password); },
         [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, file, password); }, file.size(), QpdfTools::findStartXref(file),
         pages);
     if (problem.isEmpty()) {
@@ -595,7 +595,7 @@ QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& passwor
         return problem;
     }
     problem = QpdfTools::strictReadProblem(
-        [&](QPDF& qpdf) { QpdfTools::openPdfSource(qpdf, UpdatedFileSource::ofFile(path), password); },
+        [&](QPDF& qpdf) { QpdfTools::openPdfSource(qpdf, WatchedInputSource::ofFile(path), password); },
         expectedPages, repairedSource);
     if (!problem.isEmpty()) {
         AppData::appendLog(saveQpdfLog, QStringLiteral("read-back check of %1: %2").arg(path, problem));

@@ -6,7 +6,7 @@
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "save/SafeWrite.h"
-#include "save/UpdatedFileSource.h"
+#include "qpdf/WatchedInputSource.h"
 #include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
@@ -127,7 +127,7 @@ bool saveUpdateAfterRepairs(const QByteArray& previous, const QByteArray& saved,
 
 // A reader of source's bytes (source outlives it). A file cut meanwhile
 // reads as nothing: the object is then compared as qpdf reads it.
-QpdfTools::ByteReader saveSourceReader(UpdatedFileSource& source)
+QpdfTools::ByteReader saveSourceReader(WatchedInputSource& source)
 {
     return [&source](qint64 offset, qint64 length) {
         QByteArray bytes;
@@ -248,14 +248,14 @@ void PdfEngine::lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 k
     };
     // The bytes are read again through sources of their own, which qpdf's
     // reading leaves where they are.
-    UpdatedFileSource original(from, keep);
-    UpdatedFileSource saved(from, keep, update->pdfium);
+    const auto original = WatchedInputSource::withAppended(from, keep);
+    const auto saved = WatchedInputSource::withAppended(from, keep, update->pdfium);
     update->looked = true;
     update->made = QpdfTools::minimalUpdateTail(
-        [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep)); },
-        [&](QPDF& qpdf) { open(qpdf, std::make_shared<UpdatedFileSource>(from, keep, update->pdfium)); }, base,
+        [&](QPDF& qpdf) { open(qpdf, WatchedInputSource::withAppended(from, keep)); },
+        [&](QPDF& qpdf) { open(qpdf, WatchedInputSource::withAppended(from, keep, update->pdfium)); }, base,
         keep, &update->tail, &update->error, QpdfTools::UpdateRules{true, doc.editAppearances},
-        QpdfTools::UpdateReaders{saveSourceReader(original), saveSourceReader(saved)});
+        QpdfTools::UpdateReaders{saveSourceReader(*original), saveSourceReader(*saved)});
 }
 
 QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,

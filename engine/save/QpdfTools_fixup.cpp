@@ -6,8 +6,8 @@
 #include "labels/QpdfToolsLabels.h"
 #include "qpdf/QpdfTools.h"
 #include "qpdf/QpdfToolsSource.h"
+#include "qpdf/WatchedInputSource.h"
 #include "save/QpdfToolsAppended.h"
-#include "save/UpdatedFileSource.h"
 
 #include "program/AppData.h"
 
@@ -310,13 +310,13 @@ bool fixUpRun(const QString& inputPath, const QByteArray& password,
         FixUpCounts counts;
         bool deferred = false;
         auto qpdf = std::make_unique<QPDF>();
-        QpdfTools::openPdfSource(*qpdf, UpdatedFileSource::ofFile(inputPath), password);
+        QpdfTools::openPdfSource(*qpdf, WatchedInputSource::ofFile(inputPath), password);
         changed = fixUpLook(*qpdf, labels, fonts, extras, true, &counts, &deferred);
         if (changed && deferred) {
             // The file is written after all (for names given back): the look
             // is made again, the renderer's additions out first, as always.
             qpdf = std::make_unique<QPDF>();
-            QpdfTools::openPdfSource(*qpdf, UpdatedFileSource::ofFile(inputPath), password);
+            QpdfTools::openPdfSource(*qpdf, WatchedInputSource::ofFile(inputPath), password);
             changed = fixUpLook(*qpdf, labels, fonts, extras, false, &counts, &deferred);
         }
         if (changed) {

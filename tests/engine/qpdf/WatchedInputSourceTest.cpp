@@ -2,7 +2,7 @@
 
 #include "TestPdf.h"
 #include "qpdf/QpdfTools.h"
-#include "save/UpdatedFileSource.h"
+#include "qpdf/WatchedInputSource.h"
 #include "save/QpdfToolsUpdate.h"
 
 #include <QFile>
@@ -12,6 +12,7 @@
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -83,7 +84,7 @@ QStringList sourceTestWalk(InputSource& source, const QList<SourceTestStep>& ste
 
 Q_DECLARE_METATYPE(QList<SourceTestStep>)
 
-class UpdatedFileSourceTest : public QObject
+class WatchedInputSourceTest : public QObject
 {
     Q_OBJECT
 
@@ -116,7 +117,7 @@ private slots:
         QpdfTools::openPdf(memory, whole, {});
         QPDF split;
         split.setAttemptRecovery(false);
-        split.processInputSource(std::make_shared<UpdatedFileSource>(file.handle(), length, whole.mid(length)));
+        split.processInputSource(WatchedInputSource::withAppended(file.handle(), length, whole.mid(length)));
         QCOMPARE(split.getAllPages().size(), size_t(3));
         QVERIFY(split.getWarnings().empty());
         QVERIFY(sourceTestObjects(split) == sourceTestObjects(memory));
@@ -151,9 +152,9 @@ private slots:
         QTemporaryDir dir;
         QFile file(TestPdf::write(dir.filePath(QStringLiteral("doc.pdf")), whole.first(seam)));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        UpdatedFileSource source(file.handle(), seam, whole.sliced(seam));
+        const auto source = WatchedInputSource::withAppended(file.handle(), seam, whole.sliced(seam));
         BufferInputSource reference("whole", whole.toStdString());
-        QCOMPARE(sourceTestWalk(source, steps), sourceTestWalk(reference, steps));
+        QCOMPARE(sourceTestWalk(*source, steps), sourceTestWalk(reference, steps));
     }
 
     // A file cut after it was handed over fails the read, as a thrown
@@ -168,13 +169,59 @@ private slots:
         QPDF qpdf;
         qpdf.setSuppressWarnings(true);
         QVERIFY_THROWS_EXCEPTION(std::exception, {
-            qpdf.processInputSource(std::make_shared<UpdatedFileSource>(file.handle(), whole.size()));
+            qpdf.processInputSource(WatchedInputSource::withAppended(file.handle(), whole.size()));
             for (const auto& [og, entry] : qpdf.getXRefTable()) {
                 QpdfTools::objectFingerprint(qpdf.getObject(og), 0);
             }
         });
     }
+
+    // A file read under a watch tells how far the reading has come, in
+    // thousandths of the file, and a stop ends the next read, also the
+    // search for a line end through a long stretch of zeros.
+    void aWatchFollowsAndStopsTheReading_data()
+    {
+        QTest::addColumn<bool>("stopAtOnce");
+        QTest::addColumn<bool>("lookForALineEnd");
+        QTest::newRow("read to the end") << false << false;
+        QTest::newRow("stopped before the first read") << true << false;
+        QTest::newRow("stopped in a stretch of zeros") << false << true;
+    }
+    void aWatchFollowsAndStopsTheReading()
+    {
+        QFETCH(bool, stopAtOnce);
+        QFETCH(bool, lookForALineEnd);
+        QTemporaryDir dir;
+        const qint64 length = qint64(1) << 20;
+        QFile file(dir.filePath(QStringLiteral("zeros.pdf")));
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(length));
+        const auto source = WatchedInputSource::fromHandle(file.handle(), file.fileName());
+        QVERIFY(source);
+        file.close();
+        QCOMPARE(source->size(), length);
+        std::atomic<bool> stop{stopAtOnce};
+        QList<int> told;
+        source->setWatch(JobWatch{&stop, [&](int done, int total) {
+                                      QCOMPARE(total, 1000);
+                                      told.append(done);
+                                      // Stopped once a few blocks are read.
+                                      stop = lookForALineEnd && done > 100;
+                                  }});
+        QByteArray bytes(length, 'x');
+        if (stopAtOnce) {
+            QVERIFY_THROWS_EXCEPTION(WatchedInputSource::Stopped, source->read(bytes.data(), 1));
+            QVERIFY(told.isEmpty());
+        } else if (lookForALineEnd) {
+            QVERIFY_THROWS_EXCEPTION(WatchedInputSource::Stopped, source->findAndSkipNextEOL());
+            QVERIFY(source->tell() < length);
+        } else {
+            // Read after the descriptor it came from was closed.
+            QCOMPARE(qint64(source->read(bytes.data(), size_t(length))), length);
+            QCOMPARE(bytes, QByteArray(length, '\0'));
+            QCOMPARE(told, QList<int>{999});
+        }
+    }
 };
 
-QUORVALE_TEST(UpdatedFileSourceTest)
-#include "UpdatedFileSourceTest.moc"
+QUORVALE_TEST(WatchedInputSourceTest)
+#include "WatchedInputSourceTest.moc"
