@@ -227,9 +227,9 @@ private slots:
         const int report = m_engine.compareDocuments(unsaved, saved, false, nullptr, nullptr, nullptr);
         QVERIFY(report != 0);
         const QString summary = jobsText(m_engine.pageText(report, 0));
-        QVERIFY2(summary.contains(QStringLiteral("Old document: (not saved) (1 pages)")), qPrintable(summary));
+        QVERIFY2(summary.contains(QStringLiteral("Old document: (not saved) (1 page)")), qPrintable(summary));
         QVERIFY(summary.contains(
-            QStringLiteral("New document: %1 (1 pages)").arg(fileName(saved))));
+            QStringLiteral("New document: %1 (1 page)").arg(fileName(saved))));
         m_engine.close(report);
         m_engine.close(unsaved);
     }

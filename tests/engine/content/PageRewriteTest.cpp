@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(m_engine.content(id), bytesBefore);
         QCOMPARE(render(id), before);
         QVERIFY(ContentFixtures::logText(QStringLiteral("edit.log"))
-                    .contains(QStringLiteral("page 1 came out different when written again: 1 objects instead of 2")));
+                    .contains(QStringLiteral("page 1 came out different when written again: 1 object instead of 2")));
         m_engine.close(id);
     }
 };
