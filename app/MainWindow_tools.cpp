@@ -188,11 +188,17 @@ void toolsOverflowAsMenu(QToolBar* bar)
         QMenu menu(bar);
         for (QAction* action : bar->actions()) {
             const QWidget* shown = bar->widgetForAction(action);
-            if (action->isSeparator() || !action->isVisible() || qobject_cast<QWidgetAction*>(action) ||
-                (shown && shown->isVisible())) {
+            if (action->isSeparator() || !action->isVisible() || (shown && shown->isVisible())) {
                 continue;
             }
-            menu.addAction(action);
+            if (!qobject_cast<QWidgetAction*>(action)) {
+                menu.addAction(action);
+            } else if (auto* button = qobject_cast<const QToolButton*>(shown); button && button->menu()) {
+                // A menu button the bar had no room for comes along as a submenu.
+                auto* entry = new QAction(button->icon(), button->text(), &menu);
+                entry->setMenu(button->menu());
+                menu.addAction(entry);
+            }
         }
         if (!menu.isEmpty()) {
             menu.exec(more->mapToGlobal(QPoint(more->width() - menu.sizeHint().width(), more->height())));

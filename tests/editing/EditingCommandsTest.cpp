@@ -13,6 +13,7 @@
 #include "TestPdf.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -246,6 +248,54 @@ private slots:
         auto* arrange = bar->findChild<QToolButton*>("ArrangeButton");
         QVERIFY(arrange->menu());
         QVERIFY(arrange->menu()->actions().contains(m_window->action("obj.delete")));
+    }
+
+    // A window narrower than the bar: its "…" offers what is hidden, the
+    // menu buttons among it as submenus.
+    void aNarrowEditBarOffersItsHiddenMenus()
+    {
+        QVERIFY(m_window->openFile(m_twoPages));
+        m_window->resize(640, 600);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->showEditBar(true);
+        QToolBar* bar = m_window->editBar;
+        auto* more = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(more);
+        QTRY_VERIFY(more->isVisible());
+        QStringList offered;
+        QMenu* batesMenu = nullptr;
+        QTimer::singleShot(0, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                return;
+            }
+            for (QAction* a : menu->actions()) {
+                offered.append(a->text());
+                if (a->text() == QStringLiteral("Bates numbering")) {
+                    batesMenu = a->menu();
+                }
+            }
+            menu->close();
+        });
+        more->click();
+        // Every menu button the bar hides is offered (at this width the marks'
+        // buttons, Bates numbering among them).
+        QStringList hidden;
+        for (QAction* a : bar->actions()) {
+            auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+            if (button && button->menu() && !button->isVisible()) {
+                hidden.append(button->text());
+            }
+        }
+        QVERIFY(hidden.contains(QStringLiteral("Bates numbering")));
+        for (const QString& text : hidden) {
+            QVERIFY2(offered.contains(text), qPrintable(text + ": " + offered.join(", ")));
+        }
+        QVERIFY2(batesMenu, qPrintable(offered.join(", ")));
+        QVERIFY(batesMenu->actions().contains(m_window->action("marks.bates.files")));
+        m_window->showEditBar(false);
+        m_window->hide();
     }
 
     void editBarTakesTheOtherBarsPlace()
