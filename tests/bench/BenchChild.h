@@ -107,4 +107,19 @@ inline qint64 ownPeakKiB(const QStringList& arguments, const QString& reportFile
     return ok ? kib : -1;
 }
 
+// The figures a child run wrote, one a line; empty when there are not count of them.
+inline QList<double> figures(const QString& path, int count)
+{
+    QFile file(path);
+    QList<double> values;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                values.append(line.toDouble());
+            }
+        }
+    }
+    return values.size() == count ? values : QList<double>();
+}
+
 } // namespace BenchChild

@@ -121,21 +121,6 @@ int benchWindow(int argc, char** argv)
     return 0;
 }
 
-// The figures a window run wrote; empty when there are not all of them.
-QList<double> benchFigures(const QString& path)
-{
-    QFile file(path);
-    QList<double> figures;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.isEmpty()) {
-                figures.append(line.toDouble());
-            }
-        }
-    }
-    return figures.size() == figureCount ? figures : QList<double>();
-}
-
 void benchPrint(const char* label, const QList<double>& values, const char* unit)
 {
     QList<double> sorted = values;
@@ -184,7 +169,7 @@ int main(int argc, char** argv)
         QFile::remove(figuresFile);
         const BenchChild::Run ours = BenchChild::run({QCoreApplication::applicationFilePath(), benchWindowMode, pdf,
                                           figuresFile, QString::number(BenchChild::nowNs())});
-        const QList<double> values = benchFigures(figuresFile);
+        const QList<double> values = BenchChild::figures(figuresFile, figureCount);
         if (peer.seconds < 0 || ours.seconds < 0 || values.isEmpty()) {
             return 1;
         }

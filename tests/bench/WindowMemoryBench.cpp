@@ -106,21 +106,6 @@ int benchWindow(int argc, char** argv)
     return 0;
 }
 
-// The figures a window run wrote; empty when there are not all of them.
-QList<double> benchFigures(const QString& path)
-{
-    QFile file(path);
-    QList<double> figures;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (!line.isEmpty()) {
-                figures.append(line.toDouble());
-            }
-        }
-    }
-    return figures.size() == figureCount ? figures : QList<double>();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -174,7 +159,7 @@ int main(int argc, char** argv)
         for (qsizetype i = 0; i < documents.size(); ++i) {
             QFile::remove(figuresFile);
             const BenchChild::Run window = BenchChild::run({self, benchWindowMode, documents.at(i), figuresFile});
-            const QList<double> values = benchFigures(figuresFile);
+            const QList<double> values = BenchChild::figures(figuresFile, figureCount);
             if (window.seconds < 0 || values.isEmpty()) {
                 return 1;
             }
