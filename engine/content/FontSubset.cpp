@@ -1,11 +1,73 @@
 // Font subsetting: the subset tag, the licence test and the HarfBuzz step.
 #include "FontSubset.h"
 
+#include "program/AppData.h"
+#include "program/FeatureLibrary.h"
+
 #include <hb-subset.h>
 
 #include <array>
+#include <mutex>
 
 namespace {
+
+// HarfBuzz's subsetter is opened when a font is first cut down: a program
+// that only shows pages starts without it. Its base library comes with it.
+struct SubsetCalls
+{
+    decltype(&::hb_blob_create) hb_blob_create = nullptr;
+    decltype(&::hb_blob_destroy) hb_blob_destroy = nullptr;
+    decltype(&::hb_blob_get_data) hb_blob_get_data = nullptr;
+    decltype(&::hb_face_create) hb_face_create = nullptr;
+    decltype(&::hb_face_destroy) hb_face_destroy = nullptr;
+    decltype(&::hb_face_reference_blob) hb_face_reference_blob = nullptr;
+    decltype(&::hb_set_add) hb_set_add = nullptr;
+    decltype(&::hb_tag_from_string) hb_tag_from_string = nullptr;
+    decltype(&::hb_subset_input_create_or_fail) hb_subset_input_create_or_fail = nullptr;
+    decltype(&::hb_subset_input_destroy) hb_subset_input_destroy = nullptr;
+    decltype(&::hb_subset_input_glyph_set) hb_subset_input_glyph_set = nullptr;
+    decltype(&::hb_subset_input_set) hb_subset_input_set = nullptr;
+    decltype(&::hb_subset_input_set_flags) hb_subset_input_set_flags = nullptr;
+    decltype(&::hb_subset_or_fail) hb_subset_or_fail = nullptr;
+};
+
+const FeatureCalls<SubsetCalls>& subsetLibrary()
+{
+    static const FeatureCalls<SubsetCalls> library(
+        QStringLiteral("Font subsetting"), "libharfbuzz-subset.so.0", QStringLiteral("libharfbuzz-subset0"),
+        [](FeatureLibrary& hb, SubsetCalls& bound) {
+            hb.bind(&bound.hb_blob_create, "hb_blob_create");
+            hb.bind(&bound.hb_blob_destroy, "hb_blob_destroy");
+            hb.bind(&bound.hb_blob_get_data, "hb_blob_get_data");
+            hb.bind(&bound.hb_face_create, "hb_face_create");
+            hb.bind(&bound.hb_face_destroy, "hb_face_destroy");
+            hb.bind(&bound.hb_face_reference_blob, "hb_face_reference_blob");
+            hb.bind(&bound.hb_set_add, "hb_set_add");
+            hb.bind(&bound.hb_tag_from_string, "hb_tag_from_string");
+            hb.bind(&bound.hb_subset_input_create_or_fail, "hb_subset_input_create_or_fail");
+            hb.bind(&bound.hb_subset_input_destroy, "hb_subset_input_destroy");
+            hb.bind(&bound.hb_subset_input_glyph_set, "hb_subset_input_glyph_set");
+            hb.bind(&bound.hb_subset_input_set, "hb_subset_input_set");
+            hb.bind(&bound.hb_subset_input_set_flags, "hb_subset_input_set_flags");
+            hb.bind(&bound.hb_subset_or_fail, "hb_subset_or_fail");
+        });
+    return library;
+}
+
+// The functions, or null with the reason in the engine's log (once): fonts
+// are then kept whole.
+const SubsetCalls* subsetCalls()
+{
+    QString error;
+    if (subsetLibrary().isReady(&error)) {
+        return &subsetLibrary().calls();
+    }
+    static std::once_flag said;
+    std::call_once(said, [&error] {
+        AppData::appendLog(QStringLiteral("qpdf.log"), QStringLiteral("fonts kept whole: %1").arg(error));
+    });
+    return nullptr;
+}
 
 constexpr std::uint32_t subsetFnvBasis = 2166136261u;
 constexpr std::uint32_t subsetFnvPrime = 16777619u;
@@ -75,35 +137,39 @@ QByteArray subsetProgram(const QByteArray& program, const std::set<std::uint32_t
     static constexpr std::array<const char*, 15> dropped = {"GSUB", "GPOS", "GDEF", "kern", "morx",
                                                             "mort", "JSTF", "BASE", "MATH", "DSIG",
                                                             "hdmx", "VDMX", "LTSH", "vhea", "vmtx"};
-    hb_blob_t* blob = hb_blob_create(program.constData(), static_cast<unsigned int>(program.size()),
-                                     HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_subset_input_t* input = hb_subset_input_create_or_fail();
+    const SubsetCalls* hb = subsetCalls();
+    if (!hb) {
+        return {};
+    }
+    hb_blob_t* blob = hb->hb_blob_create(program.constData(), static_cast<unsigned int>(program.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb->hb_face_create(blob, 0);
+    hb_subset_input_t* input = hb->hb_subset_input_create_or_fail();
     QByteArray subset;
     if (input) {
-        hb_set_t* keep = hb_subset_input_glyph_set(input);
-        hb_set_add(keep, 0);
+        hb_set_t* keep = hb->hb_subset_input_glyph_set(input);
+        hb->hb_set_add(keep, 0);
         for (std::uint32_t id : glyphs) {
-            hb_set_add(keep, id);
+            hb->hb_set_add(keep, id);
         }
-        hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS);
-        hb_set_t* drop = hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+        hb->hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS);
+        hb_set_t* drop = hb->hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
         for (const char* tag : dropped) {
-            hb_set_add(drop, hb_tag_from_string(tag, 4));
+            hb->hb_set_add(drop, hb->hb_tag_from_string(tag, 4));
         }
-        if (hb_face_t* result = hb_subset_or_fail(face, input)) {
-            hb_blob_t* data = hb_face_reference_blob(result);
+        if (hb_face_t* result = hb->hb_subset_or_fail(face, input)) {
+            hb_blob_t* data = hb->hb_face_reference_blob(result);
             unsigned int length = 0;
-            const char* bytes = hb_blob_get_data(data, &length);
+            const char* bytes = hb->hb_blob_get_data(data, &length);
             if (bytes && length > 0) {
                 subset = QByteArray(bytes, qsizetype(length));
             }
-            hb_blob_destroy(data);
-            hb_face_destroy(result);
+            hb->hb_blob_destroy(data);
+            hb->hb_face_destroy(result);
         }
-        hb_subset_input_destroy(input);
+        hb->hb_subset_input_destroy(input);
     }
-    hb_face_destroy(face);
-    hb_blob_destroy(blob);
+    hb->hb_face_destroy(face);
+    hb->hb_blob_destroy(blob);
     return subset;
 }

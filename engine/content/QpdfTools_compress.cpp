@@ -7,6 +7,7 @@
 #include "content/CompressOptions.h"
 #include "content/PlacementReader.h"
 #include "program/AppData.h"
+#include "program/FeatureLibrary.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -127,12 +129,44 @@ bool compressIsJpeg(QPDFObjectHandle filter)
     return filter.isName() && filter.getName() == "/DCTDecode";
 }
 
+// The JPEG library that reads a stored picture's header is opened when a
+// copy is first compressed: a program that only shows pages starts without it.
+struct CompressJpegCalls
+{
+    decltype(&::tjInitDecompress) tjInitDecompress = nullptr;
+    decltype(&::tjDecompressHeader3) tjDecompressHeader3 = nullptr;
+    decltype(&::tjDestroy) tjDestroy = nullptr;
+};
+
+// The functions, or null with the reason in the log (once): stored JPEG
+// pictures are then kept as they are.
+const CompressJpegCalls* compressJpegCalls()
+{
+    static const FeatureCalls<CompressJpegCalls> library(
+        QStringLiteral("Reading stored JPEG pictures"), "libturbojpeg.so.0", QStringLiteral("libturbojpeg0"),
+        [](FeatureLibrary& tj, CompressJpegCalls& bound) {
+            tj.bind(&bound.tjInitDecompress, "tjInitDecompress");
+            tj.bind(&bound.tjDecompressHeader3, "tjDecompressHeader3");
+            tj.bind(&bound.tjDestroy, "tjDestroy");
+        });
+    QString error;
+    if (library.isReady(&error)) {
+        return &library.calls();
+    }
+    static std::once_flag said;
+    std::call_once(said, [&error] {
+        AppData::appendLog(compressLog, QStringLiteral("stored JPEG pictures kept: %1").arg(error));
+    });
+    return nullptr;
+}
+
 // Whether stored JPEG data really is a picture of width x height in the
 // given number of channels, read from its header only: a picture whose data
 // is another size would be decoded in vain, and a huge one not at all.
 bool compressJpegFits(const std::shared_ptr<Buffer>& raw, int width, int height, int channels)
 {
-    tjhandle handle = tjInitDecompress();
+    const CompressJpegCalls* tj = compressJpegCalls();
+    tjhandle handle = tj ? tj->tjInitDecompress() : nullptr;
     if (!handle) {
         return false;
     }
@@ -140,9 +174,9 @@ bool compressJpegFits(const std::shared_ptr<Buffer>& raw, int width, int height,
     int jpegHeight = 0;
     int subsampling = 0;
     int colorspace = 0;
-    const bool read = tjDecompressHeader3(handle, raw->getBuffer(), static_cast<unsigned long>(raw->getSize()),
-                                          &jpegWidth, &jpegHeight, &subsampling, &colorspace) == 0;
-    tjDestroy(handle);
+    const bool read = tj->tjDecompressHeader3(handle, raw->getBuffer(), static_cast<unsigned long>(raw->getSize()),
+                                              &jpegWidth, &jpegHeight, &subsampling, &colorspace) == 0;
+    tj->tjDestroy(handle);
     const bool gray = colorspace == TJCS_GRAY;
     return read && jpegWidth == width && jpegHeight == height && (channels == 1) == gray &&
            colorspace != TJCS_CMYK && colorspace != TJCS_YCCK;

@@ -48,7 +48,7 @@ check("no program found in ${BUILD_DIR}" programs GREATER 0)
 
 file(REMOVE_RECURSE "${START}")
 file(MAKE_DIRECTORY "${START}")
-file(COPY_FILE "${STUB}" "${START}/libturbojpeg.so.0")
+file(COPY_FILE "${STUB}" "${START}/libz.so.1")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen "TMPDIR=${START}"
         "LOCALAPPDATA=${START}/data" "${PROGRAM}" --export-png 16 icon.png
     WORKING_DIRECTORY "${START}"
