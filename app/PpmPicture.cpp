@@ -17,6 +17,35 @@ bool ppmWriteAll(QIODevice* device, const char* data, qsizetype size)
     return device->write(data, size) == size;
 }
 
+// A pixel's red, green and blue in the order they are written, in the low
+// three bytes: its bytes reversed and shifted, qRed | qGreen << 8 | qBlue << 16.
+quint32 ppmTriple(QRgb pixel)
+{
+    return qbswap(quint32(pixel)) >> 8;
+}
+
+// One row of width pixels as RGB triples at out, which has one byte to spare
+// after them. Four pixels make twelve bytes, stored as one eight-byte and one
+// four-byte word; the last few pixels each store four bytes, the fourth a
+// zero that the next one (or the spare byte) takes.
+void ppmRow(const QRgb* in, int width, char* out)
+{
+    int x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const quint64 a = ppmTriple(in[x]);
+        const quint64 b = ppmTriple(in[x + 1]);
+        const quint64 c = ppmTriple(in[x + 2]);
+        const quint32 d = ppmTriple(in[x + 3]);
+        qToLittleEndian<quint64>(a | b << 24 | c << 48, out);
+        qToLittleEndian<quint32>(quint32(c >> 16) | d << 8, out + 8);
+        out += 12;
+    }
+    for (; x < width; ++x) {
+        qToLittleEndian<quint32>(ppmTriple(in[x]), out);
+        out += 3;
+    }
+}
+
 } // namespace
 
 bool PpmPicture::canWrite(QImage::Format format)
@@ -42,16 +71,8 @@ bool PpmPicture::write(const QImage& picture, QIODevice* device)
         const int rows = std::min(bandRows, height - top);
         char* out = band.data();
         for (int y = top; y < top + rows; ++y) {
-            const auto* in = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-            for (int x = 0; x < width; ++x) {
-                // Red, green and blue in the order they are written, and a
-                // zero byte that the next pixel overwrites (the band has
-                // one byte to spare for the last one): the pixel's bytes
-                // reversed and shifted, which is qRed | qGreen << 8 |
-                // qBlue << 16.
-                qToLittleEndian<quint32>(qbswap(quint32(in[x])) >> 8, out);
-                out += 3;
-            }
+            ppmRow(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), width, out);
+            out += rowBytes;
         }
         if (!ppmWriteAll(device, band.constData(), rowBytes * rows)) {
             return false;

@@ -29,7 +29,8 @@ class PpmPictureTest : public QObject
 
 private slots:
     // The same bytes as the toolkit's own writer, for pictures of one row or
-    // column, odd widths, several bands of rows and a row wider than a band.
+    // column, odd widths, widths around a group of four pixels, several bands
+    // of rows and a row wider than a band.
     void writesTheToolkitsBytes_data()
     {
         QTest::addColumn<QSize>("size");
@@ -38,6 +39,11 @@ private slots:
                                                                  {"ARGB32", QImage::Format_ARGB32}};
         const QList<QPair<const char*, QSize>> sizes{{"1x1", QSize(1, 1)},
                                                      {"5x3", QSize(5, 3)},
+                                                     {"2x3", QSize(2, 3)},
+                                                     {"3x3", QSize(3, 3)},
+                                                     {"4x3", QSize(4, 3)},
+                                                     {"7x3", QSize(7, 3)},
+                                                     {"8x3", QSize(8, 3)},
                                                      {"one column", QSize(1, 40)},
                                                      {"several bands", QSize(1001, 200)},
                                                      {"a row wider than a band", QSize(100003, 2)}};
