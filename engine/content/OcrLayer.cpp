@@ -5,6 +5,7 @@
 #include "PdfEngine.h"
 #include "PdfFonts.h"
 #include "TextModel.h"
+#include "TextObjectTexts.h"
 #include "pdfium/PdfiumHandle.h"
 
 #include <QTransform>
@@ -146,12 +147,13 @@ ContentJobs::PageTextInfo OcrLayer::pageTextInfo(FPDF_PAGE page, FPDF_TEXTPAGE t
     qint64 invisible = 0;
     ContentJobs::PageTextInfo info;
     double largest = 0;
+    const TextObjectTexts texts(textPage);
     const int count = std::min(FPDFPage_CountObjects(page), ocrMaxObjects);
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
         const int type = object ? FPDFPageObj_GetType(object) : 0;
         if (type == FPDF_PAGEOBJ_TEXT) {
-            const qint64 chars = textObjectText(object, textPage).trimmed().size();
+            const qint64 chars = texts.text(object).trimmed().size();
             (FPDFTextObj_GetTextRenderMode(object) == FPDF_TEXTRENDERMODE_INVISIBLE ? invisible : visible) +=
                 chars;
             continue;

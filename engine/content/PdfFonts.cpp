@@ -2,6 +2,7 @@
 #include "PdfFonts.h"
 
 #include "TextModel.h"
+#include "TextObjectTexts.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 #include "save/SafeWrite.h"
@@ -77,6 +78,7 @@ QSet<char16_t> lettersShownWithFont(FPDF_DOCUMENT doc, const QString& key)
             continue;
         }
         PdfiumTextPage textPage(FPDFText_LoadPage(page.get()));
+        const TextObjectTexts texts(textPage.get());
         // Keys by font handle, for this page only: a handle can be reused by
         // another font once the page that held it is closed.
         QHash<FPDF_FONT, QString> keys;
@@ -86,7 +88,7 @@ QSet<char16_t> lettersShownWithFont(FPDF_DOCUMENT doc, const QString& key)
                 it = keys.insert(font, fontKey(font));
             }
             if (it.value() == key) {
-                for (QChar c : textObjectText(object, textPage.get())) {
+                for (QChar c : texts.text(object)) {
                     letters.insert(c.unicode());
                 }
             }

@@ -4,6 +4,7 @@
 #include "ArabicText.h"
 #include "PdfEngine.h"
 #include "PdfFonts.h"
+#include "TextObjectTexts.h"
 #include "content/FontNames.h"
 
 #include <QRegularExpression>
@@ -44,12 +45,12 @@ double modelLeading(const RunGeometry& run)
 }
 
 // Reads one text object; false when it has no usable matrix.
-bool modelReadRun(FPDF_PAGE page, FPDF_TEXTPAGE textPage, FPDF_PAGEOBJECT object, int index,
+bool modelReadRun(FPDF_PAGE page, const TextObjectTexts& texts, FPDF_PAGEOBJECT object, int index,
                   const QHash<QString, QString>& storedNames, RunGeometry* run)
 {
     run->object = object;
     run->objectIndex = index;
-    run->text = textObjectText(object, textPage);
+    run->text = texts.text(object);
     FPDF_FONT font = FPDFTextObj_GetFont(object);
     run->fontName = font ? FontNames::stored(font, baseFontName(font), storedNames) : QString();
 
@@ -458,6 +459,7 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
                             const QHash<QString, QString>& storedNames)
 {
     QList<RunGeometry> runs;
+    const TextObjectTexts texts(textPage);
     const int count = std::min(FPDFPage_CountObjects(page), modelMaxObjects);
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
@@ -465,7 +467,7 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
             continue;
         }
         RunGeometry run;
-        if (modelReadRun(page, textPage, object, i, storedNames, &run)) {
+        if (modelReadRun(page, texts, object, i, storedNames, &run)) {
             runs.append(std::move(run));
         }
     }
