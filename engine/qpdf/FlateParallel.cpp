@@ -1,8 +1,6 @@
 // FlateParallel: one zlib stream made from pieces compressed side by side.
 #include "qpdf/FlateParallel.h"
 
-#include "save/QpdfToolsUpdate.h"
-
 #include <QThread>
 
 #include <zlib.h>
@@ -50,6 +48,20 @@ QByteArray flatePiece(const QByteArray& data, qsizetype from, qsizetype length, 
     return ok ? out : QByteArray();
 }
 
+// data as one zlib stream made in a single pass at the highest level; empty
+// when zlib fails.
+QByteArray flateOnePass(const QByteArray& data)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(length), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    out.truncate(qsizetype(length));
+    return out;
+}
+
 } // namespace
 
 QByteArray FlateParallel::compress(const QByteArray& data)
@@ -58,7 +70,7 @@ QByteArray FlateParallel::compress(const QByteArray& data)
     // A piece's length has to fit zlib's counters.
     static_assert(pieceBytes < qsizetype(1) << 31);
     if (count < 2) {
-        return QpdfTools::flateCompress(data);
+        return flateOnePass(data);
     }
     std::vector<QByteArray> pieces(static_cast<std::size_t>(count));
     std::atomic<qsizetype> next{0};

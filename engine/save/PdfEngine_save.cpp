@@ -89,14 +89,14 @@ int saveWriteBlock(FPDF_FILEWRITE* self, const void* data, unsigned long size)
     return 1;
 }
 
-// Writes parts, one after the other, into a new file at path (exclusive,
-// with attributes) and forces it to the disk. Empty on success; else the
-// sentence, and nothing is left at path.
+// Writes parts, one after the other, into a new file at path (exclusive, with
+// attributes), not yet forced: the move to its target forces it (replaceFile).
+// Empty on success; else the sentence, and nothing is left at path.
 QString saveWriteParts(const QString& path, const SafeWrite::Attributes& attributes,
                        const QList<QByteArray>& parts)
 {
     int code = 0;
-    if (!SafeWrite::writeNewFileParts(path, parts, attributes, true, &code)) {
+    if (!SafeWrite::writeNewFileParts(path, parts, attributes, false, &code)) {
         return SafeWrite::writeFailedText(path, code);
     }
     saveNotify("written", path);
@@ -675,7 +675,7 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
             }
             QString replaceError;
             if (synced && checkSavedFile(out, doc.password, pages, repairedSource).isEmpty() &&
-                replaceFile(out, temp, &replaceError)) {
+                replaceFile(out, temp, &replaceError, false)) {
                 scratch.handOn(out);
                 saveNotify("fixed-up", temp);
                 return labels.has_value();

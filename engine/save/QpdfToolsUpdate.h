@@ -193,8 +193,8 @@ QByteArray objectFingerprint(QPDFObjectHandle object, int depth);
 // compared directly.
 bool sameObject(QPDFObjectHandle a, QPDFObjectHandle b);
 
-// data compressed for /FlateDecode at level 9 (a zlib stream with its header and
-// checksum, no length prefix); empty when zlib fails.
+// data compressed for /FlateDecode at level 9 (a zlib stream with its header and checksum, no length
+// prefix), large data in pieces side by side (FlateParallel::compress); empty when zlib fails.
 QByteArray flateCompress(const QByteArray& data);
 
 // One incremental update that turns original (the document's file before a

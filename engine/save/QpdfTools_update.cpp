@@ -1,14 +1,13 @@
 // QpdfTools: appending one incremental update to a document's bytes.
 #include "save/QpdfToolsUpdate.h"
 
+#include "qpdf/FlateParallel.h"
 #include "qpdf/QpdfTools.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 
 #include <QRegularExpression>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -232,14 +231,7 @@ void QpdfTools::appendXref(QByteArray& out, XrefTable table, int sizeFloor, cons
 
 QByteArray QpdfTools::flateCompress(const QByteArray& data)
 {
-    uLongf length = compressBound(uLong(data.size()));
-    QByteArray out(qsizetype(length), Qt::Uninitialized);
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.constData()),
-                  uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
-        return {};
-    }
-    out.truncate(qsizetype(length));
-    return out;
+    return FlateParallel::compress(data);
 }
 
 QByteArray QpdfTools::updateTrailerKeys(QPDFObjectHandle trailer, qint64 previous)

@@ -91,10 +91,10 @@ public:
     // contents are not empty) among its first 1000 signature fields. Engine
     // thread only.
     static bool hasMadeSignature(FPDF_DOCUMENT doc);
-    // Test runs only: fn is called on the engine thread at every step of
-    // writing a document file ("block" for each block written, "written",
-    // "checked", "minimal", "fixed-up", "replacing" before a rename, "replaced",
-    // "reopened"; "unchanged": nothing written) with the file. Null: nothing.
+    // Test runs only: fn is called on the engine thread at every step of writing a document
+    // file ("block" for each block written, "written", "checked", "minimal", "fixed-up", "forced"
+    // to the disk before a move, "replacing" before a rename, "replaced", "reopened";
+    // "unchanged": nothing written) with the file. Null: nothing.
     using SaveStepHook = void (*)(const char* step, const QString& path);
     static void setSaveStepHook(SaveStepHook fn);
     // Tells the step hook of a step (see setSaveStepHook). Any thread.
@@ -168,10 +168,10 @@ protected:
     // Opens what the document was loaded from into a QPDF (see openSource);
     // none for a document without a source. Good while doc is.
     static std::function<void(QPDF&)> sourceOpener(const OpenDocument& doc);
-    // Moves from over to in one step; on failure false, the sentence in error,
-    // and from left where it was.
-    // With forceFolder false the folder is not forced to the disk: the caller
-    // does that (SafeWrite::syncFolder) once its moves are made.
+    // Forces from to the disk, moves it over to in one step and forces the folder: to never names a
+    // file only partly on the disk. On failure false, the sentence in error, and from left where it was.
+    // With forceFolder false only the move is made: the caller forces the file before and the folder
+    // after (SafeWrite::syncFile, syncFolder), or to is itself a temporary file.
     static bool replaceFile(const QString& from, const QString& to, QString* error, bool forceFolder = true);
     // The sentence of a write to path refused.
     static QString writeFailure(const QString& path, int error);

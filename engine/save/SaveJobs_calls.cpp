@@ -152,8 +152,16 @@ bool SaveJobs::sourceReadsCleanly(const OpenDocument& doc)
 
 bool SaveJobs::replaceFile(const QString& from, const QString& to, QString* error, bool forceFolder)
 {
-    saveJobsNotify("replacing", from);
     int code = 0;
+    if (forceFolder) {
+        // What the steps before wrote may still be on its way to the disk.
+        if (!SafeWrite::syncFile(from, &code)) {
+            *error = SafeWrite::writeFailedText(from, code);
+            return false;
+        }
+        saveJobsNotify("forced", from);
+    }
+    saveJobsNotify("replacing", from);
     if (forceFolder ? SafeWrite::replace(from, to, &code) : SafeWrite::replaceUnsynced(from, to, &code)) {
         saveJobsNotify("replaced", to);
         return true;

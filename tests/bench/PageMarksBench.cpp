@@ -4,7 +4,9 @@
 // the qpdf program laying one page over every page of the same file. Each
 // figure is the median of several runs. A picture once read is kept for the
 // next runs, so the first run of each picture watermark, which reads a
-// picture never read before, is also given on its own.
+// picture never read before, is also given on its own. The engine's header
+// is timed twice: over the watermarked document, and from the file as opened
+// (as the bytes' runs start).
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
@@ -140,6 +142,20 @@ int main(int argc, char** argv)
     const double engineText =
         measure("engine, header and footer", [&] { return engine.applyPageMarks(docId, header, {}).ok; });
     engine.close(docId);
+    // The runs above mark a document that already carries the watermark and
+    // the header of the run before; these start each from the file, as the
+    // bytes' runs do.
+    const auto headerOnFile = [&] {
+        const int opened = engine.open(path, {}).docId;
+        QElapsedTimer timer;
+        timer.start();
+        const bool done = opened != 0 && engine.applyPageMarks(opened, header, {}).ok;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        engine.close(opened);
+        return done ? seconds : -1.0;
+    };
+    const double engineTextFresh =
+        BenchTools::measureTimed("engine, header and footer, file as opened", benchRuns, headerOnFile);
 
     // The same picture watermark on one page, laid over every page by qpdf.
     const QString overlay = dir.filePath(QStringLiteral("overlay.pdf"));
@@ -159,6 +175,8 @@ int main(int argc, char** argv)
                 "engine %.3f s (%.2f × qpdf); qpdf %.3f s\n",
                 picture, picture / qpdf, enginePicture, enginePicture / qpdf, text, text / qpdf, engineText,
                 engineText / qpdf, qpdf);
+    std::printf("header on the file as opened: engine %.3f s (%.2f × qpdf, %.2f × the bytes' run)\n",
+                engineTextFresh, engineTextFresh / qpdf, engineTextFresh / text);
     std::printf("first run with a new picture: watermark %.3f s (%.2f × qpdf), engine %.3f s (%.2f × qpdf)\n",
                 pictureFirst, pictureFirst / qpdf, enginePictureFirst, enginePictureFirst / qpdf);
     return 0;

@@ -24,6 +24,19 @@ QByteArray flateInflated(const QByteArray& stream, qsizetype expected)
     return out;
 }
 
+// data as zlib's own one-pass stream at the highest level.
+QByteArray flateOnePass(const QByteArray& data)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(length), Qt::Uninitialized);
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.constData()),
+                  uLong(data.size()), Z_BEST_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    out.truncate(qsizetype(length));
+    return out;
+}
+
 // Rows of pixels that change a little from row to row, as a photograph's do.
 QByteArray flateSmoothPixels(qsizetype size)
 {
@@ -69,9 +82,12 @@ private slots:
         QCOMPARE(flateInflated(stream, data.size()), data);
         // Priming each piece with what comes before it keeps the stream about
         // as small as one made in one pass.
-        const QByteArray onePass = QpdfTools::flateCompress(data);
+        const QByteArray onePass = flateOnePass(data);
         QVERIFY2(stream.size() <= onePass.size() + onePass.size() / 100 + 64,
                  qPrintable(QStringLiteral("%1 against %2 bytes").arg(stream.size()).arg(onePass.size())));
+        // Every stream the engine compresses for a PDF (signature pictures
+        // among them) is made the same way.
+        QCOMPARE(QpdfTools::flateCompress(data), stream);
     }
 };
 
