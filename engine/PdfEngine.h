@@ -62,6 +62,7 @@ struct OpenDocument;
 namespace QpdfTools {
 struct PagesSource;
 }
+class QPDF;
 class WatchedInputSource;
 
 // The one object of the process that calls PDFium.
@@ -263,6 +264,12 @@ public:
         QByteArray password;
         QString path;
     };
+    // Reads source with qpdf on the calling thread (never the engine's) under
+    // watch and hands the document to read; false when there is no source,
+    // when watch stopped the reading (nothing logged: the caller asked for
+    // it) or when qpdf failed (logged under label in "qpdf.log").
+    static bool readQpdfBeside(const QpdfSource& source, const JobWatch& watch, const QString& label,
+                               const std::function<void(QPDF&)>& read);
     // Blocking calls; their defaults (empty) when the document is not open.
     DocProperties properties(int docId);
     // The attached files, in the document's order, at most 10,000. Read from

@@ -26,34 +26,6 @@ QString factsMetaText(FPDF_DOCUMENT doc, const char* key)
         factsMaxTextBytes);
 }
 
-// Reads source with qpdf on the calling thread: read's answer, or T{} when
-// there is no source, when watch stopped the reading (nothing to log: the
-// caller asked for it) or when qpdf failed (logged under label).
-template <typename T>
-T factsReadBeside(const PdfEngine::QpdfSource& source, const JobWatch& watch, const QString& label,
-                  const std::function<T(QPDF&)>& read)
-{
-    if (!source.input) {
-        return T{};
-    }
-    source.input->setWatch(watch);
-    return trapErrors<T>(factsLog, label, [&] {
-        // qpdf may take a stopped read for damage and go on: whatever it
-        // made of the reads after the stop is no answer.
-        try {
-            QPDF qpdf;
-            QpdfTools::openPdfSource(qpdf, source.input, source.password);
-            T answer = read(qpdf);
-            return watch.stopped() ? T{} : answer;
-        } catch (const std::exception&) {
-            if (watch.stopped()) {
-                return T{};
-            }
-            throw;
-        }
-    });
-}
-
 } // namespace
 
 DocProperties PdfEngine::properties(int docId)
@@ -89,10 +61,10 @@ DocProperties PdfEngine::propertiesJob(int docId)
 QList<AttachmentInfo> PdfEngine::attachments(int docId, const JobWatch& watch)
 {
     const QpdfSource source = call(&PdfEngine::qpdfSourceJob, docId);
-    return factsReadBeside<QList<AttachmentInfo>>(source, watch, QStringLiteral("attachments of %1").arg(source.path),
-                                                  [](QPDF& qpdf) {
-                                                      return QpdfTools::listAttachments(qpdf, factsMaxAttachments);
-                                                  });
+    QList<AttachmentInfo> list;
+    const bool read = readQpdfBeside(source, watch, QStringLiteral("attachments of %1").arg(source.path),
+                                     [&list](QPDF& qpdf) { list = QpdfTools::listAttachments(qpdf, factsMaxAttachments); });
+    return read ? list : QList<AttachmentInfo>();
 }
 
 QByteArray PdfEngine::attachmentData(int docId, const AttachmentInfo& which, qint64 maxBytes, bool* tooLarge,
@@ -100,17 +72,45 @@ QByteArray PdfEngine::attachmentData(int docId, const AttachmentInfo& which, qin
 {
     const QpdfSource source = call(&PdfEngine::qpdfSourceJob, docId);
     bool overLimit = false;
-    QByteArray data = factsReadBeside<QByteArray>(
-        source, watch, QStringLiteral("attachment %1 of %2").arg(which.name, source.path), [&](QPDF& qpdf) {
-            QByteArray read;
-            overLimit = QpdfTools::readAttachment(qpdf, which, maxBytes, &read, watch) ==
-                        QpdfTools::AttachmentRead::TooLarge;
-            return read;
-        });
+    QByteArray data;
+    const bool read = readQpdfBeside(source, watch, QStringLiteral("attachment %1 of %2").arg(which.name, source.path),
+                                     [&](QPDF& qpdf) {
+                                         overLimit = QpdfTools::readAttachment(qpdf, which, maxBytes, &data, watch) ==
+                                                     QpdfTools::AttachmentRead::TooLarge;
+                                     });
+    if (!read) {
+        data.clear();
+        overLimit = false;
+    }
     if (tooLarge) {
         *tooLarge = overLimit;
     }
     return data;
+}
+
+bool PdfEngine::readQpdfBeside(const QpdfSource& source, const JobWatch& watch, const QString& label,
+                               const std::function<void(QPDF&)>& read)
+{
+    if (!source.input) {
+        return false;
+    }
+    source.input->setWatch(watch);
+    const bool done = trapErrors<bool>(factsLog, label, [&] {
+        // qpdf may take a stopped read for damage and go on: whatever it
+        // made of the reads after the stop is no answer.
+        try {
+            QPDF qpdf;
+            QpdfTools::openPdfSource(qpdf, source.input, source.password);
+            read(qpdf);
+            return true;
+        } catch (const std::exception&) {
+            if (watch.stopped()) {
+                return false;
+            }
+            throw;
+        }
+    });
+    return done && !watch.stopped();
 }
 
 PdfEngine::QpdfSource PdfEngine::qpdfSourceJob(int docId)

@@ -14,6 +14,7 @@
 #include <functional>
 
 class AttachmentsPanel;
+class BackgroundJob;
 class BookmarkPanel;
 class DocumentTab;
 class LayersPanel;
@@ -153,7 +154,10 @@ public:
 
     // Fills the Layers panel from the current document (emptied on the Home
     // tab). The first fill of a document records its visibility, which a
-    // reset goes back to as long as the window lives.
+    // reset goes back to as long as the window lives. The layers are read
+    // beside the window (a damaged file of gigabytes is read end to end); the
+    // panel is empty meanwhile, and a later fill lets an earlier one go. A
+    // test run waits for it.
     void refreshLayers();
     // Shows and hides the current document's layers by number, when the
     // permission gate lets the document change ("edit"); a refusal or a
@@ -177,6 +181,9 @@ public:
     LayersPanel* layersPanel = nullptr;
     // Document id -> the layer visibility of its first fill of the panel.
     QHash<int, QList<bool>> initialLayerVisibility;
+    // The reading of the current document's layers under way; owned by the
+    // window, null when none runs.
+    BackgroundJob* layersListing = nullptr;
 
     // Test runs only: a sentence here makes the deletion step of the next
     // Replace pages fail with it, as a failing engine would. Taken (and

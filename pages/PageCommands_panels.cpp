@@ -3,6 +3,7 @@
 #include "PageCommands.h"
 
 #include "AttachmentsPanel.h"
+#include "BackgroundJob.h"
 #include "BookmarkPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -12,10 +13,23 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "ThumbnailPanel.h"
+#include "program/App.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUndoStack>
+
+#include <any>
+#include <atomic>
+
+namespace {
+
+// How long a scripted run waits for the layers to be read.
+constexpr int panelsListingStepMs = 120000;
+
+} // namespace
 
 void PageCommands::connectPagePanels()
 {
@@ -74,15 +88,49 @@ void PageCommands::refreshLayers()
     if (!layersPanel) {
         return;
     }
+    if (layersListing) {
+        layersListing->stop();
+        layersListing = nullptr;
+    }
     DocumentTab* tab = mainWindow().currentTab();
     if (!tab) {
         layersPanel->setLayers({}, false);
         return;
     }
+    // Another document's layers are never offered for this one.
+    layersPanel->setLayers({}, true);
+    PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    layersPanel->setLayers(engine().layers(docId), true);
-    if (!initialLayerVisibility.contains(docId)) {
-        initialLayerVisibility.insert(docId, layersPanel->visibility());
+    MainWindow* w = &mainWindow();
+    auto* job = new BackgroundJob(
+        [e, docId](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
+            return std::any(e->layers(docId, JobWatch{&stop, {}}));
+        },
+        w);
+    layersListing = job;
+    const QPointer<BackgroundJob> live(job);
+    QObject::connect(job, &BackgroundJob::finished, w, [this, live, docId] {
+        if (!live) {
+            return;
+        }
+        live->deleteLater();
+        if (layersListing != live) {
+            return;
+        }
+        layersListing = nullptr;
+        const auto* tree = std::any_cast<QList<QpdfTools::Layer>>(&live->outcome());
+        DocumentTab* shown = mainWindow().currentTab();
+        if (!tree || !shown || shown->doc.docId != docId) {
+            return;
+        }
+        layersPanel->setLayers(*tree, true);
+        if (!initialLayerVisibility.contains(docId)) {
+            initialLayerVisibility.insert(docId, layersPanel->visibility());
+        }
+    });
+    job->start();
+    if (App::testMode()) {
+        BackgroundJob::waitWhile([this, job] { return layersListing == job; }, panelsListingStepMs);
     }
 }
 

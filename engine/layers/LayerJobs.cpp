@@ -21,23 +21,14 @@ PdfEngine& LayerJobs::engine()
     return static_cast<PdfEngine&>(*this);
 }
 
-QList<QpdfTools::Layer> LayerJobs::layers(int docId)
+QList<QpdfTools::Layer> LayerJobs::layers(int docId, const JobWatch& watch)
 {
-    return engine().call([](PdfEngine& engine, int docId) {
-        QList<QpdfTools::Layer> tree;
-        OpenDocument* doc = engine.findDocument(docId);
-        if (!doc) {
-            return tree;
-        }
-        // Failures are logged by the readers; the panel shows what was read.
-        QString error;
-        if (doc->heldInMemory) {
-            QpdfTools::readLayersFromBytes(doc->bytes, doc->password, &tree, &error);
-        } else if (!doc->path.isEmpty()) {
-            QpdfTools::readLayersFromFile(doc->path, doc->password, &tree, &error);
-        }
-        return tree;
-    }, docId);
+    const PdfEngine::QpdfSource source = engine().call(&PdfEngine::qpdfSourceJob, docId);
+    QList<QpdfTools::Layer> tree;
+    // Failures are logged by the reader; the panel shows what was read.
+    const bool read = PdfEngine::readQpdfBeside(source, watch, QStringLiteral("layers of %1").arg(source.path),
+                                                [&tree](QPDF& qpdf) { QpdfTools::readLayers(qpdf, &tree); });
+    return read ? tree : QList<QpdfTools::Layer>();
 }
 
 EditResult LayerJobs::setLayersVisible(int docId, const QList<bool>& visibility)

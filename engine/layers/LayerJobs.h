@@ -2,6 +2,7 @@
 
 #include "EditResult.h"
 #include "layers/QpdfToolsLayers.h"
+#include "program/JobWatch.h"
 
 #include <QList>
 
@@ -17,9 +18,12 @@ class LayerJobs
 {
 public:
     // The layer tree in the order the document presents it; empty when the
-    // document is not open, has no layers or they cannot be read. Read from the
-    // document's bytes when it is held in memory, else from its file.
-    QList<QpdfTools::Layer> layers(int docId);
+    // document is not open, has no layers or they cannot be read (or watch
+    // stopped the reading). Read from the document's bytes when it is held in
+    // memory, else from the file PDFium reads, on the calling thread as
+    // PdfEngine::attachments reads: a damaged file of gigabytes holds up
+    // neither the engine nor the window that waits for it beside.
+    QList<QpdfTools::Layer> layers(int docId, const JobWatch& watch = {});
     // Shows and hides layers by rewriting the document's default configuration
     // and reloading it, so rendering, printing and saving follow. visibility[i]
     // is for the layer with id i; layers past its end count as shown, except

@@ -2,6 +2,7 @@
 
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "LayersPanel.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PdfEngine.h"
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -438,10 +440,11 @@ private slots:
     }
 
     // A tab whose attached files aren't listed yet lists them beside the
-    // window when it comes forward: for a file qpdf must rebuild by reading
-    // it end to end (a document with an attachment followed by zeros), an
-    // event posted as the tab is switched to is handled at once, the list
-    // follows, and closing the tab meanwhile stops the listing.
+    // window when it comes forward, and the Layers panel shown reads its
+    // layers beside it too: for a file qpdf must rebuild by reading it end to
+    // end (a document with an attachment and a layer followed by zeros), an
+    // event posted as the tab is switched to is handled at once, the lists
+    // follow, and closing the tab meanwhile stops the listing.
     void switchingToALargeDamagedTabLeavesTheWindowAnswering_data()
     {
         QTest::addColumn<bool>("closeAtOnce");
@@ -454,6 +457,8 @@ private slots:
         TestPdf::Document document;
         document.pages = {TestPdf::Page{}};
         document.attachments = {TestPdf::Attachment{"notes.txt", {}, "hello"}};
+        document.objects = {QStringLiteral("<< /Type /OCG /Name (Notes) >>")};
+        document.extraCatalog = QStringLiteral("<< /OCProperties << /OCGs [@0] /D << /Order [@0] >> >> >>");
         const QString path = TestPdf::write(m_dir.filePath("padded-attachment.pdf"), TestPdf::build(document));
         {
             QFile file(path);
@@ -461,10 +466,12 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(qint64(384) << 20));
         }
         ModalAnswers modal({});
+        m_window->showPanel(m_window->panelStack->indexOf(m_window->layersPanel));
         QVERIFY(m_window->openFile(path));
         auto* padded = m_window->currentTab();
         QAction* rail = m_window->railActions.at(2);
         QTRY_COMPARE_WITH_TIMEOUT(rail->text(), QStringLiteral("Attachments (1)"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_window->layersPanel->lines().size(), 1, 60000);
         QVERIFY(m_window->openFile(m_three));
         QCOMPARE(rail->text(), QStringLiteral("Attachments"));
         // As after a change of the document made while another tab showed.
@@ -476,8 +483,9 @@ private slots:
         clock.start();
         QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
         tabs()->setCurrentWidget(padded);
-        // Nothing is read on the window's thread: the list comes later.
+        // Nothing is read on the window's thread: the lists come later.
         QCOMPARE(rail->text(), QStringLiteral("Attachments"));
+        QCOMPARE(m_window->layersPanel->lines(), QStringList());
         if (closeAtOnce) {
             m_window->closeTab(tabs()->indexOf(padded));
         }
@@ -488,6 +496,7 @@ private slots:
             QTRY_COMPARE(engine()->openDocumentCount(), 1);
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(rail->text(), QStringLiteral("Attachments (1)"), 60000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_window->layersPanel->lines().size(), 1, 60000);
         }
         QCOMPARE(modal.seen, QStringList());
         QFile::remove(path);
