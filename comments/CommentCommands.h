@@ -139,11 +139,21 @@ public:
     // Installs the current document's comments in the panel when the panel
     // is shown and holds another document (with force: always). While it is
     // hidden only commentsDocId is forgotten, so that showing it reloads.
+    // The comments are listed beside the window (listComments): the panel
+    // shows another document's never, and none until they are in.
     void refreshComments(bool force);
     // Installs again the given pages of the tab's comments (each once,
     // ascending) when the panel shows that tab's document; a current tab
-    // whose pages cannot be installed so is reloaded whole next time.
+    // whose pages cannot be installed so is reloaded whole next time. While
+    // the whole document is listed, that listing is done again instead.
     void refreshCommentPages(DocumentTab* tab, const QList<int>& pages);
+    // Lists the comments of tab's document into the panel beside the window:
+    // reading a damaged file of gigabytes that qpdf rebuilds by reading it
+    // end to end (for the colours PDFium doesn't hand out) leaves the window
+    // answering. A listing of another document is stopped; one of the same
+    // document is done again once it ends, as is one a change overtook.
+    // Closing the tab stops it. A test run waits for it.
+    void listComments(DocumentTab* tab);
     // The panel is the side panels' current page, and they are shown.
     bool commentsPanelShown() const;
     // The comment, Layers panel and page label steps of screenshot runs;
@@ -164,6 +174,13 @@ public:
     // The document whose comments the panel holds; 0 reloads on the next
     // refresh.
     int commentsDocId = 0;
+    // The document whose comments the panel shows (0: none).
+    int commentsShownDocId = 0;
+    // The listing under way (listComments), owned by the window; null when
+    // none runs. commentsListAgain: a change came while it ran.
+    BackgroundJob* commentsListing = nullptr;
+    int commentsListingDocId = 0;
+    bool commentsListAgain = false;
 
     // Replies, statuses and deletion (CommentCommands_replies.cpp).
 
@@ -317,6 +334,10 @@ private:
     // The annotations of pages without the Fill & Sign marks, by page; pages
     // left without any are not in the map. One blocking engine call.
     QMap<int, QList<AnnotInfo>> commentsOfPages(DocumentTab* tab, const QList<int>& pages);
+    // The same for any thread.
+    static QMap<int, QList<AnnotInfo>> commentsOfPages(PdfEngine& engine, int docId, const QList<int>& pages);
+    // Lets the listing under way go (stopped).
+    void stopListingComments();
 
     MainWindow& window();
     const MainWindow& window() const;

@@ -1,6 +1,7 @@
 // CommentCommands: the Comments panel's content, its wiring and its screenshot steps.
 #include "CommentCommands.h"
 
+#include "BackgroundJob.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -9,8 +10,13 @@
 #include "PdfEngine.h"
 #include "StepSentences.h"
 #include "StaticTables.h"
+#include "program/App.h"
 
+#include <QPointer>
 #include <QStackedWidget>
+
+#include <any>
+#include <atomic>
 
 #include <algorithm>
 #include <iterator>
@@ -41,6 +47,9 @@ QString commentsNoneSelected()
     return QStringLiteral("No comment is selected in the Comments panel.");
 }
 
+// How long a scripted run waits for the comments to be listed.
+constexpr int commentsListingStepMs = 120000;
+
 } // namespace
 
 void CommentCommands::connectCommentsPanel()
@@ -61,7 +70,12 @@ void CommentCommands::connectCommentsPanel()
 
 QMap<int, QList<AnnotInfo>> CommentCommands::commentsOfPages(DocumentTab* tab, const QList<int>& pages)
 {
-    QMap<int, QList<AnnotInfo>> byPage = engine().annotationsOfPages(tab->doc.docId, pages);
+    return commentsOfPages(engine(), tab->doc.docId, pages);
+}
+
+QMap<int, QList<AnnotInfo>> CommentCommands::commentsOfPages(PdfEngine& engine, int docId, const QList<int>& pages)
+{
+    QMap<int, QList<AnnotInfo>> byPage = engine.annotationsOfPages(docId, pages);
     for (auto it = byPage.begin(); it != byPage.end();) {
         it->removeIf([](const AnnotInfo& annot) { return annot.subject == fillSignSubject; });
         it = it->isEmpty() ? byPage.erase(it) : std::next(it);
@@ -97,16 +111,83 @@ void CommentCommands::refreshComments(bool force)
     }
     DocumentTab* tab = window().currentTab();
     if (!tab) {
+        stopListingComments();
         commentsDocId = 0;
+        commentsShownDocId = 0;
         commentsPanel->setDocumentOpen(false);
         return;
     }
     if (!force && tab->doc.docId == commentsDocId) {
         return;
     }
+    if (tab->doc.docId != commentsShownDocId) {
+        // Never another document's comments, not even for a moment.
+        commentsPanel->setComments({});
+        commentsShownDocId = 0;
+    }
     commentsDocId = tab->doc.docId;
     commentsPanel->setDocumentOpen(true);
-    commentsPanel->setComments(commentsByPage(tab));
+    listComments(tab);
+}
+
+void CommentCommands::listComments(DocumentTab* tab)
+{
+    const int docId = tab->doc.docId;
+    if (commentsListing && commentsListingDocId == docId) {
+        commentsListAgain = true;
+        return;
+    }
+    stopListingComments();
+    commentsListAgain = false;
+    commentsListingDocId = docId;
+    PdfEngine* e = &engine();
+    QList<int> pages(tab->doc.pageSizes.size());
+    std::iota(pages.begin(), pages.end(), 0);
+    MainWindow* w = &window();
+    auto* job = new BackgroundJob(
+        [e, docId, pages](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
+            if (!e->readAnnotationSource(docId, JobWatch{&stop, {}})) {
+                return std::any();
+            }
+            return std::any(commentsOfPages(*e, docId, pages));
+        },
+        w);
+    commentsListing = job;
+    QObject::connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
+    const QPointer<BackgroundJob> live(job);
+    QObject::connect(job, &BackgroundJob::finished, w, [this, live, docId] {
+        if (!live) {
+            return;
+        }
+        live->deleteLater();
+        if (commentsListing != live) {
+            return;
+        }
+        commentsListing = nullptr;
+        DocumentTab* shown = window().currentTab();
+        const auto* listed = std::any_cast<QMap<int, QList<AnnotInfo>>>(&live->outcome());
+        if (!listed || !shown || shown->doc.docId != docId || commentsDocId != docId) {
+            return;
+        }
+        if (commentsListAgain) {
+            listComments(shown);
+            return;
+        }
+        commentsPanel->setComments(*listed);
+        commentsShownDocId = docId;
+    });
+    job->start();
+    if (App::testMode()) {
+        BackgroundJob::waitWhile([this, job] { return commentsListing == job; }, commentsListingStepMs);
+    }
+}
+
+void CommentCommands::stopListingComments()
+{
+    if (commentsListing) {
+        commentsListing->stop();
+        commentsListing = nullptr;
+    }
 }
 
 void CommentCommands::refreshCommentPages(DocumentTab* tab, const QList<int>& pages)
@@ -116,6 +197,10 @@ void CommentCommands::refreshCommentPages(DocumentTab* tab, const QList<int>& pa
     }
     if (tab->doc.docId != commentsDocId || !commentsPanelShown()) {
         commentsDocId = 0;
+        return;
+    }
+    if (commentsListing && commentsListingDocId == tab->doc.docId) {
+        commentsListAgain = true;
         return;
     }
     QList<int> sorted = pages;

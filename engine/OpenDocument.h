@@ -36,6 +36,25 @@ struct OpenDocument
     OpenDocument(OpenDocument&&) = default;
     OpenDocument& operator=(OpenDocument&&) = default;
 
+    // What doc reads from now: the reader of its file, or its bytes when it
+    // is held in memory; null for neither. Never the same for two sources
+    // while either is held (sourceOrigin holds one).
+    const void* sourceKey() const
+    {
+        return heldInMemory ? static_cast<const void*>(bytes.constData()) : static_cast<const void*>(reader.get());
+    }
+    // The same, held: the reader, or a copy of the bytes (shared, so the
+    // same address) that keeps them from being freed and their address
+    // taken by others.
+    std::shared_ptr<const void> sourceOrigin() const
+    {
+        if (!heldInMemory) {
+            return reader;
+        }
+        const auto held = std::make_shared<const QByteArray>(bytes);
+        return std::shared_ptr<const void>(held, held->constData());
+    }
+
     int docId = 0;
     FPDF_DOCUMENT doc = nullptr;
     // The reader that loaded doc (keeps the file open for PDFium); none when
@@ -109,6 +128,13 @@ struct OpenDocument
     // The document as qpdf reads it for field designs (FormJobs::fieldDefs);
     // emptied where annotCurrent is.
     std::shared_ptr<FieldDefsSource> fieldsCurrent;
+    // What doc was loaded from as qpdf read it for the same entries, kept
+    // while annotSourceOf (the origin it was read from) is what doc reads:
+    // a damaged file that qpdf rebuilds by reading it end to end is read
+    // once, and a caller can have it read beside the engine
+    // (AnnotationJobs::readAnnotationSource).
+    std::shared_ptr<AnnotDictionariesView> annotSource;
+    std::shared_ptr<const void> annotSourceOf;
     // The entries written into annotations added since doc was loaded, which
     // AnnotDictionaries reads instead of the document's current bytes.
     AnnotWrittenTable annotWritten;

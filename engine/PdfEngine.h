@@ -263,12 +263,19 @@ public:
         std::shared_ptr<WatchedInputSource> input;
         QByteArray password;
         QString path;
+        // What the document read from then (OpenDocument::sourceOrigin),
+        // held so that a later job can tell whether it still does.
+        std::shared_ptr<const void> origin;
     };
     // Reads source with qpdf on the calling thread (never the engine's) under
     // watch and hands the document to read; false when there is no source,
     // when watch stopped the reading (nothing logged: the caller asked for
     // it) or when qpdf failed (logged under label in "qpdf.log").
     static bool readQpdfBeside(const QpdfSource& source, const JobWatch& watch, const QString& label,
+                               const std::function<void(QPDF&)>& read);
+    // The same into qpdf, a fresh QPDF that the caller keeps: the watch is
+    // let go once the reading ends, later reads of qpdf are not watched.
+    static bool readQpdfBeside(const QpdfSource& source, const JobWatch& watch, const QString& label, QPDF& qpdf,
                                const std::function<void(QPDF&)>& read);
     // Blocking calls; their defaults (empty) when the document is not open.
     DocProperties properties(int docId);

@@ -91,6 +91,13 @@ QByteArray PdfEngine::attachmentData(int docId, const AttachmentInfo& which, qin
 bool PdfEngine::readQpdfBeside(const QpdfSource& source, const JobWatch& watch, const QString& label,
                                const std::function<void(QPDF&)>& read)
 {
+    QPDF qpdf;
+    return readQpdfBeside(source, watch, label, qpdf, read);
+}
+
+bool PdfEngine::readQpdfBeside(const QpdfSource& source, const JobWatch& watch, const QString& label, QPDF& qpdf,
+                               const std::function<void(QPDF&)>& read)
+{
     if (!source.input) {
         return false;
     }
@@ -99,9 +106,10 @@ bool PdfEngine::readQpdfBeside(const QpdfSource& source, const JobWatch& watch, 
         // qpdf may take a stopped read for damage and go on: whatever it
         // made of the reads after the stop is no answer.
         try {
-            QPDF qpdf;
             QpdfTools::openPdfSource(qpdf, source.input, source.password);
-            read(qpdf);
+            if (read) {
+                read(qpdf);
+            }
             return true;
         } catch (const std::exception&) {
             if (watch.stopped()) {
@@ -110,6 +118,8 @@ bool PdfEngine::readQpdfBeside(const QpdfSource& source, const JobWatch& watch, 
             throw;
         }
     });
+    // The watch's stop may go before what qpdf keeps reading from.
+    source.input->setWatch({});
     return done && !watch.stopped();
 }
 
@@ -122,6 +132,7 @@ PdfEngine::QpdfSource PdfEngine::qpdfSourceJob(int docId)
     }
     source.password = doc->password;
     source.path = doc->path;
+    source.origin = doc->sourceOrigin();
     if (doc->heldInMemory) {
         source.input = WatchedInputSource::fromBytes(doc->bytes, doc->path);
     } else if (doc->reader && doc->reader->file.isOpen()) {

@@ -638,6 +638,8 @@ void PdfEngine::closeDocument(OpenDocument& record)
     }
     record.annotCurrent.reset();
     record.fieldsCurrent.reset();
+    record.annotSource.reset();
+    record.annotSourceOf.reset();
     exitFormFill(record);
     if (record.doc) {
         FPDF_CloseDocument(record.doc);

@@ -177,6 +177,9 @@ void PdfEngine::installDocument(OpenDocument& doc, FPDF_DOCUMENT loaded, QByteAr
     pageTexts.dropDocument(doc.docId);
     doc.annotCurrent.reset();
     doc.fieldsCurrent.reset();
+    // The old source's file is let go at once, not at the next listing.
+    doc.annotSource.reset();
+    doc.annotSourceOf.reset();
     initFormFill(doc);
 }
 

@@ -188,19 +188,22 @@ struct AnnotDictionaries::Impl
     std::function<QByteArray()> currentBytes;
     QByteArray password;
     std::shared_ptr<AnnotDictionariesView>* currentSlot = nullptr;
+    std::shared_ptr<AnnotDictionariesView>* sourceSlot = nullptr;
     const AnnotWrittenTable* written = nullptr;
-    std::optional<std::unique_ptr<AnnotDictionariesView>> source;  // tried once; null when it failed
+    std::optional<std::shared_ptr<AnnotDictionariesView>> source;  // tried once; null when it failed
     std::optional<std::shared_ptr<AnnotDictionariesView>> current; // the same
 
     AnnotDictionariesView* sourceView()
     {
+        if (!source && sourceSlot && *sourceSlot) {
+            source = *sourceSlot;
+        }
         if (!source) {
             source.emplace();
             try {
-                auto view = std::make_unique<AnnotDictionariesView>();
-                if (openSource(view->qpdf)) {
-                    view->pages = QpdfTools::allPages(view->qpdf);
-                    *source = std::move(view);
+                *source = readSource(openSource);
+                if (sourceSlot && *source) {
+                    *sourceSlot = *source;
                 }
             } catch (const std::exception& e) {
                 AppData::appendLog(dictionariesLog, QStringLiteral("annotation entries: %1").arg(QpdfFailure::logText(e)));
@@ -282,10 +285,12 @@ struct AnnotDictionaries::Impl
 
 AnnotDictionaries::AnnotDictionaries(std::function<bool(QPDF&)> source, std::function<QByteArray()> current,
                                      QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot,
-                                     const AnnotWrittenTable* written)
+                                     const AnnotWrittenTable* written,
+                                     std::shared_ptr<AnnotDictionariesView>* sourceSlot)
     : d(std::make_unique<Impl>())
 {
     d->currentSlot = currentSlot;
+    d->sourceSlot = sourceSlot;
     d->written = written;
     d->openSource = std::move(source);
     d->currentBytes = std::move(current);
@@ -293,6 +298,16 @@ AnnotDictionaries::AnnotDictionaries(std::function<bool(QPDF&)> source, std::fun
 }
 
 AnnotDictionaries::~AnnotDictionaries() = default;
+
+std::shared_ptr<AnnotDictionariesView> AnnotDictionaries::readSource(const std::function<bool(QPDF&)>& open)
+{
+    auto view = std::make_shared<AnnotDictionariesView>();
+    if (!open(view->qpdf)) {
+        return {};
+    }
+    view->pages = QpdfTools::allPages(view->qpdf);
+    return view;
+}
 
 QColor AnnotDictionaries::colour(FPDF_ANNOTATION annot, int pageIndex, int index, const char* key)
 {

@@ -44,12 +44,22 @@ public:
     // when given, keeps what current gave for the next object of the same
     // unchanged document. written, when given, holds what the engine wrote
     // into the annotations it added to the document as loaded now; it must
-    // outlive this object.
+    // outlive this object. sourceSlot, when given, is where what source
+    // reads is kept for the next object over the same source (read then
+    // only when the slot is empty); the caller empties it when the source
+    // changes.
     AnnotDictionaries(std::function<bool(QPDF&)> source, std::function<QByteArray()> current,
                       QByteArray password, std::shared_ptr<AnnotDictionariesView>* currentSlot = nullptr,
-                      const AnnotWrittenTable* written = nullptr);
+                      const AnnotWrittenTable* written = nullptr,
+                      std::shared_ptr<AnnotDictionariesView>* sourceSlot = nullptr);
     ~AnnotDictionaries();
     AnnotDictionaries(const AnnotDictionaries&) = delete;
+
+    // What a source slot keeps: the document that open reads into a fresh
+    // QPDF, with its pages; null when open read nothing. On any thread (a
+    // damaged file that qpdf rebuilds by reading it whole is read beside the
+    // engine, then handed to it); throws what open and qpdf throw.
+    static std::shared_ptr<AnnotDictionariesView> readSource(const std::function<bool(QPDF&)>& open);
     AnnotDictionaries& operator=(const AnnotDictionaries&) = delete;
 
     // /C (key "C") or /IC (key "IC") of annot, the index-th annotation of page

@@ -9,6 +9,8 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumImage.h"
 #include "pdfium/PdfiumText.h"
+#include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 
 #include <QImage>
 
@@ -423,11 +425,59 @@ AnnotationJobs::AnnotFileRead AnnotationJobs::annotFileJob(int docId, int page, 
 
 std::unique_ptr<AnnotDictionaries> AnnotationJobs::annotDictionaries(OpenDocument& doc)
 {
+    // What was read from another source than the document's now is let go.
+    if (doc.annotSourceOf.get() != doc.sourceKey()) {
+        doc.annotSource.reset();
+        doc.annotSourceOf = doc.sourceOrigin();
+    }
     PdfEngine& owner = engine();
     return std::make_unique<AnnotDictionaries>([&doc](QPDF& qpdf) { return PdfEngine::openSource(doc, qpdf); },
                                                [&owner, &doc] { return owner.saveToMemory(doc, nullptr); },
                                                doc.password, &doc.annotCurrent,
-                                               doc.annotWritten.of == doc.doc ? &doc.annotWritten : nullptr);
+                                               doc.annotWritten.of == doc.doc ? &doc.annotWritten : nullptr,
+                                               &doc.annotSource);
+}
+
+bool AnnotationJobs::readAnnotationSource(int docId, const JobWatch& watch)
+{
+    PdfEngine& e = engine();
+    const PdfEngine::QpdfSource source = e.call(
+        [](PdfEngine& engine, int docId) {
+            OpenDocument* doc = engine.findDocument(docId);
+            const bool kept = doc && doc->annotSource && doc->annotSourceOf.get() == doc->sourceKey();
+            return !doc || kept ? PdfEngine::QpdfSource() : engine.qpdfSourceJob(docId);
+        },
+        docId);
+    std::shared_ptr<AnnotDictionariesView> view;
+    try {
+        view = AnnotDictionaries::readSource([&](QPDF& qpdf) {
+            return PdfEngine::readQpdfBeside(source, watch, QStringLiteral("annotation entries of %1").arg(source.path),
+                                             qpdf, {});
+        });
+    } catch (const std::exception& error) {
+        // Only the page tree is read after the file: a damaged one leaves
+        // the listings to read what they can themselves.
+        AppData::appendLog(QStringLiteral("qpdf.log"),
+                           QStringLiteral("annotation entries: %1").arg(QpdfFailure::logText(error)));
+    }
+    if (watch.stopped()) {
+        return false;
+    }
+    if (view) {
+        e.call(
+            [](PdfEngine& engine, int docId, const std::shared_ptr<AnnotDictionariesView>& view,
+               const std::shared_ptr<const void>& origin) {
+                OpenDocument* doc = engine.findDocument(docId);
+                if (!doc || !origin || origin.get() != doc->sourceKey()) {
+                    return false;
+                }
+                doc->annotSource = view;
+                doc->annotSourceOf = origin;
+                return true;
+            },
+            docId, view, source.origin);
+    }
+    return true;
 }
 
 AnnotSpec AnnotationJobs::readAnnot(FPDF_PAGE page, FPDF_ANNOTATION annot, int pageIndex, bool recreatable,

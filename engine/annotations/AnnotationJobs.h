@@ -49,6 +49,14 @@ public:
     // that does not load) is left out. A long list costs one reading of the
     // annotation entries through qpdf, not one a page.
     QMap<int, QList<AnnotInfo>> annotationsOfPages(int docId, const QList<int>& pages);
+    // Reads what the document was loaded from as the listings need it (the
+    // colours PDFium doesn't hand out are read through qpdf) on the calling
+    // thread, under watch, unless it was read already: a damaged file of
+    // gigabytes that qpdf rebuilds by reading it end to end then holds up
+    // neither the engine nor the window, and the listings that follow read
+    // what was kept. False when watch stopped the reading (nothing is kept;
+    // a later listing reads it itself). Any thread but the engine's.
+    bool readAnnotationSource(int docId, const JobWatch& watch);
 
     // The key of the annotation that name names on the page: a key, an /NM
     // (the first annotation of several alike) or "#" and an index into the

@@ -801,6 +801,9 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     pageTexts.dropDocument(doc.docId);
     doc.annotCurrent.reset();
     doc.fieldsCurrent.reset();
+    // What was read from the old file goes with it (its space on the disk too).
+    doc.annotSource.reset();
+    doc.annotSourceOf.reset();
     doc.reader = std::move(reader);
     doc.path = reopen;
     doc.bytes = decrypted;

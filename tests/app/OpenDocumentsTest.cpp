@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "LayersPanel.h"
@@ -497,6 +498,64 @@ private slots:
         } else {
             QTRY_COMPARE_WITH_TIMEOUT(rail->text(), QStringLiteral("Attachments (1)"), 60000);
             QTRY_COMPARE_WITH_TIMEOUT(m_window->layersPanel->lines().size(), 1, 60000);
+        }
+        QCOMPARE(modal.seen, QStringList());
+        QFile::remove(path);
+    }
+
+    // The Comments panel shown on a document whose comments' colours qpdf
+    // reads from a file it must rebuild by reading it end to end (a red
+    // square with a look of its own, which PDFium doesn't give the colour
+    // of, followed by zeros) lists them beside the window: an event posted
+    // as the panel is shown is handled at once, the comment follows with its
+    // colour, and closing the tab meanwhile stops the listing.
+    void showingTheCommentsOfALargeDamagedFileLeavesTheWindowAnswering_data()
+    {
+        QTest::addColumn<bool>("closeAtOnce");
+        QTest::newRow("listed") << false;
+        QTest::newRow("closed while listing") << true;
+    }
+    void showingTheCommentsOfALargeDamagedFileLeavesTheWindowAnswering()
+    {
+        QFETCH(bool, closeAtOnce);
+        TestPdf::Page page;
+        page.annots = {{QStringLiteral("Square"), QRectF(100, 100, 50, 50), 4,
+                        QStringLiteral("/C [1 0 0] /NM (sq) /Contents (Box)"),
+                        QByteArray("1 0 0 RG 0 0 50 50 re S\n")}};
+        const QString path = TestPdf::write(m_dir.filePath("padded-comment.pdf"), TestPdf::build({page}));
+        {
+            QFile file(path);
+            // Sparse: the zeros take no room on the disk.
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(qint64(256) << 20));
+        }
+        ModalAnswers modal({});
+        QVERIFY(m_window->openFile(path));
+        DocumentTab* padded = m_window->currentTab();
+        const int docId = padded->doc.docId;
+
+        QElapsedTimer clock;
+        qint64 handled = -1;
+        OpenDocumentsEventProbe probe([&] { handled = clock.elapsed(); });
+        clock.start();
+        QCoreApplication::postEvent(&probe, new QEvent(QEvent::User));
+        m_window->showPanel(m_window->panelStack->indexOf(m_window->commentsPanel));
+        // Nothing is read on the window's thread: the comment comes later.
+        QCOMPARE(m_window->commentsPanel->lines(), QStringList());
+        if (closeAtOnce) {
+            m_window->closeTab(tabs()->indexOf(padded));
+        }
+        QTRY_VERIFY(handled >= 0);
+        QVERIFY2(handled < 100, qPrintable(QString::number(handled)));
+        if (closeAtOnce) {
+            QTRY_COMPARE(engine()->openDocumentCount(), 0);
+            QCOMPARE(m_window->commentsPanel->lines(), QStringList());
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(m_window->commentsPanel->lines().size(), 2, 60000);
+            QVERIFY2(m_window->commentsPanel->lines().at(1).contains(QStringLiteral("Box")),
+                     qPrintable(m_window->commentsPanel->lines().join('\n')));
+            const QList<AnnotInfo> listed = engine()->annotations(docId, 0);
+            QCOMPARE(listed.size(), 1);
+            QCOMPARE(listed.first().color, QColor(255, 0, 0));
         }
         QCOMPARE(modal.seen, QStringList());
         QFile::remove(path);
