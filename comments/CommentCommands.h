@@ -152,8 +152,12 @@ public:
     // end to end (for the colours PDFium doesn't hand out) leaves the window
     // answering. A listing of another document is stopped; one of the same
     // document is done again once it ends, as is one a change overtook.
-    // Closing the tab stops it. A test run waits for it.
+    // Closing the tab stops it.
     void listComments(DocumentTab* tab);
+    // Waits, the window answering, until the listing under way is in the
+    // panel (or a limit passes): a scripted step that goes on with the
+    // comments.
+    void waitForComments();
     // The panel is the side panels' current page, and they are shown.
     bool commentsPanelShown() const;
     // The comment, Layers panel and page label steps of screenshot runs;

@@ -10,7 +10,6 @@
 #include "PdfEngine.h"
 #include "StepSentences.h"
 #include "StaticTables.h"
-#include "program/App.h"
 
 #include <QPointer>
 #include <QStackedWidget>
@@ -177,9 +176,11 @@ void CommentCommands::listComments(DocumentTab* tab)
         commentsShownDocId = docId;
     });
     job->start();
-    if (App::testMode()) {
-        BackgroundJob::waitWhile([this, job] { return commentsListing == job; }, commentsListingStepMs);
-    }
+}
+
+void CommentCommands::waitForComments()
+{
+    BackgroundJob::waitWhile([this] { return commentsListing != nullptr; }, commentsListingStepMs);
 }
 
 void CommentCommands::stopListingComments()
@@ -217,12 +218,19 @@ bool CommentCommands::runCommentTestStep(const QString& step, bool* handled)
     const qsizetype colon = step.indexOf(QLatin1Char(':'));
     const QString word = colon < 0 ? step : step.left(colon + 1);
     const QString arg = colon < 0 ? QString() : step.mid(colon + 1);
+    // The panel's steps go on with the comments listed (those listed as
+    // the panel came forward too).
+    if (step.startsWith(QLatin1String("cmt")) || word == QLatin1String("exportcmt:")) {
+        waitForComments();
+    }
     if (step == QLatin1String("comments")) {
         w.showPanel(w.panelStack->indexOf(commentsPanel));
+        waitForComments();
         return true;
     }
     if (step == QLatin1String("cmtlist")) {
         refreshComments(false);
+        waitForComments();
         for (const QString& line : commentsPanel->lines()) {
             MainWindow::printTestLine("CMT " + line.toLocal8Bit());
         }

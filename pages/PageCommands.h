@@ -156,9 +156,11 @@ public:
     // tab). The first fill of a document records its visibility, which a
     // reset goes back to as long as the window lives. The layers are read
     // beside the window (a damaged file of gigabytes is read end to end); the
-    // panel is empty meanwhile, and a later fill lets an earlier one go. A
-    // test run waits for it.
+    // panel is empty meanwhile, and a later fill lets an earlier one go.
     void refreshLayers();
+    // Waits, the window answering, until the layers being read are in the
+    // panel (or a limit passes): a scripted step that goes on with them.
+    void waitForLayers();
     // Shows and hides the current document's layers by number, when the
     // permission gate lets the document change ("edit"); a refusal or a
     // failure leaves the document as it was and the panel shows its real

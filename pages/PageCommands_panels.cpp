@@ -13,7 +13,6 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "ThumbnailPanel.h"
-#include "program/App.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -129,9 +128,11 @@ void PageCommands::refreshLayers()
         }
     });
     job->start();
-    if (App::testMode()) {
-        BackgroundJob::waitWhile([this, job] { return layersListing == job; }, panelsListingStepMs);
-    }
+}
+
+void PageCommands::waitForLayers()
+{
+    BackgroundJob::waitWhile([this] { return layersListing != nullptr; }, panelsListingStepMs);
 }
 
 void PageCommands::setLayersVisibleUi(const QList<bool>& visibleByOcg)
@@ -203,10 +204,12 @@ bool PageCommands::runLayerTestStep(const QString& step, bool* handled)
     MainWindow& w = mainWindow();
     if (step == QLatin1String("layers")) {
         w.showPanel(w.panelStack->indexOf(layersPanel));
+        waitForLayers();
         return true;
     }
     if (step == QLatin1String("layerslist")) {
         refreshLayers();
+        waitForLayers();
         for (const QString& line : layersPanel->lines()) {
             MainWindow::printTestLine("LAYER " + line.toLocal8Bit());
         }
@@ -220,6 +223,7 @@ bool PageCommands::runLayerTestStep(const QString& step, bool* handled)
         // The panel holds the current document's layers only once it was
         // shown or listed: read them first, as "layerslist" does.
         refreshLayers();
+        waitForLayers();
         const QString refusal = layersPanel->setVisible(name, on);
         if (!refusal.isEmpty()) {
             MainWindow::printTestLine(QStringLiteral("LAYER %1 refused (%2)").arg(arg, refusal).toLocal8Bit());
@@ -228,6 +232,7 @@ bool PageCommands::runLayerTestStep(const QString& step, bool* handled)
     }
     if (step == QLatin1String("layersreset")) {
         emit layersPanel->resetRequested();
+        waitForLayers();
         return true;
     }
     *handled = false;
