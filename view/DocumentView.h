@@ -292,7 +292,9 @@ public:
 
     // The annotations the page shows, in the engine's order: hidden ones and
     // replies that are not part of a group left out. Fetched with a blocking
-    // engine call once per page and document state.
+    // engine call once per page and document state, through PDFium alone:
+    // the view needs no colours, whose reading may take qpdf a read of the
+    // whole file (PdfEngine::annotationPlaces).
     QList<AnnotInfo> annotsOn(int page);
     // The record of the named annotation among the page's cached annotations;
     // none when the page's list is not cached or holds no such name.

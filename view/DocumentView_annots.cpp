@@ -40,7 +40,7 @@ QList<AnnotInfo> DocumentView::annotsOn(int page)
     if (const auto cached = annotCache.constFind(page); cached != annotCache.cend()) {
         return *cached;
     }
-    QList<AnnotInfo> shown = engine->annotations(doc.docId, page);
+    QList<AnnotInfo> shown = engine->annotationPlaces(doc.docId, page);
     shown.removeIf([](const AnnotInfo& annot) { return !annotsShown(annot); });
     annotCache.insert(page, shown);
     return shown;

@@ -261,6 +261,11 @@ QList<AnnotInfo> AnnotationJobs::annotations(int docId, int page)
     return engine().call(&AnnotationJobs::annotationsJob, docId, page);
 }
 
+QList<AnnotInfo> AnnotationJobs::annotationPlaces(int docId, int page)
+{
+    return engine().call(&AnnotationJobs::annotationPlacesJob, docId, page);
+}
+
 QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPages(int docId, const QList<int>& pages)
 {
     return engine().call(&AnnotationJobs::annotationsOfPagesJob, docId, pages);
@@ -308,6 +313,12 @@ QList<AnnotInfo> AnnotationJobs::annotationsJob(int docId, int page)
     // Opened only when an annotation's colour needs it.
     const std::unique_ptr<AnnotDictionaries> dictionaries = annotDictionaries(*doc);
     return listPage(*doc, page, dictionaries.get());
+}
+
+QList<AnnotInfo> AnnotationJobs::annotationPlacesJob(int docId, int page)
+{
+    OpenDocument* doc = engine().findDocument(docId);
+    return doc ? listPage(*doc, page, nullptr) : QList<AnnotInfo>();
 }
 
 QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPagesJob(int docId, const QList<int>& pages)

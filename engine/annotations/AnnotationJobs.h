@@ -49,6 +49,12 @@ public:
     // that does not load) is left out. A long list costs one reading of the
     // annotation entries through qpdf, not one a page.
     QMap<int, QList<AnnotInfo>> annotationsOfPages(int docId, const QList<int>& pages);
+    // The page's annotations as annotations() lists them, read through
+    // PDFium alone: a colour that only qpdf reads (of an annotation with a
+    // look of its own) is left unset. Where they are and what they are, for
+    // the view's pointer and frames: on a damaged file, qpdf would first read
+    // the whole file for the colours.
+    QList<AnnotInfo> annotationPlaces(int docId, int page);
     // Reads what the document was loaded from as the listings need it (the
     // colours PDFium doesn't hand out are read through qpdf) on the calling
     // thread, under watch, unless it was read already: a damaged file of
@@ -229,6 +235,7 @@ private:
     PdfEngine& engine();
 
     QList<AnnotInfo> annotationsJob(int docId, int page);
+    QList<AnnotInfo> annotationPlacesJob(int docId, int page);
     QMap<int, QList<AnnotInfo>> annotationsOfPagesJob(int docId, const QList<int>& pages);
     // The listing of one page with the job's reader of entries.
     static QList<AnnotInfo> listPage(OpenDocument& doc, int page, AnnotDictionaries* dictionaries);

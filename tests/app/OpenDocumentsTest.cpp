@@ -76,6 +76,21 @@ class OpenDocumentsTest : public QObject
         return path;
     }
 
+    // A red square with a look of its own, whose colour PDFium doesn't hand
+    // out, on a page followed by 256 MiB of zeros (sparse: they take no room
+    // on the disk), which qpdf reads end to end to rebuild the file. Empty
+    // when it could not be made.
+    QString paddedCommentFile()
+    {
+        TestPdf::Page page;
+        page.annots = {{QStringLiteral("Square"), QRectF(100, 100, 50, 50), 4,
+                        QStringLiteral("/C [1 0 0] /NM (sq) /Contents (Box)"),
+                        QByteArray("1 0 0 RG 0 0 50 50 re S\n")}};
+        const QString path = TestPdf::write(m_dir.filePath("padded-comment.pdf"), TestPdf::build({page}));
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.resize(qint64(256) << 20) ? path : QString();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -509,6 +524,22 @@ private slots:
     // of, followed by zeros) lists them beside the window: an event posted
     // as the panel is shown is handled at once, the comment follows with its
     // colour, and closing the tab meanwhile stops the listing.
+    // The view asks which annotations a page has (the pointer over it)
+    // before any listing: on that file PDFium alone answers, without the
+    // colour qpdf would read the whole file for (the Comments panel reads it
+    // beside the window, with the colour).
+    void theViewAsksForAnnotationsWithoutAReadOfTheWholeFile()
+    {
+        const QString path = paddedCommentFile();
+        QVERIFY(!path.isEmpty());
+        QVERIFY(m_window->openFile(path));
+        const QList<AnnotInfo> shown = m_window->currentTab()->activeView->annotsOn(0);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().name, QStringLiteral("sq"));
+        QVERIFY(!shown.first().color.isValid());
+        QFile::remove(path);
+    }
+
     void showingTheCommentsOfALargeDamagedFileLeavesTheWindowAnswering_data()
     {
         QTest::addColumn<bool>("closeAtOnce");
@@ -518,16 +549,8 @@ private slots:
     void showingTheCommentsOfALargeDamagedFileLeavesTheWindowAnswering()
     {
         QFETCH(bool, closeAtOnce);
-        TestPdf::Page page;
-        page.annots = {{QStringLiteral("Square"), QRectF(100, 100, 50, 50), 4,
-                        QStringLiteral("/C [1 0 0] /NM (sq) /Contents (Box)"),
-                        QByteArray("1 0 0 RG 0 0 50 50 re S\n")}};
-        const QString path = TestPdf::write(m_dir.filePath("padded-comment.pdf"), TestPdf::build({page}));
-        {
-            QFile file(path);
-            // Sparse: the zeros take no room on the disk.
-            QVERIFY(file.open(QIODevice::ReadWrite) && file.resize(qint64(256) << 20));
-        }
+        const QString path = paddedCommentFile();
+        QVERIFY(!path.isEmpty());
         ModalAnswers modal({});
         QVERIFY(m_window->openFile(path));
         DocumentTab* padded = m_window->currentTab();
