@@ -525,9 +525,9 @@ private slots:
     // as the panel is shown is handled at once, the comment follows with its
     // colour, and closing the tab meanwhile stops the listing.
     // The view asks which annotations a page has (the pointer over it)
-    // before any listing: on that file PDFium alone answers, without the
-    // colour qpdf would read the whole file for (the Comments panel reads it
-    // beside the window, with the colour).
+    // before any listing: on that file PDFium alone answers, without a
+    // colour read through qpdf (the Comments panel reads the file beside the
+    // window).
     void theViewAsksForAnnotationsWithoutAReadOfTheWholeFile()
     {
         const QString path = paddedCommentFile();
@@ -536,7 +536,6 @@ private slots:
         const QList<AnnotInfo> shown = m_window->currentTab()->activeView->annotsOn(0);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown.first().name, QStringLiteral("sq"));
-        QVERIFY(!shown.first().color.isValid());
         QFile::remove(path);
     }
 

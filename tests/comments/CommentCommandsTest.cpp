@@ -102,6 +102,7 @@ private slots:
         // A comment the Comments panel has not seen: it shows once page 0
         // is installed again.
         m_window->showPanel(3);
+        m_window->waitForComments();
         const QString unseen = engine()->addAnnot(docId(), commentsRectangle(0, 400)).names.value(0);
         QVERIFY(m_window->commentsPanel->lines().isEmpty());
 
@@ -170,6 +171,7 @@ private slots:
             return result;
         };
         m_window->showPanel(3);
+        m_window->waitForComments();
         QVERIFY(engine()->addAnnot(docId(), commentsRectangle(0, 400)).ok);
         CapturedOutput out(stdout);
         QVERIFY(m_window->annotEdit(m_tab, "comment", "Nothing", counted, counted, counted));

@@ -178,6 +178,7 @@ private slots:
     void changedPagesAreRefilledOnce()
     {
         m_window->showPanel(3);
+        m_window->waitForComments();
         addNote(1, "on two");
         addNote(3, "on four");
         addNote(2, "on three");
@@ -199,12 +200,14 @@ private slots:
     void aHiddenPanelIsReloadedWholeWhenShown()
     {
         m_window->showPanel(3);
+        m_window->waitForComments();
         m_window->showPanel(0);
         addNote(1, "added meanwhile");
         m_window->refreshCommentPages(m_tab, {1});
         QVERIFY(panel()->lines().isEmpty());
         QCOMPARE(m_window->commentsDocId, 0);
         m_window->showPanel(3);
+        m_window->waitForComments();
         QCOMPARE(panel()->lines().value(0), QStringLiteral("[Page 2 (1)]"));
         QCOMPARE(m_window->commentsDocId, m_tab->doc.docId);
         // A step that lists while another panel is shown lists what it has.
@@ -220,14 +223,18 @@ private slots:
     {
         addNote(0, "in four");
         m_window->showPanel(3);
+        m_window->waitForComments();
         QCOMPARE(panel()->lines().value(0), QStringLiteral("[Page 1 (1)]"));
         QVERIFY(m_window->openFile(m_threads));
+        m_window->waitForComments();
         QCOMPARE(panel()->lines().value(0), QStringLiteral("[Page 1 (2)]"));
         m_window->findChild<QTabWidget*>("tabs")->setCurrentIndex(0);
         QCOMPARE(panel()->findChild<QLabel*>("Muted")->text(), QStringLiteral("No document open"));
         m_window->findChild<QTabWidget*>("tabs")->setCurrentWidget(m_tab);
+        m_window->waitForComments();
         QCOMPARE(panel()->lines().value(0), QStringLiteral("[Page 1 (1)]"));
         m_window->insertBlankPage(0);
+        m_window->waitForComments();
         QCOMPARE(panel()->lines().value(0), QStringLiteral("[Page 2 (1)]"));
     }
 
@@ -247,10 +254,12 @@ private slots:
         }
         const QString name = addNote(1, "closed with its tab");
         m_window->showPanel(3);
+        m_window->waitForComments();
         QVERIFY(panel()->selectCommentAt(1));
         QCOMPARE(panel()->selectedComment(nullptr), name);
         m_window->closeTab(tabs->indexOf(m_tab));
         m_tab = nullptr;
+        m_window->waitForComments();
         // The panel shows the document now current, or nothing on the Home tab.
         QVERIFY(!panel()->lines().join('\n').contains("closed with its tab"));
         QCOMPARE(panel()->selectedComment(nullptr), QString());
@@ -270,6 +279,8 @@ private slots:
         QCOMPARE(panel()->selectedComment(nullptr), QString());
 
         m_window->showPanel(3);
+
+        m_window->waitForComments();
         QSignalSpy jumps(panel(), &CommentsPanel::jumpTo);
         emit view->annotClicked(2, name);
         QCOMPARE(panel()->selectedComment(nullptr), name);
