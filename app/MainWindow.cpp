@@ -134,6 +134,10 @@ MainWindow::~MainWindow()
     delete std::exchange(m_attachRead, nullptr);
     delete std::exchange(m_summaryRun, nullptr);
     delete std::exchange(m_batesRun, nullptr);
+    // So do the listings of attachments, layers and comments, among them
+    // those a later listing let go, which end on their own: every job the
+    // window still has ends while the engine and the documents are there.
+    endBackgroundJobs();
     // A desktop tool still running is killed; nothing of it reaches the window.
     delete m_defaultAppRun.data();
     // Removes the copies of opened attachments from the disk, and the files a
@@ -170,6 +174,20 @@ MainWindow::~MainWindow()
         delete m_engine;
     }
     m_engine = nullptr;
+}
+
+void MainWindow::endBackgroundJobs()
+{
+    const QList<BackgroundJob*> jobs = findChildren<BackgroundJob*>(Qt::FindDirectChildrenOnly);
+    // All are asked first, so that they end side by side.
+    for (BackgroundJob* job : jobs) {
+        job->stop();
+    }
+    layersListing = nullptr;
+    commentsListing = nullptr;
+    for (BackgroundJob* job : jobs) {
+        delete job;
+    }
 }
 
 DocumentTab* MainWindow::currentTab() const

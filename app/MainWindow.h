@@ -611,6 +611,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // Stops and deletes every job the window owns (at shutdown, before the
+    // engine goes).
+    void endBackgroundJobs();
     // Whether key is a single-key tool shortcut ("D" for the Rectangle) that
     // must not act now: a text field or an in-page editor has the focus, or
     // the current tool is one for typing (Edit text, Fill & Sign's Add text).

@@ -155,8 +155,9 @@ public:
     // Fills the Layers panel from the current document (emptied on the Home
     // tab). The first fill of a document records its visibility, which a
     // reset goes back to as long as the window lives. The layers are read
-    // beside the window (a damaged file of gigabytes is read end to end); the
-    // panel is empty meanwhile, and a later fill lets an earlier one go.
+    // beside the window (a damaged file of gigabytes is read end to end);
+    // meanwhile the panel keeps what it showed of the same document, is
+    // empty for another one, and a later fill lets an earlier one go.
     void refreshLayers();
     // Waits, the window answering, until the layers being read are in the
     // panel (or a limit passes): a scripted step that goes on with them.
@@ -186,6 +187,8 @@ public:
     // The reading of the current document's layers under way; owned by the
     // window, null when none runs.
     BackgroundJob* layersListing = nullptr;
+    // The document whose layers the panel shows (0: none).
+    int layersShownDocId = 0;
 
     // Test runs only: a sentence here makes the deletion step of the next
     // Replace pages fail with it, as a failing engine would. Taken (and

@@ -94,10 +94,15 @@ void PageCommands::refreshLayers()
     DocumentTab* tab = mainWindow().currentTab();
     if (!tab) {
         layersPanel->setLayers({}, false);
+        layersShownDocId = 0;
         return;
     }
-    // Another document's layers are never offered for this one.
-    layersPanel->setLayers({}, true);
+    // Another document's layers are never offered for this one; the same
+    // document's stay in the panel until read again.
+    if (tab->doc.docId != layersShownDocId) {
+        layersPanel->setLayers({}, true);
+        layersShownDocId = 0;
+    }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     MainWindow* w = &mainWindow();
@@ -107,6 +112,8 @@ void PageCommands::refreshLayers()
         },
         w);
     layersListing = job;
+    // The layers of a closed document are of no use any more.
+    QObject::connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
     const QPointer<BackgroundJob> live(job);
     QObject::connect(job, &BackgroundJob::finished, w, [this, live, docId] {
         if (!live) {
@@ -123,6 +130,7 @@ void PageCommands::refreshLayers()
             return;
         }
         layersPanel->setLayers(*tree, true);
+        layersShownDocId = docId;
         if (!initialLayerVisibility.contains(docId)) {
             initialLayerVisibility.insert(docId, layersPanel->visibility());
         }

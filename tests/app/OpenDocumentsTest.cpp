@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "BackgroundJob.h"
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
@@ -27,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -74,6 +76,24 @@ class OpenDocumentsTest : public QObject
         QFile::remove(path);
         QFile::copy(m_three, path);
         return path;
+    }
+
+    // The bytes this process has read from files and pipes so far (the
+    // kernel's count); -1 when it can't be read.
+    static qint64 bytesReadByProcess()
+    {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        for (const QByteArray& line : io.readAll().split('\n')) {
+            if (line.startsWith("rchar:")) {
+                bool ok = false;
+                const qint64 count = line.mid(6).trimmed().toLongLong(&ok);
+                return ok ? count : -1;
+            }
+        }
+        return -1;
     }
 
     // A red square with a look of its own, whose colour PDFium doesn't hand
@@ -518,27 +538,35 @@ private slots:
         QFile::remove(path);
     }
 
+    // The view asks which annotations a page has (the pointer over it)
+    // before any listing: on a padded file (paddedCommentFile) PDFium alone answers,
+    // without a colour read through qpdf, which reads the file end to end
+    // (the Comments panel reads it beside the window). What the process
+    // reads meanwhile tells the two apart.
+    void theViewAsksForAnnotationsWithoutAReadOfTheWholeFile()
+    {
+        const QString path = paddedCommentFile();
+        QVERIFY(!path.isEmpty());
+        QVERIFY(m_window->openFile(path));
+        // The attached files are listed beside the window, reading the file
+        // whole: that reading ends first.
+        m_window->waitForAttachments();
+        const qint64 before = bytesReadByProcess();
+        QVERIFY(before >= 0);
+        const QList<AnnotInfo> shown = m_window->currentTab()->activeView->annotsOn(0);
+        const qint64 read = bytesReadByProcess() - before;
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().name, QStringLiteral("sq"));
+        QVERIFY2(read < (qint64(16) << 20), qPrintable(QString::number(read)));
+        QFile::remove(path);
+    }
+
     // The Comments panel shown on a document whose comments' colours qpdf
     // reads from a file it must rebuild by reading it end to end (a red
     // square with a look of its own, which PDFium doesn't give the colour
     // of, followed by zeros) lists them beside the window: an event posted
     // as the panel is shown is handled at once, the comment follows with its
     // colour, and closing the tab meanwhile stops the listing.
-    // The view asks which annotations a page has (the pointer over it)
-    // before any listing: on that file PDFium alone answers, without a
-    // colour read through qpdf (the Comments panel reads the file beside the
-    // window).
-    void theViewAsksForAnnotationsWithoutAReadOfTheWholeFile()
-    {
-        const QString path = paddedCommentFile();
-        QVERIFY(!path.isEmpty());
-        QVERIFY(m_window->openFile(path));
-        const QList<AnnotInfo> shown = m_window->currentTab()->activeView->annotsOn(0);
-        QCOMPARE(shown.size(), 1);
-        QCOMPARE(shown.first().name, QStringLiteral("sq"));
-        QFile::remove(path);
-    }
-
     void showingTheCommentsOfALargeDamagedFileLeavesTheWindowAnswering_data()
     {
         QTest::addColumn<bool>("closeAtOnce");
@@ -580,6 +608,47 @@ private slots:
             QCOMPARE(listed.first().color, QColor(255, 0, 0));
         }
         QCOMPARE(modal.seen, QStringList());
+        QFile::remove(path);
+    }
+
+    // Closing the window while its listings read a large damaged file (or
+    // have read it, their ends not yet handled): every job, also one a
+    // later fill let go, is gone before the engine it reads through.
+    void closingTheWindowEndsItsListingsBeforeTheEngine_data()
+    {
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<int>("fills");
+        QTest::newRow("attached files") << QString() << 0;
+        QTest::newRow("layers") << QStringLiteral("layers") << 1;
+        QTest::newRow("layers, the first fill let go") << QStringLiteral("layers") << 2;
+        QTest::newRow("comments") << QStringLiteral("comments") << 1;
+    }
+    void closingTheWindowEndsItsListingsBeforeTheEngine()
+    {
+        QFETCH(QString, panel);
+        QFETCH(int, fills);
+        const QString path = paddedCommentFile();
+        QVERIFY(!path.isEmpty());
+        QVERIFY(m_window->openFile(path));
+        if (panel == QLatin1String("layers")) {
+            m_window->showPanel(m_window->panelStack->indexOf(m_window->layersPanel));
+            for (int fill = 1; fill < fills; ++fill) {
+                m_window->refreshLayers();
+            }
+        } else if (panel == QLatin1String("comments")) {
+            m_window->showPanel(m_window->panelStack->indexOf(m_window->commentsPanel));
+        }
+        const QList<BackgroundJob*> jobs = m_window->findChildren<BackgroundJob*>();
+        QVERIFY2(jobs.size() >= std::max(fills, 1), qPrintable(QString::number(jobs.size())));
+        QStringList ended;
+        for (BackgroundJob* job : jobs) {
+            connect(job, &QObject::destroyed, this, [&ended] { ended << QStringLiteral("job"); });
+        }
+        connect(engine(), &QObject::destroyed, this, [&ended] { ended << QStringLiteral("engine"); });
+        m_window.reset();
+        QStringList expected(jobs.size(), QStringLiteral("job"));
+        expected << QStringLiteral("engine");
+        QCOMPARE(ended, expected);
         QFile::remove(path);
     }
 };

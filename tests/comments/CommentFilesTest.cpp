@@ -374,6 +374,7 @@ private slots:
         QVERIFY(m_window->openFile(blank));
         m_tab = m_window->currentTab();
         m_window->showPanel(3);
+        m_window->waitForComments();
         QVERIFY(m_window->commentsPanelShown());
         timer.restart();
         QCOMPARE(notes({"importcmt:" + file}).constLast(), QStringLiteral("NOTE<<Imported 250 comments from many.xfdf.>>"));

@@ -102,6 +102,7 @@ private slots:
         // A note the Comments panel has not seen shows once the redo
         // installs page 0 again.
         m_window->showPanel(3);
+        m_window->waitForComments();
         AnnotSpec note;
         note.subtype = AnnotSubtype::Text;
         note.rect = QRectF(10, 10, 18, 18);

@@ -139,6 +139,7 @@ private slots:
         DocumentTab* tab = openFixture(fixture);
         QVERIFY(tab);
         m_window->showPanel(4);
+        m_window->waitForLayers();
         LayersPanel* panel = m_window->layersPanel;
         QCOMPARE(panel->visibility(), QList<bool>({true, false}));
         QList<bool> before{true, false};
@@ -149,6 +150,7 @@ private slots:
             before = {false, true};
             QVERIFY(engine()->setLayersVisible(tab->doc.docId, before).ok);
             m_window->refreshLayers();
+            m_window->waitForLayers();
             QCOMPARE(panel->visibility(), before);
             after = {true, false};
         } else {
@@ -161,6 +163,7 @@ private slots:
             const ModalAnswers answers({ModalAnswers::press(answer.isEmpty() ? QStringLiteral("No") : answer)});
             if (action == QLatin1String("reset")) {
                 emit panel->resetRequested();
+                m_window->waitForLayers();
             } else {
                 QCOMPARE(panel->setVisible(action == QLatin1String("tick") ? "B" : "A", action == "tick"),
                          QString());

@@ -175,12 +175,14 @@ private slots:
         QVERIFY(tab);
         QVERIFY(!tab->isModified());
         m_window->showPanel(4);
+        m_window->waitForLayers();
         QCOMPARE(m_window->layersPanel->setVisible("A", false), QString());
         QVERIFY(tab->isModified());
         QCOMPARE(tab->undoStack->count(), 0);
         QVERIFY(m_window->saveTab(tab, false));
         QVERIFY(!tab->isModified());
         emit m_window->layersPanel->resetRequested();
+        m_window->waitForLayers();
         QVERIFY(tab->isModified());
         QCOMPARE(m_window->layersPanel->visibility(), QList<bool>({true, false, true}));
     }
@@ -203,6 +205,7 @@ private slots:
         DocumentTab* tab = open(m_layers);
         QVERIFY(tab);
         m_window->showPanel(4);
+        m_window->waitForLayers();
         CapturedOutput output(stdout);
         // Ticks that disagree with the document, then a list that would show
         // the locked layer B, which the engine refuses as a whole.
@@ -352,6 +355,9 @@ private slots:
         plain.pages = QList<TestPdf::Page>(1);
         QVERIFY(open(TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::build(plain))));
         m_window->showPanel(panel);
+        // The comments and the layers are listed beside the window.
+        m_window->waitForComments();
+        m_window->waitForLayers();
         auto* central = qobject_cast<QSplitter*>(m_window->centralWidget());
         QVERIFY(central);
         if (narrowest) {
