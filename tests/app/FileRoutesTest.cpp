@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +89,7 @@ class FileRoutesTest : public QObject
     std::unique_ptr<TestModeScope> m_testMode;
     std::unique_ptr<MainWindow> m_window;
     int m_runs = 0;
+    QString m_picture;
 
     // What the steps said: their notes and printed lines, then each failed
     // step's own reason.
@@ -110,6 +112,10 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_testMode = std::make_unique<TestModeScope>(m_dir);
+        QImage picture(16, 16, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        m_picture = m_dir.filePath(QStringLiteral("picture.png"));
+        QVERIFY(picture.save(m_picture, "PNG"));
     }
     void cleanupTestCase() { m_testMode.reset(); }
     void init() { m_window = std::make_unique<MainWindow>(); }
@@ -118,7 +124,7 @@ private slots:
     void everyRouteRefusesWhatItMustNotReplace_data()
     {
         // %1 is the target, %2 the open document, %3 another document, %d
-        // the test's folder.
+        // the test's folder, %p a picture outside it.
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("name"); // the file the route writes, in the test's folder
         QTest::addColumn<QString>("kind");
@@ -158,6 +164,9 @@ private slots:
             {"split parts", {"nextpath:1|%d", "pages.split"}, "doc part 1.pdf", Naming::madeAsked},
             {"a print", {"print:|%1"}, "out.pdf", Naming::chosen},
             {"pictures", {"nextexport:|png|72||||||%d", "file.export"}, "doc - page 1.png", Naming::made},
+            // A picture added to the page, selected, saved as a file.
+            {"a picture of the page", {"nextpath:%p", "obj.addImage", "nextpath:%1", "obj.saveImage"}, "out.png",
+             Naming::chosen},
             {"one TIFF", {"nextexport:|tif|72||||1||%d", "file.export"}, "doc.tif", Naming::made},
             {"a TIFF per page", {"nextexport:|tif|72||||0||%d", "file.export"}, "doc - page 1.tif", Naming::made},
         };
@@ -250,7 +259,8 @@ private slots:
                               .replace(QLatin1String("%1"), target)
                               .replace(QLatin1String("%2"), document)
                               .replace(QLatin1String("%3"), other)
-                              .replace(QLatin1String("%d"), folder.path()));
+                              .replace(QLatin1String("%d"), folder.path())
+                              .replace(QLatin1String("%p"), m_picture));
         }
         const QByteArray out = run(filled);
 
