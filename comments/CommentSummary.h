@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -117,6 +118,13 @@ void drawPageHeading(PageCursor& cursor, int page);
 // A numbered disc 14 points across centred on centre, filled with colour
 // made darker (a fixed blue for an invalid colour) and ringed in white.
 void drawMarker(QPainter& painter, QPointF centre, int number, const QColor& colour);
+
+// Where the marker of a comment (its rect in page points) goes on the page's
+// picture drawn in box at scale: beside what the picture shows of the comment
+// (outside its top left corner, else above, left of, right of or below it),
+// wholly inside the picture and clear of the comment. Only a comment that
+// leaves no room beside it gets the marker over its top left corner.
+QPointF markerCentre(const QRectF& box, const QRectF& comment, double scale);
 
 // Writes the summary of comments (0-based page -> that page's list; pages
 // may be absent) of the open document info to path, replacing any file there.

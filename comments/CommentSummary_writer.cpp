@@ -35,17 +35,6 @@ constexpr double writerPictureDetail = 2.5;
 constexpr double writerPictureShare = 0.55;
 constexpr double writerMarkerSize = 14;
 
-// Where a comment's number goes on the page picture (box, at scale): just
-// outside the comment's top left corner, so that it never covers what it
-// numbers; held inside the picture.
-QPointF writerMarkerCentre(const QRectF& box, const QRectF& comment, double scale)
-{
-    const double half = writerMarkerSize / 2;
-    const QPointF corner = box.topLeft() + comment.topLeft() * scale - QPointF(half + 1, half + 1);
-    return {std::clamp(corner.x(), box.left() + half, std::max(box.left() + half, box.right() - half)),
-            std::clamp(corner.y(), box.top() + half, std::max(box.top() + half, box.bottom() - half))};
-}
-
 const QSizeF writerPortrait(612, 792);
 const QSizeF writerLandscape(792, 612);
 
@@ -175,7 +164,7 @@ void WriterRun::connectorLines(int page, const QList<CommentSummary::Thread>& th
         painter.drawRoundedRect(QRectF(edge, entryTop - 2, right - edge, entry), 3, 3);
         CommentSummary::drawThread(cursor, thread, edge + 6, right, true);
 
-        const QPointF anchor = writerMarkerCentre(box, thread.root.rect, scale);
+        const QPointF anchor = CommentSummary::markerCentre(box, thread.root.rect, scale);
         const QColor colour = thread.root.color;
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
@@ -202,7 +191,7 @@ void WriterRun::separatePages(int page, const QList<CommentSummary::Thread>& thr
                      size.height() * scale);
     drawPicture(page, box, scale);
     for (const CommentSummary::Thread& thread : threads) {
-        CommentSummary::drawMarker(*cursor.painter, writerMarkerCentre(box, thread.root.rect, scale),
+        CommentSummary::drawMarker(*cursor.painter, CommentSummary::markerCentre(box, thread.root.rect, scale),
                                    thread.number, thread.root.color);
     }
     if (threads.isEmpty()) {
@@ -298,6 +287,44 @@ void CommentSummary::drawPageHeading(PageCursor& cursor, int page)
     cursor.drawBlock(QStringLiteral("Page %1").arg(page + 1), writerMargin,
                      cursor.pageSize.width() - writerMargin, summaryFont(12, true), writerGreen, true);
     cursor.y += 4;
+}
+
+QPointF CommentSummary::markerCentre(const QRectF& box, const QRectF& comment, double scale)
+{
+    const double half = writerMarkerSize / 2;
+    const double gap = 1;
+    const auto inBox = [&box, half](QPointF point) {
+        return QPointF(std::clamp(point.x(), box.left() + half, std::max(box.left() + half, box.right() - half)),
+                       std::clamp(point.y(), box.top() + half, std::max(box.top() + half, box.bottom() - half)));
+    };
+    const QRectF placed(box.topLeft() + comment.topLeft() * scale, comment.size() * scale);
+    // What of the comment the picture shows; a comment off the page, or one
+    // without a size, is the point of the picture nearest to its corner.
+    QRectF shown = placed.intersected(box);
+    if (shown.isEmpty()) {
+        shown = QRectF(QPointF(std::clamp(placed.left(), box.left(), std::max(box.left(), box.right())),
+                               std::clamp(placed.top(), box.top(), std::max(box.top(), box.bottom()))),
+                       QSizeF());
+    }
+    // Outside the top left corner, then above, left of, right of and below
+    // the comment, each at its top or left end.
+    const QPointF places[] = {
+        {shown.left() - half - gap, shown.top() - half - gap},
+        {shown.left() + half, shown.top() - half - gap},
+        {shown.left() - half - gap, shown.top() + half},
+        {shown.right() + half + gap, shown.top() + half},
+        {shown.left() + half, shown.bottom() + half + gap},
+    };
+    // Rounding must not push a place that touches the edge off the picture.
+    const QRectF room = box.adjusted(-1e-6, -1e-6, 1e-6, 1e-6);
+    for (const QPointF& place : places) {
+        const QRectF disc(place - QPointF(half, half), QSizeF(writerMarkerSize, writerMarkerSize));
+        if (room.contains(disc) && !disc.intersects(shown)) {
+            return place;
+        }
+    }
+    // The comment fills the picture: its corner, inside the picture.
+    return inBox(places[0]);
 }
 
 void CommentSummary::drawMarker(QPainter& painter, QPointF centre, int number, const QColor& colour)

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -123,4 +124,22 @@ Redactor::SanitizeOptions HiddenInfoDialog::options() const
         options.*(hiddenInfoItems[i].option) = m_boxes.at(i)->isChecked();
     }
     return options;
+}
+
+QStringList HiddenInfoDialog::hiddenInformationLeft(const QStringList& survey)
+{
+    const QLatin1String earlier("Earlier versions");
+    QStringList left;
+    for (const QString& line : survey) {
+        const bool named = std::any_of(std::begin(hiddenInfoItems), std::end(hiddenInfoItems),
+                                       [&line, earlier](const HiddenInfoItem& item) {
+                                           return line.startsWith(QLatin1String(item.prefix)) ||
+                                                  (item.otherPrefix && QLatin1String(item.otherPrefix) != earlier &&
+                                                   line.startsWith(QLatin1String(item.otherPrefix)));
+                                       });
+        if (named) {
+            left.append(line);
+        }
+    }
+    return left;
 }

@@ -24,6 +24,12 @@ public:
     // Every switch as its box is checked.
     Redactor::SanitizeOptions options() const;
 
+    // The survey's lines that name hidden information, in their order: every
+    // kind a box lists except the earlier versions, which any save writes
+    // anew, and without the sentences about pages that couldn't be read.
+    // Empty when nothing hidden is left to offer for removal.
+    static QStringList hiddenInformationLeft(const QStringList& survey);
+
 private:
     QList<QCheckBox*> m_boxes;
 };

@@ -6,6 +6,7 @@
 #include "DocumentView.h"
 #include "FindRedactDialog.h"
 #include "GateCategory.h"
+#include "HiddenInfoDialog.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
@@ -15,7 +16,6 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <memory>
@@ -248,13 +248,11 @@ void ProtectCommands::askAfterRedacting(const Redactor::Report& report)
     // Hidden information is offered for removal only when the document
     // still holds some besides the earlier versions a save writes anew.
     const DocumentTab* tab = window().currentTab();
-    const QStringList survey = tab ? engine().sanitizeSurvey(tab->doc.docId).lines : QStringList();
-    const bool hiddenLeft = std::any_of(survey.cbegin(), survey.cend(), [](const QString& line) {
-        return !line.startsWith(QLatin1String("Earlier versions"));
-    });
+    const QStringList left = HiddenInfoDialog::hiddenInformationLeft(
+        tab ? engine().sanitizeSurvey(tab->doc.docId).lines : QStringList());
     QString text = redactReportLines(report).join(QLatin1Char('\n')) +
                    QStringLiteral("\n\nSave the document to make it final.");
-    if (!hiddenLeft) {
+    if (left.isEmpty()) {
         QMessageBox done(QMessageBox::Information, QStringLiteral("Redactions applied"), text, QMessageBox::Ok,
                          &window());
         done.setTextFormat(Qt::PlainText);
@@ -262,8 +260,7 @@ void ProtectCommands::askAfterRedacting(const Redactor::Report& report)
         return;
     }
     text += QStringLiteral(" Do you also want to remove the hidden information it still holds (%1)?")
-                .arg(survey.filter(QRegularExpression(QStringLiteral("^(?!Earlier versions)")))
-                         .join(QLatin1String("; ")));
+                .arg(left.join(QLatin1String("; ")));
     QMessageBox box(QMessageBox::Question, QStringLiteral("Redactions applied"), text,
                     QMessageBox::Yes | QMessageBox::No, &window());
     box.setTextFormat(Qt::PlainText);

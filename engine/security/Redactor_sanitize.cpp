@@ -4,6 +4,7 @@
 #include "attachments/QpdfToolsAttachments.h"
 #include "forms/QpdfToolsForms.h"
 #include "program/AppData.h"
+#include "program/Counted.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/AnnotsWatch.h"
 #include "qpdf/QpdfTools.h"
@@ -20,12 +21,6 @@
 namespace {
 
 const QString sanitizeFlattenFailed = QStringLiteral("The form fields couldn't be flattened: %1");
-
-// "1 place", "3 places": a count with its noun.
-QString sanitizeCount(qsizetype count, const char* one, const char* many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
 
 // The report lines, in their order.
 const QString sanitizeFieldsLine =
@@ -223,7 +218,7 @@ private:
         eachObjectWith("/Metadata", true,
                        [&](QPDFObjectHandle dict) { places += remove(dict, "/Metadata") ? 1 : 0; });
         if (places > 0) {
-            lines.append(sanitizeMetadataLine.arg(sanitizeCount(places, "place", "places")));
+            lines.append(sanitizeMetadataLine.arg(Counted::text(places, "place", "places")));
         }
     }
 
@@ -421,16 +416,16 @@ private:
             }
         }
         if (counts.glyphs > 0) {
-            lines.append(sanitizeTextLine.arg(sanitizeCount(counts.glyphs, "character", "characters")));
+            lines.append(sanitizeTextLine.arg(Counted::text(counts.glyphs, "character", "characters")));
         }
         if (counts.imagesRemoved + counts.inlineImages > 0) {
             lines.append(sanitizePicturesLine.arg(counts.imagesRemoved + counts.inlineImages));
         }
         if (counts.shapes > 0) {
-            lines.append(sanitizeDrawingsLine.arg(sanitizeCount(counts.shapes, "shape", "shapes")));
+            lines.append(sanitizeDrawingsLine.arg(Counted::text(counts.shapes, "shape", "shapes")));
         }
         if (counts.hiddenParts > 0) {
-            lines.append(sanitizeHiddenPartsLine.arg(sanitizeCount(counts.hiddenParts, "part", "parts")));
+            lines.append(sanitizeHiddenPartsLine.arg(Counted::text(counts.hiddenParts, "part", "parts")));
         }
     }
 

@@ -9,8 +9,11 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRectF>
 #include <QStringList>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -323,6 +326,61 @@ private slots:
         QTEST(options.layout, "layout");
         QTEST(options.sort, "sort");
         QTEST(options.allPages, "allPages");
+    }
+
+    // A page's picture at (100, 60), half size (306 x 396 for a 612 x 792
+    // page), unless the row says otherwise; comments in page points.
+    void markersGoBesideTheirComment_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QRectF>("comment");
+        QTest::addColumn<bool>("roomBeside");
+        const QRectF half(100, 60, 306, 396);
+        QTest::newRow("a stamp in the middle") << half << 0.5 << QRectF(250, 350, 100, 60) << true;
+        QTest::newRow("a note near the top left corner") << half << 0.5 << QRectF(10, 10, 40, 30) << true;
+        QTest::newRow("a note at the top left corner") << half << 0.5 << QRectF(0, 0, 40, 30) << true;
+        QTest::newRow("a note at the top right corner") << half << 0.5 << QRectF(572, 0, 40, 30) << true;
+        QTest::newRow("a note at the bottom left corner") << half << 0.5 << QRectF(0, 762, 40, 30) << true;
+        QTest::newRow("a note at the bottom right corner") << half << 0.5 << QRectF(572, 762, 40, 30) << true;
+        QTest::newRow("a stamp partly past the bottom right edge")
+            << half << 0.5 << QRectF(560, 750, 120, 90) << true;
+        QTest::newRow("a band across the top") << half << 0.5 << QRectF(0, 0, 612, 40) << true;
+        QTest::newRow("a band down the left edge") << half << 0.5 << QRectF(0, 0, 40, 792) << true;
+        QTest::newRow("a point without a size") << half << 0.5 << QRectF(0, 0, 0, 0) << true;
+        QTest::newRow("wholly past the page") << half << 0.5 << QRectF(700, 900, 20, 20) << true;
+        QTest::newRow("at full size, at the corner")
+            << QRectF(36, 36, 612, 792) << 1.0 << QRectF(0, 0, 20, 20) << true;
+        QTest::newRow("a comment over the whole page") << half << 0.5 << QRectF(0, 0, 612, 792) << false;
+    }
+    void markersGoBesideTheirComment()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(double, scale);
+        QFETCH(QRectF, comment);
+        QFETCH(bool, roomBeside);
+        const double size = 14;
+        const QPointF centre = CommentSummary::markerCentre(box, comment, scale);
+        const QRectF disc(centre - QPointF(size / 2, size / 2), QSizeF(size, size));
+        const double slack = 1e-6;
+        QVERIFY2(box.adjusted(-slack, -slack, slack, slack).contains(disc),
+                 qPrintable(QStringLiteral("marker at %1, %2").arg(centre.x()).arg(centre.y())));
+        if (!roomBeside) {
+            return;
+        }
+        const QRectF placed(box.topLeft() + comment.topLeft() * scale, comment.size() * scale);
+        const QRectF shown = placed.intersected(box);
+        QVERIFY2(!disc.intersects(shown), qPrintable(QStringLiteral("marker at %1, %2 covers the comment")
+                                                         .arg(centre.x())
+                                                         .arg(centre.y())));
+        // Beside it: at most a couple of points from what the picture shows
+        // of the comment (or from the picture's corner nearest to it).
+        const QRectF near = shown.isEmpty() ? QRectF(std::clamp(placed.left(), box.left(), box.right()),
+                                                     std::clamp(placed.top(), box.top(), box.bottom()), 0, 0)
+                                            : shown;
+        const double dx = std::max({0.0, near.left() - disc.right(), disc.left() - near.right()});
+        const double dy = std::max({0.0, near.top() - disc.bottom(), disc.top() - near.bottom()});
+        QVERIFY2(dx <= 2 && dy <= 2, qPrintable(QStringLiteral("marker %1, %2 points away").arg(dx).arg(dy)));
     }
 
     void cancellingTheDialogLeavesTheRecord()

@@ -84,6 +84,43 @@ private slots:
         QVERIFY(!options.layers && !options.fields && !options.comments);
     }
 
+    // What is still hidden after redacting, as the offer to remove it names it.
+    void theOfferNamesWhatIsLeft_data()
+    {
+        const QString earlier =
+            QStringLiteral("Earlier versions of the document and unused objects (the file is written anew)");
+        const QString metadata = QStringLiteral("Metadata: document information and XMP (2 places)");
+        const QString unread = QStringLiteral("Page 3's content couldn't be read, so its hidden text wasn't checked.");
+        QTest::addColumn<QStringList>("survey");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("an unreadable document") << QStringList{} << QStringList{};
+        QTest::newRow("only earlier versions") << QStringList{earlier} << QStringList{};
+        QTest::newRow("a page not read, nothing found") << QStringList{earlier, unread} << QStringList{};
+        QTest::newRow("metadata") << QStringList{metadata, earlier} << QStringList{metadata};
+        QTest::newRow("attachments") << QStringList{"Attached files: 1", earlier}
+                                     << QStringList{"Attached files: 1"};
+        QTest::newRow("scripts") << QStringList{"Links, actions and JavaScript: 3", earlier}
+                                 << QStringList{"Links, actions and JavaScript: 3"};
+        QTest::newRow("hidden layers and what is on them")
+            << QStringList{"Content on hidden layers: 4 parts", "Hidden layers: 1", earlier}
+            << QStringList{"Content on hidden layers: 4 parts", "Hidden layers: 1"};
+        QTest::newRow("cropped-away content")
+            << QStringList{"Cropped-away pictures: 2", earlier} << QStringList{"Cropped-away pictures: 2"};
+        QTest::newRow("private data beside a page not read")
+            << QStringList{"Private application data (PieceInfo): 1", earlier, unread}
+            << QStringList{"Private application data (PieceInfo): 1"};
+        QTest::newRow("several, in the survey's order")
+            << QStringList{"Form fields: 2 (flattened: what they show stays on the page)", metadata, "Bookmarks",
+                           "Comments and markup: 5", "Page thumbnails: 3", earlier}
+            << QStringList{"Form fields: 2 (flattened: what they show stays on the page)", metadata, "Bookmarks",
+                           "Comments and markup: 5", "Page thumbnails: 3"};
+    }
+    void theOfferNamesWhatIsLeft()
+    {
+        QFETCH(QStringList, survey);
+        QTEST(HiddenInfoDialog::hiddenInformationLeft(survey), "left");
+    }
+
     void onlyASignedDocumentIsWarnedAboutItsSignatures_data()
     {
         QTest::addColumn<bool>("sanitize");

@@ -175,6 +175,47 @@ private slots:
         QVERIFY(saved("restored.pdf").contains("/Outlines"));
     }
 
+    // Applied as a user does, answering the boxes: the removal of hidden
+    // information is offered, naming it, only when the document still holds
+    // some; taking the offer opens its dialog.
+    void theOfferAfterRedactingNamesWhatIsLeft_data()
+    {
+        QTest::addColumn<bool>("bookmarks");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("last");   // the report box's last line
+        QTest::addColumn<QStringList>("then"); // the boxes after the report
+        const QString offer = QStringLiteral("Save the document to make it final. Do you also want to remove the "
+                                             "hidden information it still holds (Bookmarks)?");
+        QTest::newRow("bookmarks left, offer taken")
+            << true << "Yes" << offer << QStringList{"Remove Hidden Information"};
+        QTest::newRow("bookmarks left, offer declined") << true << "No" << offer << QStringList{};
+        QTest::newRow("nothing hidden left")
+            << false << "OK" << "Save the document to make it final." << QStringList{};
+    }
+    void theOfferAfterRedactingNamesWhatIsLeft()
+    {
+        QFETCH(bool, bookmarks);
+        QFETCH(QString, answer);
+        QFETCH(QString, last);
+        QFETCH(QStringList, then);
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Nothing here is secret")};
+        const QString plain = TestPdf::write(m_dir.filePath("plain.pdf"), TestPdf::build({page}));
+        QVERIFY(m_window->openFile(bookmarks ? m_bookmarked : plain));
+        QVERIFY(m_window->runTestStep("redact.pages:1"));
+        App::setTestMode(false);
+        ModalAnswers answers({ModalAnswers::press("OK"), ModalAnswers::press(answer), ModalAnswers::cancel()});
+        m_window->applyRedactionsUi();
+        App::setTestMode(true);
+        QCOMPARE(answers.seen.size(), 2 + then.size());
+        QVERIFY(answers.seen.at(0).startsWith(QLatin1String("Apply redactions|Everything under the redaction")));
+        const QStringList report = answers.seen.at(1).split(QLatin1Char('\n'));
+        QCOMPARE(report.first(), QStringLiteral("Redactions applied|1 mark on 1 page applied."));
+        QCOMPARE(report.last(), last);
+        QCOMPARE(answers.seen.mid(2), then);
+        QCOMPARE(m_window->currentTab()->undoStack->undoText(), QStringLiteral("Redactions applied"));
+    }
+
     void editsGiveTheirSnapshotsBack()
     {
         QVERIFY(m_window->openFile(m_bookmarked));
