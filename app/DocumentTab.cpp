@@ -4,6 +4,7 @@
 #include "OrganizeView.h"
 #include "PdfEngine.h"
 #include "Theme.h"
+#include "save/SafeWrite.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -127,7 +128,7 @@ DocumentTab::~DocumentTab()
 QString DocumentTab::title() const
 {
     if (!path.isEmpty()) {
-        return QFileInfo(path).fileName();
+        return SafeWrite::shownName(path);
     }
     if (!displayName.isEmpty()) {
         return displayName;

@@ -93,10 +93,26 @@ DocumentView::Layout openInitialLayout(const QString& layout)
 
 bool MainWindow::openFile(QString path)
 {
+    const QString given = path;
+    // Said in a box; a test run gets a line on its error output instead.
+    const auto refuse = [this, &given](const QString& sentence, const QString& testReason) {
+        if (App::testMode()) {
+            std::fprintf(stderr, "couldn't open %s: %s\n", given.toLocal8Bit().constData(),
+                         testReason.toLocal8Bit().constData());
+            std::fflush(stderr);
+        } else {
+            showWarning(QStringLiteral("Quorvale"), sentence);
+        }
+        return false;
+    };
+    if (path.isEmpty()) {
+        // An empty argument on the command line or from a second start.
+        const QString none = QStringLiteral("No file was named, so nothing was opened.");
+        return refuse(none, none);
+    }
     // The tab keeps the file under a name that stays good whatever the
     // current folder becomes.
-    const QString given = path;
-    if (!path.isEmpty() && !Convert::isWebAddress(path)) {
+    if (!Convert::isWebAddress(path)) {
         path = QFileInfo(path).absoluteFilePath();
     }
     const QFileInfo wanted(path);
@@ -136,18 +152,11 @@ bool MainWindow::openFile(QString path)
         return false; // the user's own choice needs no word
     }
     if (info.docId == 0) {
-        if (App::testMode()) {
-            std::fprintf(stderr, "couldn't open %s: %s\n", given.toLocal8Bit().constData(),
-                         info.error.toLocal8Bit().constData());
-            std::fflush(stderr);
-            return false;
-        }
         const QString reason = info.error == QLatin1String("password")
                                    ? QStringLiteral("The password was not correct.")
-                                   : info.error;
-        showWarning(QStringLiteral("Quorvale"),
-                    QStringLiteral("Couldn't open %1.\n\n%2").arg(wanted.fileName(), reason));
-        return false;
+                               : wanted.isDir() ? QStringLiteral("It is a folder, not a file.")
+                                                : info.error;
+        return refuse(QStringLiteral("Couldn't open %1.\n\n%2").arg(SafeWrite::shownName(path), reason), info.error);
     }
 
     // The download mark is read only when the setting asks for it.
@@ -225,7 +234,7 @@ DocInfo MainWindow::openBeside(const QString& path, const QByteArray& password)
     // (it follows the job from the start).
     const std::unique_ptr<JobProgress> row(
         JobProgress::showFor(&job, statusBar(),
-                             QStringLiteral("Opening \u201c%1\u201d\u2026").arg(QFileInfo(path).fileName()),
+                             QStringLiteral("Opening \u201c%1\u201d\u2026").arg(SafeWrite::shownName(path)),
                              QStringLiteral("openProgress"), QStringLiteral("Opening")));
     row->hide();
     QTimer later;
@@ -261,14 +270,14 @@ QString MainWindow::writeTargetRefusal(const QString& path) const
     }
     if (tabOfFile(path)) {
         return QStringLiteral("%1 is open in Quorvale, so Quorvale won't replace it. Choose another name.")
-            .arg(QFileInfo(path).fileName());
+            .arg(SafeWrite::shownName(path));
     }
     return {};
 }
 
 QString MainWindow::askPassword(const QString& path, bool again, bool* ok)
 {
-    const QString name = QFileInfo(path).fileName();
+    const QString name = SafeWrite::shownName(path);
     // After a wrong password the same question would read as if nothing had
     // been typed.
     const QString label = again
@@ -351,7 +360,7 @@ void MainWindow::rebuildRecentList()
     recentList->clear();
     const QStringList recent = QSettings().value(QStringLiteral("recent")).toStringList();
     for (const QString& path : recent) {
-        auto* item = new QListWidgetItem(QStringLiteral("%1    %2").arg(QFileInfo(path).fileName(), path));
+        auto* item = new QListWidgetItem(QStringLiteral("%1    %2").arg(SafeWrite::shownName(path), path));
         item->setData(Qt::UserRole, path);
         recentList->addItem(item);
     }

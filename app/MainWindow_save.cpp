@@ -110,7 +110,7 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
 bool MainWindow::mayWriteTabFile(DocumentTab* tab, const QString& target, bool saveAs)
 {
     const QString title = saveAs ? QStringLiteral("Save As") : QStringLiteral("Save");
-    const QString name = QFileInfo(target).fileName();
+    const QString name = SafeWrite::shownName(target);
     // Two tabs on one file would each overwrite what the other saved.
     if (tabOfFile(target, tab)) {
         const QString text =

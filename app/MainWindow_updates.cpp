@@ -6,6 +6,7 @@
 #include "UpdateChecker.h"
 #include "program/App.h"
 #include "program/AppVersion.h"
+#include "save/SafeWrite.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -210,7 +211,7 @@ void MainWindow::onUpdateDownloaded(QObject* receiver, const QString& setupPath)
     // The package is never started from here: the user installs it with the
     // system's package manager, and the program keeps running meanwhile.
     if (App::testMode()) {
-        showNote(QStringLiteral("Update verified, setup ready: %1").arg(QFileInfo(setupPath).fileName()), 2500);
+        showNote(QStringLiteral("Update verified, setup ready: %1").arg(SafeWrite::shownName(setupPath)), 2500);
         return;
     }
     showInformation(QStringLiteral("Update"),

@@ -108,7 +108,7 @@ CommandOutcome CommentCommands::exportComments(bool xfdf, bool selectedOnly)
         return {};
     }
     target = SafeWrite::withExtension(target, extension);
-    const QString shown = QFileInfo(target).fileName();
+    const QString shown = SafeWrite::shownName(target);
     m_commentExportFailure.clear();
     if (filesNamesFolder(target)) {
         exportFailed(SafeWrite::targetRefusedText({SafeWrite::Refusal::notRegular, 0}, target));
@@ -132,7 +132,7 @@ void CommentCommands::startCommentExport(DocumentTab* tab, bool xfdf, const QStr
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
     const QString pdfName = QFileInfo(tab->path).fileName();
-    const QString shown = QFileInfo(target).fileName();
+    const QString shown = SafeWrite::shownName(target);
     window().runTabJob(
         &m_commentExport, tab, QStringLiteral("Exporting comments to %1…").arg(shown),
         QStringLiteral("commentExport"),
@@ -205,7 +205,7 @@ bool CommentCommands::importComments()
     if (source.isEmpty()) {
         return w.failStep(QStringLiteral("No comment file was chosen."));
     }
-    const QString shown = QFileInfo(source).fileName();
+    const QString shown = SafeWrite::shownName(source);
     QString error;
     int skipped = 0;
     QList<AnnotSpec> specs;

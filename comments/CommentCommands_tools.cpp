@@ -165,7 +165,7 @@ void CommentCommands::placePointMark(DocumentView::Tool tool, int page, QPointF 
         // The file may be hundreds of MiB: it is read, and its mark made,
         // beside the window with a row and Stop in the status bar; the mark
         // then goes in through the runner, the window still answering.
-        const QString name = QFileInfo(path).fileName();
+        const QString name = SafeWrite::shownName(path);
         window().runTabJob(
             &m_attachRead, tab, QStringLiteral("Reading \u201c%1\u201d to attach it…").arg(name),
             QStringLiteral("attachRead"),

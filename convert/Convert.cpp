@@ -1,6 +1,8 @@
 // Convert: source kinds, their suffixes and names, papers and the PDF check.
 #include "Convert.h"
 
+#include "save/SafeWrite.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -79,7 +81,7 @@ QString Convert::kindName(Kind kind)
 
 QString Convert::sourceName(const QString& pathOrAddress)
 {
-    return isWebAddress(pathOrAddress) ? pathOrAddress : QFileInfo(pathOrAddress).fileName();
+    return isWebAddress(pathOrAddress) ? pathOrAddress : SafeWrite::shownName(pathOrAddress);
 }
 
 QString Convert::leftOutText(const QStringList& lines)

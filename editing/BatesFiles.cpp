@@ -69,7 +69,7 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
     for (qsizetype at = 0; at < paths.size(); ++at) {
         const QString& path = paths.at(at);
         const QFileInfo source(path);
-        const QString name = source.fileName();
+        const QString name = SafeWrite::shownName(path);
         if (questions.proceed && !questions.proceed(int(at), int(paths.size()))) {
             outcome.problems.append(QStringLiteral("Stopped: %1 and the files after it weren't numbered.").arg(name));
             break;
@@ -103,7 +103,7 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
             continue;
         }
         const QString output = outputPath(path, suffix);
-        const QString outputName = QFileInfo(output).fileName();
+        const QString outputName = SafeWrite::shownName(output);
         // The suffix is checked before a run; this keeps a file that still
         // names another folder from being written there.
         if (QFileInfo(output).absolutePath() != source.absolutePath()) {

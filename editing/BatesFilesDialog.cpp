@@ -3,6 +3,7 @@
 
 #include "BatesFiles.h"
 #include "FileListRows.h"
+#include "save/SafeWrite.h"
 
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
@@ -74,7 +75,7 @@ BatesFilesDialog::BatesFilesDialog(QWidget* parent) : QDialog(parent)
 void BatesFilesDialog::addFiles(const QStringList& paths)
 {
     for (const QString& path : paths) {
-        auto* item = new QListWidgetItem(QFileInfo(path).fileName(), m_list);
+        auto* item = new QListWidgetItem(SafeWrite::shownName(path), m_list);
         item->setData(Qt::UserRole, path);
         item->setToolTip(QDir::toNativeSeparators(path));
     }

@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QFileInfo>
 
@@ -169,7 +170,7 @@ void EditingCommands::followLink(const LinkInfo& link)
         return;
     case LinkFollow::Step::openFile:
         if (App::testMode()) {
-            w.showNote(QStringLiteral("Opening linked file %1").arg(QFileInfo(decision.path).fileName()), 2500);
+            w.showNote(QStringLiteral("Opening linked file %1").arg(SafeWrite::shownName(decision.path)), 2500);
         } else if (!askYes(&w, QStringLiteral("Open file"), QStringLiteral("Open %1?").arg(decision.path))) {
             return;
         }

@@ -77,7 +77,7 @@ void EditingCommands::refusePicture(const QString& command, const QString& path,
     MainWindow& w = window();
     const QString text = !reason.isEmpty() ? reason
                                            : QStringLiteral("%1 isn't a picture Quorvale can read.")
-                                                 .arg(QFileInfo(path).fileName());
+                                                 .arg(SafeWrite::shownName(path));
     if (App::testMode()) {
         w.showNote(text, 2500);
     } else {
@@ -205,7 +205,7 @@ void EditingCommands::saveSelectedImage()
         refusal = SafeWrite::targetRefusedText(SafeWrite::writeWhole(target, bytes), target);
     }
     if (!refusal.isEmpty()) {
-        w.showNote(QStringLiteral("Couldn't save %1. %2").arg(QFileInfo(target).fileName(), refusal), 5000);
+        w.showNote(QStringLiteral("Couldn't save %1. %2").arg(SafeWrite::shownName(target), refusal), 5000);
         return;
     }
     w.showNote(QStringLiteral("Saved the picture as %1 (%2, as stored in the PDF%3).")

@@ -1,6 +1,7 @@
 #include "LinkFollow.h"
 
 #include "links/LinkAddress.h"
+#include "save/SafeWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,7 +45,7 @@ Decision fileDecision(const LinkInfo& link, const QString& documentPath)
     if (file.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0) {
         return refusal(
             QStringLiteral("For your safety Quorvale only opens other PDF files from links (this one is %1).")
-                .arg(file.fileName()),
+                .arg(SafeWrite::shownName(file.filePath())),
             6000);
     }
     // Decided from the link's text alone: a click never touches the file

@@ -5,6 +5,7 @@
 #include "pdfium/Pdfium.h"
 #include "program/App.h"
 #include "program/AppData.h"
+#include "save/SafeWrite.h"
 #include "security/Security.h"
 
 #include <QCoreApplication>
@@ -185,7 +186,7 @@ void PdfEngine::queueStuckJob(int docId)
 QString PdfEngine::busySentence() const
 {
     std::scoped_lock lock(queueLock);
-    const QString name = QFileInfo(running.document).fileName();
+    const QString name = SafeWrite::shownName(running.document);
     const QString page = QString::number(qint64(running.page) + 1);
     const auto kindIs = [this](const char* kind) { return running.kind && qstrcmp(running.kind, kind) == 0; };
     QString doing;

@@ -441,7 +441,7 @@ QByteArray PdfEngine::FileReader::wholeFile(qint64 limit)
 bool PdfEngine::sourceIntact(OpenDocument& doc)
 {
     if (doc.changedSource.isEmpty() && doc.reader && !doc.reader->stillAsOpened()) {
-        doc.changedSource = QFileInfo(doc.path).fileName();
+        doc.changedSource = SafeWrite::shownName(doc.path);
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("%1 was changed by another program while open: it is read no more "
                                           "and not saved from")

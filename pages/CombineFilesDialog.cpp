@@ -2,6 +2,7 @@
 
 #include "FileListRows.h"
 #include "Theme.h"
+#include "save/SafeWrite.h"
 
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -75,7 +76,7 @@ void CombineFilesDialog::addChosenFiles()
 {
     const QStringList files = m_chooseFiles ? m_chooseFiles() : QStringList();
     for (const QString& file : files) {
-        addFile(QFileInfo(file).fileName(), file);
+        addFile(SafeWrite::shownName(file), file);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "SplitDocumentDialog.h"
 #include "StepSentences.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 #include "security/PagePermissions.h"
 
 #include <QApplication>
@@ -204,7 +205,7 @@ CommandOutcome PageCommands::combineFiles()
         source.path = files.at(i);
         source.sourceDocId = openSources.at(i);
         source.title = QFileInfo(files.at(i)).completeBaseName();
-        const QString name = QFileInfo(files.at(i)).fileName();
+        const QString name = SafeWrite::shownName(files.at(i));
         if (source.sourceDocId != 0) {
             // Without its password nothing is combined, as its note says.
             if (!unlockOpenSource(source.sourceDocId, name)) {
@@ -237,7 +238,7 @@ CommandOutcome PageCommands::combineFiles()
     }
     if (!combined.ok) {
         const QString text = pageFilesCombineFailure(
-            combined.message, report.failedSource >= 0 ? QFileInfo(files.at(report.failedSource)).fileName()
+            combined.message, report.failedSource >= 0 ? SafeWrite::shownName(files.at(report.failedSource))
                                                        : QString());
         if (App::testMode()) {
             window.showNote(text, 2500);

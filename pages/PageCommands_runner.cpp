@@ -12,6 +12,7 @@
 #include "PdfEngine.h"
 #include "StepSentences.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QClipboard>
 #include <QFileInfo>
@@ -238,7 +239,7 @@ CommandOutcome PageCommands::insertPagesFromFile(int at)
         return {};
     }
     const auto [path, range] = fileAndRange(chosen.first());
-    const QString name = QFileInfo(path).fileName();
+    const QString name = SafeWrite::shownName(path);
     QByteArray password;
     // Without the file's password nothing is inserted, as its note says.
     if (!unlockPageSource(path, &password, QStringLiteral("%1 needs its password, so no pages were inserted.").arg(name),
@@ -382,7 +383,7 @@ CommandOutcome PageCommands::replacePages(QList<int> pages)
         bool ok = false;
         range = QInputDialog::getText(
             &window, QStringLiteral("Replace pages"),
-            QStringLiteral("Pages of %1 to use (for example 1-3; empty = all):").arg(QFileInfo(path).fileName()),
+            QStringLiteral("Pages of %1 to use (for example 1-3; empty = all):").arg(SafeWrite::shownName(path)),
             QLineEdit::Normal, QString(), &ok);
         if (!ok) {
             return {};
@@ -392,7 +393,7 @@ CommandOutcome PageCommands::replacePages(QList<int> pages)
     QByteArray password;
     if (!unlockPageSource(
             path, &password,
-            QStringLiteral("%1 needs its password, so no pages were replaced.").arg(QFileInfo(path).fileName()),
+            QStringLiteral("%1 needs its password, so no pages were replaced.").arg(SafeWrite::shownName(path)),
             false)) {
         return CommandOutcome::refusal();
     }

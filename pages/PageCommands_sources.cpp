@@ -7,6 +7,7 @@
 #include "PdfEngine.h"
 #include "program/App.h"
 #include "WindowWait.h"
+#include "save/SafeWrite.h"
 #include "security/PagePermissions.h"
 
 #include <QFileInfo>
@@ -41,7 +42,7 @@ bool PageCommands::unlockPageSource(const QString& path, QByteArray* password, c
                         [&](const JobWatch& watch) { access = e.pageSourceAccess(path, typed, watch); });
         return access;
     };
-    const QString nothingTaken = QStringLiteral("the pages of %1 weren't taken").arg(QFileInfo(path).fileName());
+    const QString nothingTaken = QStringLiteral("the pages of %1 weren't taken").arg(SafeWrite::shownName(path));
     QString access = accessWith({});
     for (int asked = 0; access == QLatin1String("password") && asked < sourcesPasswordPrompts; ++asked) {
         const QByteArray typed = askFilePassword(path, asked > 0);
@@ -61,7 +62,7 @@ bool PageCommands::unlockPageSource(const QString& path, QByteArray* password, c
     if (access != PagePermissions::refused) {
         return true;
     }
-    const QString name = QFileInfo(path).fileName();
+    const QString name = SafeWrite::shownName(path);
     for (int asked = 0; asked < sourcesPasswordPrompts; ++asked) {
         const QByteArray typed = askPermissionsPassword(name, asked > 0);
         if (typed.isEmpty()) {
@@ -92,7 +93,7 @@ void PageCommands::readPageSources(const QString& text, const std::function<void
 
 QString PageCommands::readingText(const QString& path)
 {
-    return QStringLiteral("Reading \u201c%1\u201d\u2026").arg(QFileInfo(path).fileName());
+    return QStringLiteral("Reading \u201c%1\u201d\u2026").arg(SafeWrite::shownName(path));
 }
 
 bool PageCommands::sourceReadStopped(const QString& answer, const QString& what)
@@ -144,7 +145,7 @@ QByteArray PageCommands::askPermissionsPassword(const QString& name, bool again)
 EditResult PageCommands::withSourceSentence(EditResult result, const QString& path)
 {
     if (!result.ok && result.message == PagePermissions::refused) {
-        result.message = PagePermissions::refusal(QFileInfo(path).fileName());
+        result.message = PagePermissions::refusal(SafeWrite::shownName(path));
     }
     return result;
 }

@@ -575,7 +575,7 @@ QString PrintDialog::prepareFileTarget(const QString& target, QString* replaced,
                    ? free.message
                    : QStringLiteral("%1 is open in Quorvale, so the print isn't written over it; choose another "
                                     "name.")
-                         .arg(QFileInfo(target).fileName());
+                         .arg(SafeWrite::shownName(target));
     }
     return {};
 }

@@ -1,6 +1,7 @@
 #include "CompareFilesDialog.h"
 
 #include "DocumentTab.h"
+#include "save/SafeWrite.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,7 +77,7 @@ void CompareFilesDialog::chosen(QComboBox* list, bool newSide, int index)
     int at = list->findData(path, comparePathRole);
     if (at < 0) {
         at = list->count() - 1;
-        list->insertItem(at, QFileInfo(path).fileName());
+        list->insertItem(at, SafeWrite::shownName(path));
         list->setItemData(at, path, comparePathRole);
         list->setItemData(at, path, Qt::ToolTipRole);
     }

@@ -12,6 +12,7 @@
 #include "BackgroundJob.h"
 #include "JobProgress.h"
 #include "program/Counted.h"
+#include "save/SafeWrite.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -127,7 +128,7 @@ CommandOutcome ProtectCommands::runComparison(int oldDocId, const QString& oldPa
             const QString reason = info.error == QLatin1String("password") ? QStringLiteral("The password was not correct.")
                                    : info.error.isEmpty()                  ? QStringLiteral("It couldn't be read.")
                                                                            : info.error;
-            unopened = QStringLiteral("Couldn't open %1: %2").arg(QFileInfo(path).fileName(), reason);
+            unopened = QStringLiteral("Couldn't open %1: %2").arg(SafeWrite::shownName(path), reason);
         }
         return info.docId;
     };

@@ -13,6 +13,7 @@
 #include "WinCrypto.h"
 #include "WindowWait.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QFileInfo>
 #include <QInputDialog>
@@ -264,7 +265,7 @@ DocInfo ProtectCommands::openWithDigitalId(const QString& path)
             }
             bool ok = false;
             password = QInputDialog::getText(&window(), QStringLiteral("Certificate security"),
-                                             digitalIdPrompt(QFileInfo(path).fileName(), name, reference, tries > 0),
+                                             digitalIdPrompt(SafeWrite::shownName(path), name, reference, tries > 0),
                                              QLineEdit::Password, QString(), &ok);
             if (!ok) {
                 info.error = QStringLiteral("Opening was canceled.");

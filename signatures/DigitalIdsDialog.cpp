@@ -6,6 +6,7 @@
 #include "IdListing.h"
 #include "WinCrypto.h"
 #include "program/App.h"
+#include "save/SafeWrite.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -179,7 +180,7 @@ void DigitalIdsDialog::importFile()
     }
     bool ok = false;
     const QString password =
-        QInputDialog::getText(this, title, QStringLiteral("Password for %1:").arg(QFileInfo(path).fileName()),
+        QInputDialog::getText(this, title, QStringLiteral("Password for %1:").arg(SafeWrite::shownName(path)),
                               QLineEdit::Password, QString(), &ok);
     if (!ok) {
         return;

@@ -9,6 +9,7 @@
 #include "pdfium/PdfiumPicture.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfToolsDestinations.h"
+#include "save/SafeWrite.h"
 
 #include <QFileInfo>
 
@@ -167,7 +168,7 @@ QList<Compare::PageProfile> compareSizesOnly(const QList<Compare::PageProfile>& 
 
 QString compareDocumentName(const OpenDocument& doc)
 {
-    return doc.path.isEmpty() ? QStringLiteral("(not saved)") : QFileInfo(doc.path).fileName();
+    return doc.path.isEmpty() ? QStringLiteral("(not saved)") : SafeWrite::shownName(doc.path);
 }
 
 } // namespace

@@ -863,7 +863,7 @@ QString PdfEngine::pagesRefusal(OpenDocument& doc, const QList<int>& pages, cons
     // A file that a tab shows is only ever replaced by saving that tab.
     if (readsFrom(*target)) {
         return QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; choose another name.")
-            .arg(QFileInfo(path).fileName());
+            .arg(SafeWrite::shownName(path));
     }
     return {};
 }

@@ -19,7 +19,7 @@ QImage PictureFile::read(const QString& path, QString* error)
     }
     if (image.isNull() && error) {
         *error = !read.ok() ? SafeWrite::readFailedText(read, path, SafeWrite::maxPictureFileBytes)
-                            : QStringLiteral("%1 isn't a picture Quorvale can read.").arg(QFileInfo(path).fileName());
+                            : QStringLiteral("%1 isn't a picture Quorvale can read.").arg(SafeWrite::shownName(path));
     }
     return image;
 }

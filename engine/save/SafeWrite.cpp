@@ -631,7 +631,7 @@ QString SafeWrite::writeFailedText(const QString& path, int error)
 
 QString SafeWrite::replaceFailedText(const QString& target, int error)
 {
-    const QString name = QFileInfo(target).fileName();
+    const QString name = SafeWrite::shownName(target);
     return isBusyOrReadOnly(error) ? QStringLiteral("Another program is using %1, or it is read-only.").arg(name)
                                    : QStringLiteral("Linux could not replace %1 (error %2: %3).")
                                          .arg(name)

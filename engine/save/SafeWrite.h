@@ -199,10 +199,15 @@ Outcome readFile(const QString& path, qint64 limit, QByteArray* bytes);
 
 // The name a sentence gives path: its file name, or for a name ending in "/"
 // its last part with the "/" ("dir/"), or the path itself when it has no
-// part ("/"). Inline, so that the program's modules share it without linking
-// the engine.
+// part ("/"), or "(no name)" for an empty path. Every sentence that names a
+// file by its path takes the name from here, so that none reads "Couldn't
+// open ." Inline, so that the program's modules share it without linking the
+// engine.
 inline QString shownName(const QString& path)
 {
+    if (path.isEmpty()) {
+        return QStringLiteral("(no name)");
+    }
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
         trimmed.chop(1);

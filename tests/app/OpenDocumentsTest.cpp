@@ -167,6 +167,31 @@ private slots:
         QCOMPARE(engine()->openDocumentCount(), opened ? 1 : 0);
     }
 
+    // Paths that name no file say what is wrong, never "Couldn't open ."
+    void pathsWithoutAFileSayWhatIsWrong_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("seen");
+        QDir folders(m_dir.path());
+        QVERIFY(folders.mkpath(QStringLiteral("Scans")));
+        const QString folder = folders.filePath(QStringLiteral("Scans"));
+        QTest::newRow("an empty argument")
+            << QString() << QStringList{"Quorvale|No file was named, so nothing was opened."};
+        QTest::newRow("a folder") << folder
+                                  << QStringList{"Quorvale|Couldn't open Scans.\n\nIt is a folder, not a file."};
+        QTest::newRow("a folder with a slash at its end")
+            << folder + "/" << QStringList{"Quorvale|Couldn't open Scans/.\n\nIt is a folder, not a file."};
+        QTest::newRow("the root") << "/" << QStringList{"Quorvale|Couldn't open /.\n\nIt is a folder, not a file."};
+    }
+    void pathsWithoutAFileSayWhatIsWrong()
+    {
+        QFETCH(QString, path);
+        ModalAnswers modal({ModalAnswers::press("OK")});
+        QVERIFY(!m_window->openFile(path));
+        QTEST(modal.seen, "seen");
+        QCOMPARE(tabs()->count(), 1);
+    }
+
     void filesThatAreNoPdfs_data()
     {
         QTest::addColumn<QString>("name");

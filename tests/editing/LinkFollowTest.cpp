@@ -71,6 +71,9 @@ private slots:
         QTest::newRow("a text file, named alone")
             << 3 << -1 << "sub/missing.txt" << refuse
             << "For your safety Quorvale only opens other PDF files from links (this one is missing.txt)." << 6000;
+        QTest::newRow("the root, named by its path")
+            << 3 << -1 << "/" << refuse
+            << "For your safety Quorvale only opens other PDF files from links (this one is /)." << 6000;
         // Decided from the link alone: the user is asked first, and the open
         // that follows says what is wrong with the file.
         QTest::newRow("a missing PDF asks first") << 3 << -1 << "gone.pdf" << file << "{dir}/gone.pdf" << 0;
