@@ -2,6 +2,7 @@
 #include "TextModel.h"
 
 #include "ArabicText.h"
+#include "GlyphWidths.h"
 #include "PdfEngine.h"
 #include "PdfFonts.h"
 #include "TextObjectTexts.h"
@@ -45,8 +46,8 @@ double modelLeading(const RunGeometry& run)
 }
 
 // Reads one text object; false when it has no usable matrix.
-bool modelReadRun(FPDF_PAGE page, const TextObjectTexts& texts, FPDF_PAGEOBJECT object, int index,
-                  const QHash<QString, QString>& storedNames, RunGeometry* run)
+bool modelReadRun(FPDF_PAGE page, const TextObjectTexts& texts, GlyphWidths& widths, FPDF_PAGEOBJECT object,
+                  int index, const QHash<QString, QString>& storedNames, RunGeometry* run)
 {
     run->object = object;
     run->objectIndex = index;
@@ -72,7 +73,7 @@ bool modelReadRun(FPDF_PAGE page, const TextObjectTexts& texts, FPDF_PAGEOBJECT 
     run->normalY = run->dirX;
     run->start = run->dirX * m.e + run->dirY * m.f;
     run->baseline = run->normalX * m.e + run->normalY * m.f;
-    const double advance = font ? textWidth(font, run->text, run->rawSize) : 0.0;
+    const double advance = font ? widths.textWidth(font, run->text, run->rawSize) : 0.0;
     run->end = run->start + advance * l;
 
     float left = 0;
@@ -460,6 +461,7 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
 {
     QList<RunGeometry> runs;
     const TextObjectTexts texts(textPage);
+    GlyphWidths widths;
     const int count = std::min(FPDFPage_CountObjects(page), modelMaxObjects);
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
@@ -467,7 +469,7 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
             continue;
         }
         RunGeometry run;
-        if (modelReadRun(page, texts, object, i, storedNames, &run)) {
+        if (modelReadRun(page, texts, widths, object, i, storedNames, &run)) {
             runs.append(std::move(run));
         }
     }

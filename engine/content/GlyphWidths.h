@@ -1,0 +1,41 @@
+#pragma once
+
+#include "pdfium/Pdfium.h"
+
+#include <QHash>
+#include <QString>
+
+// Glyph advances asked of PDFium once each: text widths as textWidth gives
+// them (the same sum of the same values), with every font, size and UTF-16
+// unit's advance kept. A page's text repeats few of them many times.
+//
+// Engine thread only; keyed by font handle, so valid only while the page
+// that holds the fonts stays loaded (a handle can name another font later).
+class GlyphWidths
+{
+public:
+    double textWidth(FPDF_FONT font, const QString& text, double size);
+
+private:
+    struct Key
+    {
+        FPDF_FONT font;
+        float size;
+        char16_t unit;
+        bool operator==(const Key& other) const
+        {
+            return font == other.font && size == other.size && unit == other.unit;
+        }
+    };
+    friend size_t qHash(const Key& key, size_t seed)
+    {
+        return qHashMulti(seed, quintptr(key.font), key.size, key.unit);
+    }
+    struct Advance
+    {
+        bool known = false; // PDFium gave one
+        float width = 0;
+    };
+
+    QHash<Key, Advance> m_advances;
+};
