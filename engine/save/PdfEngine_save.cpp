@@ -660,21 +660,20 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         error = SafeWrite::writeFailedText(out, code);
     } else {
         scratch.add(out);
-        std::optional<QList<LabelRange>> labels;
-        if (doc.labelsChanged) {
-            labels = doc.labelRanges;
-        }
+        const std::optional<QList<LabelRange>> labels =
+            doc.labelsChanged ? std::optional<QList<LabelRange>>(doc.labelRanges) : std::nullopt;
         const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
         bool changed = false;
         const bool fixedUp =
             QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts, extras);
-        const bool synced = SafeWrite::syncAndClose(fd, &code);
+        // Forced to the disk once it takes the target's place, as temp.
+        const bool closed = ::close(fd) == 0;
         if (fixedUp) {
             if (!changed) {
                 return false;
             }
             QString replaceError;
-            if (synced && checkSavedFile(out, doc.password, pages, repairedSource).isEmpty() &&
+            if (closed && checkSavedFile(out, doc.password, pages, repairedSource).isEmpty() &&
                 replaceFile(out, temp, &replaceError, false)) {
                 scratch.handOn(out);
                 saveNotify("fixed-up", temp);

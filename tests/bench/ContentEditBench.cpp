@@ -7,7 +7,8 @@
 //  - saving, after a text edit, a page that draws 30 forms sharing one resource
 //    dictionary that lists all 30 (the save subsets the edit's font and looks
 //    through those resources for other users of it), beside "qpdf in out" of
-//    the same file (median of five runs each).
+//    the same file (median of five runs each), by the wall clock and by
+//    processor time (every thread of this process; the child's own).
 // An argument names a folder to keep the generated files in.
 
 #include "BenchTools.h"
@@ -29,6 +30,9 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include <cstdio>
+#include <ctime>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -111,10 +115,29 @@ QByteArray benchFanOutPage()
     return QpdfTools::writePdf(pdf);
 }
 
+// Seconds of processor time this process has used.
+double benchProcessorSeconds()
+{
+    timespec time{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+    return double(time.tv_sec) + time.tv_nsec / 1e9;
+}
+
+// Seconds of processor time the finished child processes have used.
+double benchChildSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // One run: opens the fan-out file, puts a letter its font lacks into the
 // text (so that a whole font is embedded and the save subsets it) and saves;
-// the seconds of the save, or -1.
-double benchFanOutSave(TestEngine& engine, const QString& input, const QString& output)
+// the seconds of the save, or -1. Its processor seconds (every thread of the
+// process) are added to *processor.
+double benchFanOutSave(TestEngine& engine, const QString& input, const QString& output,
+                       QList<double>* processor)
 {
     const int docId = engine.open(input, {}).docId;
     const QList<TextBlock> blocks = docId != 0 ? engine.textBlocks(docId, 0) : QList<TextBlock>();
@@ -126,8 +149,10 @@ double benchFanOutSave(TestEngine& engine, const QString& input, const QString& 
     }
     QElapsedTimer timer;
     timer.start();
+    const double cpu = benchProcessorSeconds();
     const bool saved = engine.save(docId, output, false).ok;
     const double seconds = timer.nsecsElapsed() / 1e9;
+    processor->append(benchProcessorSeconds() - cpu);
     engine.close(docId);
     return saved ? seconds : -1;
 }
@@ -186,9 +211,13 @@ int main(int argc, char** argv)
     const QString fanOut = TestPdf::write(folder + QStringLiteral("/fan-out.pdf"), benchFanOutPage());
     std::printf("%s: %lld bytes, %d forms sharing one resource dictionary\n", qPrintable(fanOut),
                 static_cast<long long>(QFileInfo(fanOut).size()), benchFanOutForms);
+    QList<double> fanOutProcessor;
     const double fanOutSave = BenchTools::measureTimed("save after an edit, fan-out page", benchRuns, [&] {
-        return benchFanOutSave(engine, fanOut, folder + QStringLiteral("/fan-out-saved.pdf"));
+        const QString saved = folder + QStringLiteral("/fan-out-saved.pdf");
+        return benchFanOutSave(engine, fanOut, saved, &fanOutProcessor);
     });
+    std::printf("%-34s %7.3f s (median of %d)\n", "  its processor time", BenchTools::median(fanOutProcessor),
+                benchRuns);
 
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     if (qpdf.isEmpty()) {
@@ -202,12 +231,20 @@ int main(int argc, char** argv)
     };
     const double theirs =
         BenchTools::measure("qpdf rewrite (whole process)", benchRuns, [&] { return rewrite(input); });
-    const double theirsFanOut =
-        BenchTools::measure("qpdf rewrite, fan-out page", benchRuns, [&] { return rewrite(fanOut); });
+    QList<double> theirsProcessor;
+    const double theirsFanOut = BenchTools::measure("qpdf rewrite, fan-out page", benchRuns, [&] {
+        const double before = benchChildSeconds();
+        const bool done = rewrite(fanOut);
+        theirsProcessor.append(benchChildSeconds() - before);
+        return done;
+    });
+    std::printf("%-34s %7.3f s (median of %d)\n", "  its processor time", BenchTools::median(theirsProcessor),
+                benchRuns);
     if (ours < 0 || theirs < 0 || fanOutSave < 0 || theirsFanOut < 0) {
         return 1;
     }
     std::printf("subsetFonts / qpdf rewrite: %.2f\n", ours / theirs);
-    std::printf("fan-out save / qpdf rewrite: %.2f\n", fanOutSave / theirsFanOut);
+    std::printf("fan-out save / qpdf rewrite: %.2f (processor time %.2f)\n", fanOutSave / theirsFanOut,
+                BenchTools::median(fanOutProcessor) / BenchTools::median(theirsProcessor));
     return 0;
 }
