@@ -119,13 +119,17 @@ void CommentCommands::refreshComments(bool force)
     if (!force && tab->doc.docId == commentsDocId) {
         return;
     }
-    if (tab->doc.docId != commentsShownDocId) {
+    const bool another = tab->doc.docId != commentsShownDocId;
+    if (another) {
         // Never another document's comments, not even for a moment.
         commentsPanel->setComments({});
         commentsShownDocId = 0;
     }
     commentsDocId = tab->doc.docId;
     commentsPanel->setDocumentOpen(true);
+    if (another) {
+        commentsPanel->setListing();
+    }
     listComments(tab);
 }
 
@@ -165,14 +169,15 @@ void CommentCommands::listComments(DocumentTab* tab)
         commentsListing = nullptr;
         DocumentTab* shown = window().currentTab();
         const auto* listed = std::any_cast<QMap<int, QList<AnnotInfo>>>(&live->outcome());
-        if (!listed || !shown || shown->doc.docId != docId || commentsDocId != docId) {
+        if (!shown || shown->doc.docId != docId || commentsDocId != docId) {
             return;
         }
         if (commentsListAgain) {
             listComments(shown);
             return;
         }
-        commentsPanel->setComments(*listed);
+        // A listing that failed (its reason is in the log) shows none.
+        commentsPanel->setComments(listed ? *listed : QMap<int, QList<AnnotInfo>>());
         commentsShownDocId = docId;
     });
     job->start();

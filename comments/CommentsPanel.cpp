@@ -364,6 +364,7 @@ QWidget* CommentsPanel::buildActionBox()
 
 void CommentsPanel::setComments(const QMap<int, QList<AnnotInfo>>& byPage)
 {
+    listing = false;
     comments = byPage;
     rebuild();
 }
@@ -395,9 +396,16 @@ void CommentsPanel::setDocumentOpen(bool open)
     documentOpen = open;
     if (!open) {
         comments.clear();
+        listing = false;
     }
     selectedName.clear();
     selectedPage = -1;
+    rebuild();
+}
+
+void CommentsPanel::setListing()
+{
+    listing = true;
     rebuild();
 }
 
@@ -501,6 +509,8 @@ void CommentsPanel::rebuild()
     const qsizetype visible = shown.size();
     if (!documentOpen) {
         countLabel->setText(QStringLiteral("No document open"));
+    } else if (total == 0 && listing) {
+        countLabel->setText(QStringLiteral("Listing the comments\u2026"));
     } else if (total == 0) {
         countLabel->setText(QStringLiteral("No comments yet. Use the Comment tools to add some."));
     } else if (visible == total) {

@@ -75,6 +75,9 @@ public:
     // Without a document the installed comments go; the selection goes in
     // both cases.
     void setDocumentOpen(bool open);
+    // While the document's comments are being listed, an empty panel says
+    // so instead of that there are none; setComments and closing end it.
+    void setListing();
     // Shows (shown) or hides the threads with value for kind "type",
     // "author", "color" or "status" (exactly); false for any other kind.
     // A colour in any form QColor reads is compared as "#RRGGBB".
@@ -151,6 +154,7 @@ private:
 
     QMap<int, QList<AnnotInfo>> comments;
     bool documentOpen = false;
+    bool listing = false;
     int sortOrder = Page;
     QString searchText;
     QSet<QString> hiddenTypes;

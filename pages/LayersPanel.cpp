@@ -68,6 +68,12 @@ void LayersPanel::setLayers(const QList<QpdfTools::Layer>& layers, bool hasDocum
     m_reset->setEnabled(!layers.isEmpty());
 }
 
+void LayersPanel::setReading()
+{
+    setLayers({}, true);
+    m_help->setText(QStringLiteral("Reading the document's layers\u2026"));
+}
+
 void LayersPanel::addNode(const QpdfTools::Layer& layer, QTreeWidgetItem* parent)
 {
     auto* item = new QTreeWidgetItem;

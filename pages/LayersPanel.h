@@ -36,6 +36,9 @@ public:
 
     // Refills the tree and the help text; emits nothing.
     void setLayers(const QList<QpdfTools::Layer>& layers, bool hasDocument);
+    // Empties the tree while a document's layers are being read: the help
+    // says so (not that there are none) until setLayers.
+    void setReading();
     // Entry k: whether layer number k is ticked; numbers no row carries count
     // as shown.
     QList<bool> visibility() const;

@@ -100,7 +100,7 @@ void PageCommands::refreshLayers()
     // Another document's layers are never offered for this one; the same
     // document's stay in the panel until read again.
     if (tab->doc.docId != layersShownDocId) {
-        layersPanel->setLayers({}, true);
+        layersPanel->setReading();
         layersShownDocId = 0;
     }
     PdfEngine* e = &engine();
@@ -126,10 +126,11 @@ void PageCommands::refreshLayers()
         layersListing = nullptr;
         const auto* tree = std::any_cast<QList<QpdfTools::Layer>>(&live->outcome());
         DocumentTab* shown = mainWindow().currentTab();
-        if (!tree || !shown || shown->doc.docId != docId) {
+        if (!shown || shown->doc.docId != docId) {
             return;
         }
-        layersPanel->setLayers(*tree, true);
+        // A reading that failed (its reason is in the log) shows none.
+        layersPanel->setLayers(tree ? *tree : QList<QpdfTools::Layer>(), true);
         layersShownDocId = docId;
         if (!initialLayerVisibility.contains(docId)) {
             initialLayerVisibility.insert(docId, layersPanel->visibility());

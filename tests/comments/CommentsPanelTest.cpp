@@ -77,27 +77,36 @@ private slots:
     void theCountSaysWhatIsShown_data()
     {
         QTest::addColumn<bool>("open");
+        QTest::addColumn<bool>("listing"); // the document's comments are still being listed
         QTest::addColumn<PanelPages>("pages");
         QTest::addColumn<QString>("search");
         QTest::addColumn<QString>("count");
 
         AnnotInfo hidden = panelComment("h", 0, "x");
         hidden.flags = 2;
-        QTest::newRow("all shown") << true << panelThree() << "" << "3 comments";
-        QTest::newRow("some searched away") << true << panelThree() << "agreed" << "1 of 3 comments shown";
-        QTest::newRow("one") << true << PanelPages{{0, {panelComment("n", 0, "")}}} << "" << "1 comment";
-        QTest::newRow("only Hidden comments") << true << PanelPages{{0, {hidden}}} << ""
+        QTest::newRow("all shown") << true << false << panelThree() << "" << "3 comments";
+        QTest::newRow("some searched away") << true << false << panelThree() << "agreed" << "1 of 3 comments shown";
+        QTest::newRow("one") << true << false << PanelPages{{0, {panelComment("n", 0, "")}}} << "" << "1 comment";
+        QTest::newRow("only Hidden comments") << true << false << PanelPages{{0, {hidden}}} << ""
                                               << "No comments yet. Use the Comment tools to add some.";
-        QTest::newRow("no document") << false << panelThree() << "" << "No document open";
+        QTest::newRow("no document") << false << false << panelThree() << "" << "No document open";
+        // Not "no comments" while they are being listed; the list ends it.
+        QTest::newRow("being listed") << true << true << PanelPages{} << "" << "Listing the comments\u2026";
     }
 
     void theCountSaysWhatIsShown()
     {
         QFETCH(bool, open);
+        QFETCH(bool, listing);
         QFETCH(PanelPages, pages);
         QFETCH(QString, search);
         QFETCH(QString, count);
-        m_panel->setComments(pages);
+        // Every row starts as the window does: emptied, listing, then filled.
+        m_panel->setComments({});
+        m_panel->setListing();
+        if (!listing) {
+            m_panel->setComments(pages);
+        }
         m_panel->setDocumentOpen(open);
         m_panel->setSearchText(search);
         QCOMPARE(this->count(), count);

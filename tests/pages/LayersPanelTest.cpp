@@ -124,21 +124,28 @@ private slots:
     {
         QTest::addColumn<bool>("hasDocument");
         QTest::addColumn<bool>("hasLayers");
+        QTest::addColumn<bool>("reading"); // the layers are still being read
         QTest::addColumn<QString>("help");
-        QTest::newRow("no document") << false << false << "No document open";
-        QTest::newRow("no layers") << true << false << "This document has no layers.";
-        QTest::newRow("layers") << true << true
+        QTest::newRow("no document") << false << false << false << "No document open";
+        QTest::newRow("no layers") << true << false << false << "This document has no layers.";
+        QTest::newRow("layers") << true << true << false
                                 << "Tick a layer to show it, untick it to hide it (on screen and when printing). "
                                    "Saving keeps the layers as they are shown.";
+        QTest::newRow("being read") << true << false << true << "Reading the document's layers\u2026";
     }
     void theHelpSaysWhatThereIs()
     {
         QFETCH(bool, hasDocument);
         QFETCH(bool, hasLayers);
+        QFETCH(bool, reading);
         QFETCH(QString, help);
         LayersPanel panel;
         panel.setLayers(layersTree(), true);
-        panel.setLayers(hasLayers ? layersTree() : QList<QpdfTools::Layer>(), hasDocument);
+        if (reading) {
+            panel.setReading();
+        } else {
+            panel.setLayers(hasLayers ? layersTree() : QList<QpdfTools::Layer>(), hasDocument);
+        }
         QCOMPARE(panel.helpLabel()->text(), help);
         QCOMPARE(panel.resetButton()->isEnabled(), hasLayers);
         if (!hasLayers) {
