@@ -476,10 +476,12 @@ protected:
     // refreshes info (labels from the engine's ranges once they changed) and
     // marks the widget pages unknown. After a successful edit the kept page
     // text of its changed pages goes, or of every page when it names none. The
-    // other fields pass through.
-    EditResult finishEdit(OpenDocument& doc, EditResult result);
+    // other fields pass through. With sizesKept the caller knows that the
+    // changed pages kept their sizes (a document reopened from the file it was
+    // just written to), so they are not read again.
+    EditResult finishEdit(OpenDocument& doc, EditResult result, bool sizesKept = false);
     // Brings doc.keptInfo up to date after an edit (see OpenDocument::keptInfo).
-    void refreshKeptInfo(OpenDocument& doc, const EditResult& result);
+    void refreshKeptInfo(OpenDocument& doc, const EditResult& result, bool sizesKept = false);
     // One page's size, in points; Letter when it cannot be read.
     static QSizeF readPageSize(FPDF_DOCUMENT doc, int index);
     // The document's outline as fillDocInfo reads it.
@@ -675,13 +677,15 @@ private:
     // Why pages of doc can't be written to path (empty when they can), with
     // the file that writing replaces in *target.
     QString pagesRefusal(OpenDocument& doc, const QList<int>& pages, const QString& path, QString* target);
-    // Writes pages of doc as a new document into a new file temp beside
-    // target and reads it back. It is not forced to the disk: the disk is
-    // only asked to start on it. links: the document's bytes for carrying
-    // links (linkSource), or none. Empty, or the sentence; nothing is left
-    // at temp on failure.
-    QString makePagesFile(OpenDocument& doc, const QList<int>& pages, QpdfTools::PagesSource links,
-                          const QString& temp, const QString& target);
+    // A file of pages on its way to its name (PdfEngine_pages.cpp).
+    struct PagesFile;
+    // The pages of doc copied into a new document by the renderer's library, as bytes; empty with *error.
+    QByteArray copyPages(OpenDocument& doc, const QList<int>& pages, QString* error);
+    // qpdf's part of a file of pages, on any thread: written lean or whole, and read by qpdf.
+    static void pagesSideWork(PagesFile& file);
+    // Its last step once the side is done: the renderer's library reads it back, the whole copy
+    // taking the lean one's place when that fails. Empty, or the sentence; nothing left at its temp.
+    QString finishPagesFile(PagesFile& file);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
     // Whether a document open in the engine reads from the file at path.
     bool readsFrom(const QString& path) const;
@@ -699,8 +703,10 @@ private:
     // to "qpdf.log".
     QString checkSavedFile(const QString& path, const QByteArray& password, int expectedPages,
                            bool repairedSource = false);
-    // PDFium's half of the check.
+    // PDFium's half of the check, and qpdf's (any thread).
     QString pdfiumReadProblem(const QString& path, const QByteArray& password, int expectedPages);
+    static QString qpdfReadProblem(const QString& path, const QByteArray& password, int expectedPages,
+                                   bool repairedSource = false);
     // Writes doc's file with an update appended into a new file at path
     // (created exclusively with attributes): the old bytes are copied from
     // the file doc was read from, the update after them is the minimal one
@@ -713,9 +719,10 @@ private:
     // old PDFium document stays open until the new one has loaded, so a
     // document whose new file does not open goes on as it was. labelsWritten:
     // temp holds the engine's page labels, which stop counting as changed once
-    // the document reads from it.
+    // the document reads from it. written: temp was written from doc itself,
+    // so its pages have the sizes doc's have (a file made elsewhere is read).
     EditResult replaceAndReopen(OpenDocument& doc, const QString& temp, const QString& target,
-                                EditResult result, bool labelsWritten = false);
+                                EditResult result, bool labelsWritten = false, bool written = false);
     // The steps of save between the written temporary file and the replace:
     // each only ever swaps temp for a checked better file or leaves it alone.
     // The minimal update rewrites temp's tail in place into one update with

@@ -162,7 +162,7 @@ QStringList editTextLines(const QString& text, int chars, int lines)
 
 } // namespace
 
-PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result)
+PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result, bool sizesKept)
 {
     doc.widgetPagesKnown = false;
     doc.annotCurrent.reset();
@@ -186,7 +186,7 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
         }
     }
     result.info.docId = doc.docId;
-    refreshKeptInfo(doc, result);
+    refreshKeptInfo(doc, result, sizesKept);
     result.info.pageSizes = doc.keptInfo.pageSizes;
     result.info.pageSizesPending = false;
     result.info.outline = doc.keptInfo.outline;
@@ -198,7 +198,7 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
     return result;
 }
 
-void PdfEngine::refreshKeptInfo(OpenDocument& doc, const EditResult& result)
+void PdfEngine::refreshKeptInfo(OpenDocument& doc, const EditResult& result, bool sizesKept)
 {
     DocInfo& kept = doc.keptInfo;
     const int count = std::max(FPDF_GetPageCount(doc.doc), 0);
@@ -211,8 +211,10 @@ void PdfEngine::refreshKeptInfo(OpenDocument& doc, const EditResult& result)
         doc.keptInfoOf = doc.doc;
         return;
     }
-    if (!result.ok) {
-        return; // a failed edit left the document as it was
+    // A failed edit left the document as it was; with sizesKept the caller
+    // vouches for the changed pages' sizes.
+    if (!result.ok || sizesKept) {
+        return;
     }
     // Pages keep their places, the outline and the labels: only the named
     // pages' boxes may have moved.

@@ -3,6 +3,7 @@
 #include "OutlineTree.h"
 #include "Theme.h"
 
+#include <QAbstractItemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +28,24 @@ QList<int> bookmarkPathOf(QTreeWidgetItem* item)
         path.prepend(index);
     }
     return path;
+}
+
+// Whether two outlines hold the same bookmarks in the same places, with the
+// same facts.
+bool bookmarkSameOutline(const QList<OutlineItem>& a, const QList<OutlineItem>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const OutlineItem& x = a.at(i);
+        const OutlineItem& y = b.at(i);
+        if (x.title != y.title || x.page != y.page || x.path != y.path || x.open != y.open ||
+            x.retarget != y.retarget || x.top != y.top || !bookmarkSameOutline(x.children, y.children)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -98,6 +117,15 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent)
     connect(m_tree, &QTreeWidget::itemClicked, this, activate);
     connect(m_tree, &QTreeWidget::itemActivated, this, activate);
     connect(m_tree, &QTreeWidget::itemChanged, this, &BookmarkPanel::onItemChanged);
+    // Anything that changes the tree's rows after a fill: an edit, a drop.
+    const auto changed = [this] { m_treeChanged = true; };
+    QAbstractItemModel* model = m_tree->model();
+    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    connect(model, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+    connect(model, &QAbstractItemModel::modelReset, this, changed);
     connect(m_tree, &QWidget::customContextMenuRequested, this, &BookmarkPanel::showMenu);
 
     setDocInfo(nullptr, true);
@@ -130,6 +158,11 @@ QTreeWidgetItem* BookmarkPanel::editableCurrent() const
 
 void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
 {
+    // The window refills the panel after every edit and save of the document.
+    if (doc && doc->docId != 0 && doc->docId == m_filledDoc && !m_treeChanged && editable == m_editable &&
+        m_pendingSelection.isEmpty() && !m_renameAfterReload && bookmarkSameOutline(doc->outline, m_filled)) {
+        return;
+    }
     m_updating = true;
     m_tree->clear();
     m_editable = doc && editable;
@@ -147,6 +180,9 @@ void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
     m_hint->setVisible(empty);
     m_tree->setVisible(!empty);
     m_updating = false;
+    m_filled = doc ? doc->outline : QList<OutlineItem>();
+    m_filledDoc = doc ? doc->docId : 0;
+    m_treeChanged = false;
 
     if (!m_pendingSelection.isEmpty()) {
         QTreeWidgetItem* found = nullptr;

@@ -46,7 +46,9 @@ public:
     ~BookmarkPanel() override;
 
     // Refills the tree from the document's outline; null shows nothing and
-    // leaves the panel read-only. Editable only with a document.
+    // leaves the panel read-only. Editable only with a document. A tree that
+    // already shows this document's outline as it is, unchanged since, stays
+    // as it is, with its open, selected and scrolled-to rows.
     void setDocInfo(const DocInfo* doc, bool editable);
     // A new bookmark right after the selected one (under the same parent),
     // else at the end; it gets a new destination at page and top, and its
@@ -97,4 +99,9 @@ private:
     // the top level down; empty for none.
     QList<int> m_pendingSelection;
     bool m_renameAfterReload = false;
+    // The outline the tree was last filled from, of which document, and
+    // whether the tree changed since (an edit in the panel, written or not).
+    QList<OutlineItem> m_filled;
+    int m_filledDoc = 0;
+    bool m_treeChanged = true;
 };

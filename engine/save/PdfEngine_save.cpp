@@ -1,4 +1,4 @@
-// PdfEngine: saving through a checked temporary file, writing pages, installing a finished file.
+// PdfEngine: saving through a checked temporary file, installing a finished file.
 #include "PdfEngine.h"
 
 #include "OpenDocument.h"
@@ -13,6 +13,7 @@
 #include "save/QpdfToolsAppended.h"
 #include "save/QpdfToolsUpdate.h"
 #include "save/SafeWrite.h"
+#include "save/SaveScratch.h"
 #include "qpdf/WatchedInputSource.h"
 #include "security/Security.h"
 
@@ -112,34 +113,6 @@ bool saveIsEngineTempName(const QString& path)
            name.endsWith(QLatin1String(".tmp"));
 }
 
-// Files one step made that must not outlive it: each is removed when the
-// guard goes (also when an exception leaves the job) unless it was handed on,
-// that is moved over another file or kept as the document's file.
-class SaveScratch
-{
-public:
-    SaveScratch() = default;
-    SaveScratch(const SaveScratch&) = delete;
-    SaveScratch& operator=(const SaveScratch&) = delete;
-    ~SaveScratch()
-    {
-        for (const QString& path : std::as_const(m_files)) {
-            QFile::remove(path);
-        }
-    }
-    void add(const QString& path) { m_files.append(path); }
-    void handOn(const QString& path) { m_files.removeAll(path); }
-    void removeNow(const QString& path)
-    {
-        if (m_files.removeAll(path) > 0) {
-            QFile::remove(path);
-        }
-    }
-
-private:
-    QStringList m_files;
-};
-
 // The file a write to path is to replace, in *target, and whether it may:
 // empty when it may, else the sentence (see SafeWrite::prepareTarget).
 QString savePrepareTarget(const QString& path, QString* target)
@@ -193,95 +166,6 @@ private:
     bool m_answer = false;
     std::jthread m_thread; // last: joined before the rest goes
 };
-
-// Writes whole, a new document of copied pages as the renderer's library
-// wrote it, into a new file temp (created exclusively with attributes, the
-// disk asked to start on it) that check passes: where qpdf can, without the
-// fonts, pictures and forms none of its pages uses (they come along with a
-// resource dictionary the pages shared in their document), else, the log
-// saying why, as it is. With source, the copied pages' links lead to their
-// targets' copies again. Made in memory, so the file is written and read
-// back once. Empty, or the sentence; nothing is left at temp on failure.
-QString saveWritePagesCopy(const QByteArray& whole, const QpdfTools::PagesSource* source, const QString& temp,
-                           const QString& target, const SafeWrite::Attributes& attributes,
-                           const std::function<QString()>& check)
-{
-    const auto write = [&](const QByteArray& bytes) {
-        int code = 0;
-        if (!SafeWrite::writeNewFileParts(temp, {bytes}, attributes, false, &code)) {
-            return SafeWrite::writeFailedText(temp, code);
-        }
-        saveNotify("written", temp);
-        return QString();
-    };
-    QString error;
-    const QByteArray lean = QpdfTools::withoutUnusedResources(whole, &error, source);
-    if (!lean.isEmpty()) {
-        // A disk that refuses the data refuses the other version too.
-        error = write(lean);
-        if (!error.isEmpty()) {
-            return error;
-        }
-        error = check();
-        if (error.isEmpty()) {
-            return {};
-        }
-        QFile::remove(temp);
-    }
-    AppData::appendLog(saveQpdfLog, QStringLiteral("unused resources kept in %1 %2").arg(target, error));
-    error = write(whole);
-    if (error.isEmpty()) {
-        error = check();
-        if (!error.isEmpty()) {
-            QFile::remove(temp);
-        }
-    }
-    return error;
-}
-
-// A part of writePageParts made and waiting to be moved to its name.
-struct SaveMadePart
-{
-    QString temp;
-    QString target;
-};
-
-// Forces made (in order) to the disk, moves each to its name with move
-// (the folder not forced) and forces their folders. Stops at the first that
-// fails, its sentence in *error; the number moved.
-int saveMoveParts(const QList<SaveMadePart>& made, QString* error,
-                  const std::function<bool(const SaveMadePart&, QString*)>& move)
-{
-    qsizetype forced = 0;
-    for (; forced < made.size(); ++forced) {
-        int code = 0;
-        if (!SafeWrite::syncFile(made.at(forced).temp, &code)) {
-            *error = SafeWrite::writeFailedText(made.at(forced).temp, code);
-            break;
-        }
-    }
-    int moved = 0;
-    QStringList folders;
-    for (; moved < forced; ++moved) {
-        const SaveMadePart& part = made.at(moved);
-        if (!move(part, error)) {
-            break;
-        }
-        const QString folder = QFileInfo(part.target).absolutePath();
-        if (!folders.contains(folder)) {
-            folders.append(folder);
-        }
-    }
-    // As for a single replace, a folder that isn't forced fails no move.
-    for (const QString& folder : std::as_const(folders)) {
-        int code = 0;
-        if (!SafeWrite::syncFolder(folder, &code)) {
-            AppData::appendLog(saveQpdfLog, QStringLiteral("folder %1 not forced to the disk: %2")
-                                                .arg(folder, SafeWrite::errorText(code)));
-        }
-    }
-    return moved;
-}
 
 } // namespace
 
@@ -467,7 +351,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
         return finishEdit(doc, result);
     }
     scratch.handOn(temp);
-    return replaceAndReopen(doc, temp, target, result, labelsWritten);
+    return replaceAndReopen(doc, temp, target, result, labelsWritten, true);
 }
 
 QString PdfEngine::saveStartRefusal(OpenDocument& doc, const QString& path, QString* target)
@@ -590,11 +474,14 @@ QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int fla
 QString PdfEngine::checkSavedFile(const QString& path, const QByteArray& password, int expectedPages,
                                   bool repairedSource)
 {
-    QString problem = pdfiumReadProblem(path, password, expectedPages);
-    if (!problem.isEmpty()) {
-        return problem;
-    }
-    problem = QpdfTools::strictReadProblem(
+    const QString problem = pdfiumReadProblem(path, password, expectedPages);
+    return problem.isEmpty() ? qpdfReadProblem(path, password, expectedPages, repairedSource) : problem;
+}
+
+QString PdfEngine::qpdfReadProblem(const QString& path, const QByteArray& password, int expectedPages,
+                                   bool repairedSource)
+{
+    const QString problem = QpdfTools::strictReadProblem(
         [&](QPDF& qpdf) { QpdfTools::openPdfSource(qpdf, WatchedInputSource::ofFile(path), password); },
         expectedPages, repairedSource);
     if (!problem.isEmpty()) {
@@ -726,7 +613,7 @@ QString PdfEngine::encryptForRecipients(OpenDocument& doc, const QString& temp, 
 
 PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QString& temp,
                                                   const QString& target, EditResult result,
-                                                  bool labelsWritten)
+                                                  bool labelsWritten, bool written)
 {
     SaveScratch scratch;
     if (saveIsEngineTempName(temp)) {
@@ -827,155 +714,12 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     if (!replaced) {
         result.message = replaceError + saveChangesKept;
     }
+    // Its pages are new objects; written from the document, with the boxes
+    // and turns it had: the sizes kept hold too.
     if (keptHolds) {
         result.changedPages = allPageIndexes(doc.doc);
     }
-    return finishEdit(doc, result);
-}
-
-PdfEngine::EditResult PdfEngine::writePagesJob(int docId, const QList<int>& pages, const QString& path)
-{
-    EditResult result = writePagePartsJob(docId, {{pages, path}});
-    result.added = result.ok ? int(pages.size()) : 0;
-    return result;
-}
-
-QString PdfEngine::pagesRefusal(OpenDocument& doc, const QList<int>& pages, const QString& path, QString* target)
-{
-    const int count = FPDF_GetPageCount(doc.doc);
-    for (int page : pages) {
-        if (page < 0 || page >= count) {
-            return QStringLiteral("Page %1 does not exist.").arg(qint64(page) + 1);
-        }
-    }
-    // PDFium reads an empty page list as every page.
-    if (pages.isEmpty()) {
-        return QStringLiteral("Choose at least one page.");
-    }
-    if (path.isEmpty()) {
-        return SafeWrite::writeFailedText(path, ENOENT);
-    }
-    const QString error = savePrepareTarget(path, target);
-    if (!error.isEmpty()) {
-        return error;
-    }
-    // A file that a tab shows is only ever replaced by saving that tab.
-    if (readsFrom(*target)) {
-        return QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; choose another name.")
-            .arg(SafeWrite::shownName(path));
-    }
-    return {};
-}
-
-PdfEngine::EditResult PdfEngine::writePagePartsJob(int docId, const QList<SaveJobs::PagePart>& parts)
-{
-    OpenDocument* record = findDocument(docId);
-    if (!record) {
-        return {};
-    }
-    OpenDocument& doc = *record;
-    EditResult result;
-    if (!sourceIntact(doc)) {
-        result.message = sourceChangedText(doc);
-        return result;
-    }
-    // Every part is looked at before any is made; the first refused ends the set.
-    QStringList targets;
-    for (const SaveJobs::PagePart& part : parts) {
-        QString target;
-        result.message = pagesRefusal(doc, part.pages, part.path, &target);
-        if (!result.message.isEmpty()) {
-            break;
-        }
-        targets.append(target);
-    }
-    // Read before any copy: the copier leaves every link without its target.
-    // The document's bytes are made once for all parts with links.
-    QList<bool> linked;
-    const bool namedDests = FPDF_CountNamedDests(doc.doc) > 0;
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        linked.append(namedDests || pdfiumAnyLink(doc.doc, parts.at(i).pages));
-    }
-    QpdfTools::PagesSource links;
-    if (linked.contains(true)) {
-        links = linkSource(doc);
-    }
-    // What a killed save left in a folder goes first, once for each folder.
-    QStringList folders;
-    for (const QString& target : std::as_const(targets)) {
-        const QString folder = QFileInfo(target).absolutePath();
-        if (!folders.contains(folder)) {
-            folders.append(folder);
-            SafeWrite::removeAbandonedTemps(folder);
-        }
-    }
-    SaveScratch scratch;
-    QList<SaveMadePart> made;
-    QString error;
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        const QString temp = SafeWrite::tempFileFor(targets.at(i));
-        error = makePagesFile(doc, parts.at(i).pages, linked.at(i) ? links : QpdfTools::PagesSource(), temp,
-                              targets.at(i));
-        if (!error.isEmpty()) {
-            break;
-        }
-        scratch.add(temp);
-        made.append({temp, targets.at(i)});
-    }
-    // The pages were copied (read) just now: from the file as it was opened.
-    if (!sourceIntact(doc)) {
-        result.message = sourceChangedText(doc);
-        return result;
-    }
-    QString moveError;
-    result.added = saveMoveParts(made, &moveError, [](const SaveMadePart& part, QString* error) {
-        return replaceFile(part.temp, part.target, error, false);
-    });
-    for (int i = 0; i < result.added; ++i) {
-        scratch.handOn(made.at(i).temp);
-    }
-    result.ok = result.added == parts.size();
-    if (!result.ok) {
-        result.message = !moveError.isEmpty() ? moveError : !error.isEmpty() ? error : result.message;
-    }
-    return result;
-}
-
-QString PdfEngine::makePagesFile(OpenDocument& doc, const QList<int>& pages, QpdfTools::PagesSource links,
-                                 const QString& temp, const QString& target)
-{
-    PdfiumDocument copy(FPDF_CreateNewDocument());
-    if (!copy || !FPDF_ImportPagesByIndex(copy.get(), doc.doc, pages.constData(),
-                                          static_cast<unsigned long>(pages.size()), 0)) {
-        return QStringLiteral("PDFium could not copy the pages.");
-    }
-    FPDF_CopyViewerPreferences(copy.get(), doc.doc);
-    OpenDocument copied;
-    copied.doc = copy.get();
-    QString error;
-    const QByteArray whole = saveToMemory(copied, &error);
-    copied.doc = nullptr;
-    copy.reset();
-    if (whole.isEmpty()) {
-        return QStringLiteral("PDFium could not write the document.");
-    }
-    links.pages = pages;
-    const int written = int(pages.size());
-    return saveWritePagesCopy(whole, links.pdf.isEmpty() ? nullptr : &links, temp, target,
-                              SafeWrite::attributesForReplacing(target),
-                              [&] { return checkSavedFile(temp, {}, written); });
-}
-
-QpdfTools::PagesSource PdfEngine::linkSource(OpenDocument& doc)
-{
-    QpdfTools::PagesSource source;
-    QString error;
-    source.pdf = saveToMemory(doc, &error);
-    if (source.pdf.isEmpty()) {
-        AppData::appendLog(saveQpdfLog, QStringLiteral("links of copied pages not carried: %1").arg(error));
-    }
-    source.password = doc.password;
-    return source;
+    return finishEdit(doc, result, keptHolds && written);
 }
 
 PdfEngine::EditResult PdfEngine::installFileJob(int docId, const QString& file, const QString& target)

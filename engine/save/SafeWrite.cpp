@@ -33,7 +33,7 @@ QByteArray safeWriteNative(const QString& path)
 
 } // namespace
 
-SafeWrite::Attributes SafeWrite::attributesForReplacing(const QString& target)
+SafeWrite::Attributes SafeWrite::attributesForReplacing(const QString& target, std::optional<mode_t> newMode)
 {
     struct stat st
     {
@@ -44,7 +44,7 @@ SafeWrite::Attributes SafeWrite::attributesForReplacing(const QString& target)
         attributes.owner = st.st_uid;
         attributes.group = st.st_gid;
     } else {
-        attributes.mode = newFileMode();
+        attributes.mode = newMode ? *newMode : newFileMode();
     }
     return attributes;
 }

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <optional>
 
 // The one checked way in and out of files the user names, and the
 // file-system steps under every document file the engine writes.
@@ -71,8 +72,8 @@ struct Attributes
 // The attributes a file that replaces target should get: the target's own
 // permission bits (without set-id and sticky bits), owner and group when it is
 // an existing regular file; otherwise those of a new file (newFileMode, the
-// creator as owner).
-Attributes attributesForReplacing(const QString& target);
+// creator as owner; newMode when given, for many files newFileMode read once).
+Attributes attributesForReplacing(const QString& target, std::optional<mode_t> newMode = std::nullopt);
 
 // The permission bits a new file gets: 0666 less the process's umask, read
 // without changing it (0600 when it cannot be read).

@@ -28,7 +28,7 @@ struct CopyPlace
 };
 
 const CopyPlace copyPlaces[] = {
-    {"engine/save/PdfEngine_save.cpp", "linkSource(", "extract|split|print to a PDF file"},
+    {"engine/save/PdfEngine_pages.cpp", "linkSource(", "extract|split|print to a PDF file"},
     {"engine/PdfEngine_edit.cpp", "linkImportedPages(", "insert|replace"},
     {"engine/combine/QpdfTools_combine.cpp", "carryLinks(", "combine"},
     {"engine/content/CompareJobs.cpp", "linkReport(", "comparison report"},

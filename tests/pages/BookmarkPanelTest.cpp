@@ -397,6 +397,52 @@ private slots:
         }
         QCOMPARE(whats, QStringList({"Set bookmark destination", "Add bookmark"}));
     }
+
+    void aRefillKeepsTheTreeOnlyWhileItShowsTheOutline_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("the same outline again") << "" << true;
+        QTest::newRow("a title changed in the document") << "title" << false;
+        QTest::newRow("a bookmark closed in the document") << "open" << false;
+        QTest::newRow("another document with the same outline") << "document" << false;
+        QTest::newRow("read-only now") << "read-only" << false;
+        QTest::newRow("a rename the window didn't write") << "rename" << false;
+        QTest::newRow("a move the window didn't write") << "move" << false;
+    }
+    // The window refills the panel after every edit and save: a tree that
+    // shows the document's outline as it is stays as the user left it; any
+    // other shows the document's outline afresh.
+    void aRefillKeepsTheTreeOnlyWhileItShowsTheOutline()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, kept);
+        auto panel = editablePanel();
+        bookmarkAt(*panel, {1})->setExpanded(false);
+        panel->tree()->setCurrentItem(bookmarkAt(*panel, {2}));
+        DocInfo next = m_doc;
+        bool editable = true;
+        if (change == QLatin1String("title")) {
+            next.outline[2].title = QStringLiteral("Ending");
+        } else if (change == QLatin1String("open")) {
+            next.outline[1].children[0].open = false;
+        } else if (change == QLatin1String("document")) {
+            next.docId = 2;
+        } else if (change == QLatin1String("read-only")) {
+            editable = false;
+        } else if (change == QLatin1String("rename")) {
+            bookmarkAt(*panel, {0})->setText(0, QStringLiteral("Renamed"));
+        } else if (change == QLatin1String("move")) {
+            QTreeWidgetItem* end = panel->tree()->takeTopLevelItem(2);
+            panel->tree()->insertTopLevelItem(0, end);
+        }
+        panel->setDocInfo(&next, editable);
+        QCOMPARE(bookmarkDescription(panel->outline()), bookmarkDescription(next.outline));
+        QCOMPARE(panel->outline().at(2).title, next.outline.at(2).title);
+        QCOMPARE(bookmarkAt(*panel, {1})->isExpanded(), !kept);
+        QCOMPARE(panel->tree()->currentItem() == bookmarkAt(*panel, {2}), kept);
+        QCOMPARE(panel->isEditable(), editable);
+    }
 };
 
 QUORVALE_TEST(BookmarkPanelTest)

@@ -5,6 +5,8 @@
 #include "TestPdf.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,19 +23,33 @@ public:
         s_steps.clear();
         PdfEngine::setSaveStepHook(&PartSteps::step);
     }
-    ~PartSteps() { PdfEngine::setSaveStepHook(nullptr); }
+    ~PartSteps()
+    {
+        PdfEngine::setSaveStepHook(nullptr);
+        s_spoilt.clear();
+    }
     PartSteps(const PartSteps&) = delete;
     PartSteps& operator=(const PartSteps&) = delete;
     const QStringList& steps() const { return s_steps; }
+    // Every file written for the target of this name is spoilt as soon as
+    // it is written, before it is read back.
+    void spoil(const QString& target) { s_spoilt = QStringLiteral(".~%1.").arg(QFileInfo(target).completeBaseName()); }
 
 private:
-    static void step(const char* step, const QString&)
+    static void step(const char* step, const QString& path)
     {
         if (std::strcmp(step, "block") != 0) {
             s_steps.append(QString::fromLatin1(step));
         }
+        if (std::strcmp(step, "written") == 0 && !s_spoilt.isEmpty() &&
+            QFileInfo(path).fileName().startsWith(s_spoilt)) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("not a document\n");
+        }
     }
     static inline QStringList s_steps;
+    static inline QString s_spoilt;
 };
 
 QStringList partEntries(const QString& folder)
@@ -110,6 +126,43 @@ private slots:
         if (written > 0) {
             QVERIFY(order.lastIndexOf(QStringLiteral("written")) < order.indexOf(QStringLiteral("replacing")));
         }
+    }
+
+    void aPartThatDoesNotReadBackEndsTheSet_data()
+    {
+        QTest::addColumn<QString>("spoilt");
+        QTest::addColumn<int>("written");
+
+        QTest::newRow("the first") << "a.pdf" << 0;
+        QTest::newRow("one in the middle") << "b.pdf" << 1;
+        QTest::newRow("the last") << "d.pdf" << 3;
+    }
+
+    // The parts before it are written; it and every later one are not, and
+    // nothing of theirs is left, also where the later ones were under way.
+    void aPartThatDoesNotReadBackEndsTheSet()
+    {
+        QFETCH(QString, spoilt);
+        QFETCH(int, written);
+
+        QTemporaryDir dir;
+        const QString own = TestPdf::write(dir.filePath(QStringLiteral("own.pdf")), TestPdf::pages(4));
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        const QStringList names{"a.pdf", "b.pdf", "c.pdf", "d.pdf"};
+        QList<SaveJobs::PagePart> parts;
+        for (int i = 0; i < names.size(); ++i) {
+            parts.append({{i}, dir.filePath(names.at(i))});
+        }
+        PartSteps steps;
+        steps.spoil(spoilt);
+        const PdfEngine::EditResult result = engine.writePageParts(docId, parts);
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("The saved file did not open again (PDFium error 3)."));
+        QCOMPARE(result.added, written);
+        QStringList expected = names.mid(0, written);
+        expected.append(QStringLiteral("own.pdf"));
+        QCOMPARE(partEntries(dir.path()), expected);
     }
 };
 

@@ -588,6 +588,58 @@ private slots:
         }
     }
 
+    void savedDocumentShowsTheSizesOfItsFile_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("allowIncremental");
+        QTest::addColumn<QList<QSizeF>>("sizes");
+
+        const QSizeF letter(612, 792);
+        const QSizeF card(300, 400);
+        const QSizeF strip(200, 100);
+        QTest::newRow("as opened, in place") << QString() << true << QList<QSizeF>{letter, card.transposed(), strip};
+        QTest::newRow("as opened, written whole") << QString() << false
+                                                  << QList<QSizeF>{letter, card.transposed(), strip};
+        QTest::newRow("a page turned") << "turn" << true << QList<QSizeF>{letter, card, strip};
+        QTest::newRow("a page cropped") << "crop" << true << QList<QSizeF>{letter, card.transposed(), QSizeF(50, 40)};
+        QTest::newRow("a page deleted") << "delete" << true << QList<QSizeF>{letter, strip};
+        QTest::newRow("a page turned, written whole") << "turn" << false << QList<QSizeF>{letter, card, strip};
+    }
+
+    // The sizes a save hands back are those the written file gives when it
+    // is opened anew, whatever was done to the pages before.
+    void savedDocumentShowsTheSizesOfItsFile()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, allowIncremental);
+        QFETCH(QList<QSizeF>, sizes);
+
+        QList<TestPdf::Page> pages(3);
+        pages[1].size = QSizeF(300, 400);
+        pages[1].rotate = 90;
+        pages[2].size = QSizeF(200, 100);
+        const QString path = fixture(QStringLiteral("own.pdf"), TestPdf::build(pages));
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        QVERIFY(docId != 0);
+        PdfEngine::EditResult changed;
+        changed.ok = true;
+        if (edit == QLatin1String("turn")) {
+            changed = engine.rotatePages(docId, {1}, 3);
+        } else if (edit == QLatin1String("crop")) {
+            changed = engine.cropPages(docId, {{2, QRectF(10, 20, 50, 40)}});
+        } else if (edit == QLatin1String("delete")) {
+            changed = engine.deletePages(docId, {1});
+        }
+        QVERIFY2(changed.ok, qPrintable(changed.message));
+
+        const PdfEngine::EditResult saved = engine.save(docId, path, allowIncremental);
+        QVERIFY2(saved.ok, qPrintable(saved.message));
+        QCOMPARE(saved.info.pageSizes, sizes);
+        QCOMPARE(engine.info(docId).pageSizes, sizes);
+        QCOMPARE(engine.open(path, {}).pageSizes, sizes);
+    }
+
     // An unsigned file whose update cannot be made to read back cleanly is
     // written whole instead, and that file reads cleanly.
     void uncleanUpdateOfAnUnsignedFileIsWrittenWhole()

@@ -38,7 +38,10 @@ const SourceWritesAllowance sourceWritesAllowed[] = {
     {"engine/program/AppData.cpp", "logs and settings in the program's own data folder"},
     {"engine/save/PdfEngine_save.cpp", "the document save: its own temporary files beside a target that "
                                        "SafeWrite::prepareTarget passed, renamed over it through SafeWrite"},
+    {"engine/save/PdfEngine_pages.cpp", "files of pages: their own temporary files beside targets that "
+                                        "SafeWrite::prepareTarget passed, renamed over them through SafeWrite"},
     {"engine/save/PdfEngine_update.cpp", "removes the temporary file of a save that failed"},
+    {"engine/save/SaveScratch.h", "removes the temporary files a save or a write of pages made itself"},
     {"engine/save/QpdfTools_fixup.cpp", "qpdf writes through a copy of the save's own descriptor"},
     {"engine/save/SaveJobs_calls.cpp", "renames a save's checked temporary file over its target through "
                                        "SafeWrite::replace"},

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+
+// Files one step of writing a document made that must not outlive it: each
+// is removed when the guard goes (also when an exception leaves the job)
+// unless it was handed on, that is moved over another file or kept as the
+// document's file.
+class SaveScratch
+{
+public:
+    SaveScratch() = default;
+    SaveScratch(const SaveScratch&) = delete;
+    SaveScratch& operator=(const SaveScratch&) = delete;
+    ~SaveScratch()
+    {
+        for (const QString& path : std::as_const(m_files)) {
+            QFile::remove(path);
+        }
+    }
+    void add(const QString& path) { m_files.append(path); }
+    void handOn(const QString& path) { m_files.removeAll(path); }
+    void removeNow(const QString& path)
+    {
+        if (m_files.removeAll(path) > 0) {
+            QFile::remove(path);
+        }
+    }
+
+private:
+    QStringList m_files;
+};
