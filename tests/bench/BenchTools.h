@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
+
+#include <sys/resource.h>
 
 // What the benchmarks share: their start (the platform, where generated files
 // go, the generated document opened), medians of repeated runs, the qpdf
@@ -60,6 +63,19 @@ inline void waitFor(const std::function<bool()>& done)
     while (!done()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+// Processor seconds this process (all of its threads) and its children that
+// were waited for have used so far: read beside the wall clock, which a busy
+// machine stretches while the work waits for a processor.
+inline double processorSeconds()
+{
+    timespec own{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+    rusage children{};
+    getrusage(RUSAGE_CHILDREN, &children);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return double(own.tv_sec) + double(own.tv_nsec) / 1e9 + seconds(children.ru_utime) + seconds(children.ru_stime);
 }
 
 inline double median(QList<double> values)

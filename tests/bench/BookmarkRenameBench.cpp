@@ -52,10 +52,15 @@ int main(int argc, char** argv)
     const QByteArray pdf = renameDocument();
     const QString source = TestPdf::write(dir.filePath(QStringLiteral("source.pdf")), pdf);
 
+    // Wall seconds, and processor seconds of this process's threads and its
+    // waited-for children (the qpdf program), for each run.
     QList<double> qpdf;
+    QList<double> qpdfProcessor;
     int exitCode = 0;
     for (int run = 0; run < renameRuns; ++run) {
+        const double processor = BenchTools::processorSeconds();
         qpdf.append(BenchTools::qpdfRewriteMs(source, dir.filePath(QStringLiteral("qpdf.pdf")), &exitCode) / 1e3);
+        qpdfProcessor.append(BenchTools::processorSeconds() - processor);
     }
 
     MainWindow window;
@@ -63,6 +68,8 @@ int main(int argc, char** argv)
     window.show();
     QList<double> renames;
     QList<double> saves;
+    QList<double> renamesProcessor;
+    QList<double> savesProcessor;
     bool ok = true;
     for (int run = 0; run < renameRuns && ok; ++run) {
         const QString path = dir.filePath(QStringLiteral("run%1.pdf").arg(run));
@@ -70,12 +77,16 @@ int main(int argc, char** argv)
         CapturedOutput notes(stdout);
         QElapsedTimer clock;
         clock.start();
+        double processor = BenchTools::processorSeconds();
         ok = ok && window.runTestStep(QStringLiteral("bmselect:Section 1500")) &&
              window.runTestStep(QStringLiteral("bmrename:Renamed %1").arg(run));
         renames.append(clock.nsecsElapsed() / 1e9);
+        renamesProcessor.append(BenchTools::processorSeconds() - processor);
         clock.restart();
+        processor = BenchTools::processorSeconds();
         ok = ok && window.saveTab(window.currentTab(), false);
         saves.append(clock.nsecsElapsed() / 1e9);
+        savesProcessor.append(BenchTools::processorSeconds() - processor);
         window.runTestStep(QStringLiteral("file.close"));
     }
     if (!ok) {
@@ -90,5 +101,12 @@ int main(int argc, char** argv)
     std::printf("window, rename:         %7.3f s (%.2fx qpdf)\n", rename, rename / peer);
     std::printf("window, save:           %7.3f s (%.2fx qpdf)\n", save, save / peer);
     std::printf("window, rename + save:  %7.3f s (%.2fx qpdf)\n", rename + save, (rename + save) / peer);
+    const double peerProcessor = BenchTools::median(qpdfProcessor);
+    const double renameProcessor = BenchTools::median(renamesProcessor);
+    const double saveProcessor = BenchTools::median(savesProcessor);
+    std::printf("processor time: qpdf %.3f s, rename %.3f s (%.2fx), save %.3f s (%.2fx), both %.3f s (%.2fx)\n",
+                peerProcessor, renameProcessor, renameProcessor / peerProcessor, saveProcessor,
+                saveProcessor / peerProcessor, renameProcessor + saveProcessor,
+                (renameProcessor + saveProcessor) / peerProcessor);
     return 0;
 }

@@ -30,18 +30,28 @@ constexpr int benchSplitPages = 2000;
 constexpr int benchCombineFiles = 20;
 constexpr int benchCombinePages = 100;
 
-// Seconds of each of the runs of work; before prepares each run.
-QList<double> benchTimes(const std::function<void(int)>& before, const std::function<void()>& work)
+// Seconds of each of the runs of work, by the wall clock and in processor
+// time (the process's own threads and the children it waited for).
+struct BenchRuns
 {
-    QList<double> times;
+    QList<double> wall;
+    QList<double> processor;
+};
+
+// The runs of work; before prepares each run.
+BenchRuns benchTimes(const std::function<void(int)>& before, const std::function<void()>& work)
+{
+    BenchRuns runs;
     for (int run = 0; run < benchRuns; ++run) {
         before(run);
+        const double processor = BenchTools::processorSeconds();
         QElapsedTimer clock;
         clock.start();
         work();
-        times.append(clock.nsecsElapsed() / 1e9);
+        runs.wall.append(clock.nsecsElapsed() / 1e9);
+        runs.processor.append(BenchTools::processorSeconds() - processor);
     }
-    return times;
+    return runs;
 }
 
 bool benchQpdf(const QStringList& arguments)
@@ -51,11 +61,15 @@ bool benchQpdf(const QStringList& arguments)
     return qpdf.waitForFinished(BenchTools::peerWaitMs) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
 }
 
-void benchReport(const char* what, const QList<double>& ours, const QList<double>& qpdf)
+void benchReport(const char* what, const BenchRuns& ours, const BenchRuns& qpdf)
 {
-    const double a = BenchTools::median(ours);
-    const double b = BenchTools::median(qpdf);
-    std::printf("%-40s command %7.3f s   qpdf %7.3f s   ratio %.2f\n", what, a, b, b > 0 ? a / b : 0.0);
+    const auto line = [what](const char* clock, const QList<double>& a, const QList<double>& b) {
+        const double x = BenchTools::median(a);
+        const double y = BenchTools::median(b);
+        std::printf("%-40s %-9s command %7.3f s   qpdf %7.3f s   ratio %.2f\n", what, clock, x, y, y > 0 ? x / y : 0.0);
+    };
+    line("wall", ours.wall, qpdf.wall);
+    line("processor", ours.processor, qpdf.processor);
 }
 
 } // namespace
@@ -84,10 +98,10 @@ int main(int argc, char** argv)
         return 1;
     }
     QString target;
-    const QList<double> split = benchTimes(
+    const BenchRuns split = benchTimes(
         [&](int run) { window.nextPath = QStringLiteral("10|") + folder("split", run); },
         [&] { window.splitDocument(); });
-    const QList<double> qpdfSplit = benchTimes(
+    const BenchRuns qpdfSplit = benchTimes(
         [&](int run) { target = folder("qpdfsplit", run) + QStringLiteral("/part.pdf"); },
         [&] { benchQpdf({QStringLiteral("--split-pages=10"), big, target}); });
     const auto filesIn = [&dir](const char* name) {
@@ -96,8 +110,8 @@ int main(int argc, char** argv)
     const qsizetype written = filesIn("split0");
     const qsizetype qpdfWritten = filesIn("qpdfsplit0");
 
-    const QList<double> combine = benchTimes([&](int) { window.nextPaths = parts; }, [&] { window.combineFiles(); });
-    const QList<double> qpdfCombine = benchTimes(
+    const BenchRuns combine = benchTimes([&](int) { window.nextPaths = parts; }, [&] { window.combineFiles(); });
+    const BenchRuns qpdfCombine = benchTimes(
         [&](int run) { target = folder("qpdfcombine", run) + QStringLiteral("/all.pdf"); },
         [&] {
             benchQpdf(QStringList{QStringLiteral("--empty"), QStringLiteral("--pages")} + parts +
