@@ -1,5 +1,7 @@
 #include "BackgroundJob.h"
 
+#include "BackgroundJobs.h"
+
 #include "program/AppData.h"
 
 #include <QElapsedTimer>
@@ -26,10 +28,12 @@ BackgroundJob::BackgroundJob(Work work, QObject* parent)
     : QObject(parent)
     , m_work(std::move(work))
 {
+    BackgroundJobs::added(this);
 }
 
 BackgroundJob::~BackgroundJob()
 {
+    BackgroundJobs::removed(this);
     stop();
     if (m_thread.joinable()) {
         m_thread.join();
@@ -39,6 +43,7 @@ BackgroundJob::~BackgroundJob()
 void BackgroundJob::start()
 {
     if (!m_thread.joinable()) {
+        BackgroundJobs::started(this);
         m_thread = std::thread([this] { run(); });
     }
 }
@@ -68,6 +73,7 @@ void BackgroundJob::run()
         AppData::appendLog(QStringLiteral("edit.log"), QStringLiteral("background job: unknown exception"));
     }
     emit finished();
+    BackgroundJobs::ended(this);
 }
 
 bool BackgroundJob::askWindow(QObject* context, const std::function<void()>& question,

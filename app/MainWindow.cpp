@@ -4,6 +4,7 @@
 
 #include "AllToolsPanel.h"
 #include "BackgroundJob.h"
+#include "BackgroundJobs.h"
 #include "BookmarkPanel.h"
 #include "DesktopToolRun.h"
 #include "DocumentTab.h"
@@ -122,22 +123,46 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
 
 MainWindow::~MainWindow()
 {
-    // Background jobs use the engine and the documents: they end first.
+    // Everything that works beside the window ends here, in this order.
+    // Every job is told to stop first, so that none takes up new work or
+    // writes what it has.
+    BackgroundJobs::stopAllBelow(this);
+    for (OcrJob* job : std::as_const(ocrJobs)) {
+        job->stop = true;
+    }
+    if (createJob) {
+        createJob->stop = true;
+    }
+    if (officeJob) {
+        officeJob->stop = true;
+    }
+    // The engine finishes the job it runs, within a bounded time (a job
+    // stuck inside the library must not hold the program open), runs no
+    // other and closes the documents on its thread. Every call still waiting
+    // beside the window then comes back at once, so none of the waits below
+    // can hang on the engine. An engine whose thread is still busy is let go
+    // at the end, never destroyed, and the program entry ends the process at
+    // once.
+    m_engine->setParent(nullptr);
+    const bool engineEnded = m_engine->stop(PdfEngine::shutdownWaitMs);
+    // Each job now ends at its next step and is waited for here, before the
+    // engine, the tabs and the window it uses go.
     stopJobs();
     stopSignatureChecks();
     stopComparison();
     // The reading of an attachment, an export of comments, a file read to
-    // attach, a summary and a Bates run over files use the engine or the
-    // window too.
+    // attach, a summary and a Bates run over files.
     delete std::exchange(m_attachmentRead, nullptr);
     delete std::exchange(m_commentExport, nullptr);
     delete std::exchange(m_attachRead, nullptr);
     delete std::exchange(m_summaryRun, nullptr);
     delete std::exchange(m_batesRun, nullptr);
-    // So do the listings of attachments, layers and comments, among them
-    // those a later listing let go, which end on their own: every job the
-    // window still has ends while the engine and the documents are there.
+    // And every other job of the window: the listings of attachments, layers
+    // and comments (also those a later listing let go, which end on their
+    // own), checks a tab forgot; then the jobs of open dialogs, whoever keeps
+    // them.
     endBackgroundJobs();
+    BackgroundJobs::waitAllBelow(this);
     // A desktop tool still running is killed; nothing of it reaches the window.
     delete m_defaultAppRun.data();
     // Removes the copies of opened attachments from the disk, and the files a
@@ -162,15 +187,10 @@ MainWindow::~MainWindow()
     // The loupe goes before the views it outlines.
     delete m_loupe;
     m_loupe = nullptr;
-    // The tabs with their views and undo stacks go first: views cancel their
-    // engine requests and commands give back what they hold in the engine.
+    // The tabs with their views and undo stacks: what views and commands
+    // hand back to the stopped engine comes back at once.
     delete takeCentralWidget();
-    // Stops the engine thread and closes the documents still open, on that
-    // thread, within a bounded time: a job stuck inside the library must not
-    // hold the program open. An engine whose thread is still busy then is let
-    // go, never destroyed, and the program entry ends the process at once.
-    m_engine->setParent(nullptr);
-    if (m_engine->stop(PdfEngine::shutdownWaitMs)) {
+    if (engineEnded) {
         delete m_engine;
     }
     m_engine = nullptr;

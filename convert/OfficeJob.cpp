@@ -95,6 +95,11 @@ void OfficeJob::exportPages(Summary* summary)
         ++handed;
         emit progress(handed, int(pages.size()));
     }
+    // The engine stops only when the program ends: pages read meanwhile came
+    // back empty, and a package of them must not take the target's place.
+    if (engine && engine->isStopping()) {
+        summary->cancelled = true;
+    }
     if (running && !summary->cancelled) {
         running = writer->finish();
     }

@@ -53,6 +53,9 @@ void engineLibraryRelease()
     }
 }
 
+// How often a call's wait beside the window looks whether the engine stopped.
+constexpr std::chrono::milliseconds engineBesideWaitSlice{20};
+
 // Set while a thread does the window's work (PdfEngine::WindowCalls).
 thread_local bool engineCallsForWindow = false;
 
@@ -93,6 +96,7 @@ bool PdfEngine::stop(int waitMs)
     }
     queueReady.notify_all();
     if (!worker.joinable()) {
+        std::scoped_lock lock(queueLock);
         return !leftRunning;
     }
     {
@@ -108,7 +112,10 @@ bool PdfEngine::stop(int waitMs)
                                               .arg(waitMs));
             // The thread goes on with this object; the owner never destroys it.
             worker.detach();
-            leftRunning = true;
+            {
+                std::scoped_lock left(queueLock);
+                leftRunning = true;
+            }
             ++engineThreadsLeft;
             return false;
         }
@@ -216,6 +223,31 @@ bool PdfEngine::waitForCall(std::atomic<int>& started, const std::function<bool(
                             QString* busy)
 {
     if (!engineOnGuiThread()) {
+        // Beside the window a call waits as long as its job takes, until the
+        // engine stops: nothing runs a job that hasn't started by then, so
+        // it is withdrawn, and a job still running when stop gives up on the
+        // engine thread is left to it. Either way the caller gets the busy
+        // answer, so no thread beside the window stays blocked on an engine
+        // that has stopped, and the window can join it.
+        while (!ready(engineBesideWaitSlice)) {
+            bool stopped = false;
+            bool abandoned = false;
+            {
+                std::scoped_lock lock(queueLock);
+                stopped = stopping;
+                abandoned = leftRunning;
+            }
+            int queued = 0;
+            const bool withdrawn = stopped && started.compare_exchange_strong(queued, 2);
+            if (withdrawn || abandoned) {
+                AppData::appendLog(engineLog, withdrawn ? QStringLiteral("engine stopped: a call beside the window "
+                                                                         "was withdrawn before it ran")
+                                                        : QStringLiteral("engine stopped: a call beside the window "
+                                                                         "was left running with the engine thread"));
+                *busy = QStringLiteral("Quorvale was closing, so this wasn't done.");
+                return false;
+            }
+        }
         return true;
     }
     using std::chrono::milliseconds;

@@ -45,9 +45,7 @@ QByteArray resourceHeavyDocument()
 ProgramRun::Result resourceRun(const QStringList& arguments, const QProcessEnvironment& env, rlim_t fileBytes = 0,
                                rlim_t addressBytes = 0)
 {
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.setChildProcessModifier([fileBytes, addressBytes] {
+    return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE), arguments, env, [fileBytes, addressBytes] {
         if (fileBytes > 0) {
             const rlimit limit{fileBytes, fileBytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -57,17 +55,6 @@ ProgramRun::Result resourceRun(const QStringList& arguments, const QProcessEnvir
             ::setrlimit(RLIMIT_AS, &limit);
         }
     });
-    process.start(QStringLiteral(QUORVALE_EXECUTABLE), arguments);
-    ProgramRun::Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
 }
 
 } // namespace

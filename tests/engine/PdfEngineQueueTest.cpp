@@ -416,6 +416,63 @@ private slots:
         released->set_value();
     }
 
+    // A thread beside the window that waits on a call when the engine stops
+    // gets its default answer once stop has given up on the job that holds
+    // the engine: the call waiting behind that job is withdrawn and never
+    // runs; the call that is that job is left to the engine thread. Either
+    // way the thread can be joined, and the log says which.
+    void besideCallsComeBackWhenStopGivesUp_data()
+    {
+        QTest::addColumn<bool>("callHoldsTheEngine");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::newRow("queued behind a stuck job")
+            << false << QByteArray("engine stopped: a call beside the window was withdrawn before it ran");
+        QTest::newRow("itself the stuck job")
+            << true << QByteArray("engine stopped: a call beside the window was left running with the engine thread");
+    }
+    void besideCallsComeBackWhenStopGivesUp()
+    {
+        QFETCH(bool, callHoldsTheEngine);
+        QFETCH(QByteArray, logged);
+        // Never destroyed, since its thread goes on; held by a static, where a
+        // leak checker sees it still reachable.
+        static QList<TestEngine*> leftRunning;
+        auto* engine = new TestEngine;
+        leftRunning.append(engine);
+        auto released = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> release = released->get_future().share();
+        const auto ran = std::make_shared<std::atomic<int>>(0);
+        std::unique_ptr<EngineGate> gate;
+        if (!callHoldsTheEngine) {
+            gate = std::make_unique<EngineGate>(*engine);
+        }
+        const auto answer = std::make_shared<std::promise<int>>();
+        std::future<int> answered = answer->get_future();
+        std::thread caller([engine, release, ran, answer] {
+            answer->set_value(engine->call(
+                [](PdfEngine&, const std::shared_future<void>& held, const std::shared_ptr<std::atomic<int>>& count) {
+                    ++*count;
+                    held.wait();
+                    return 6;
+                },
+                release, ran));
+        });
+        QTRY_VERIFY(callHoldsTheEngine ? ran->load() == 1 : engine->queuedJobCount() == 1);
+        QVERIFY(!engine->stop(200));
+        const bool returned = QTest::qWaitFor(
+            [&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        // A caller that never returns cannot be joined; it is left behind.
+        returned ? caller.join() : caller.detach();
+        released->set_value();
+        if (gate) {
+            gate->release();
+        }
+        QVERIFY(returned);
+        QCOMPARE(answered.get(), 0);
+        QCOMPARE(ran->load(), callHoldsTheEngine ? 1 : 0);
+        QVERIFY(queueTestLog().contains(logged));
+    }
+
     void stopOfAnEngineThatFinishesInTimeJoinsIt()
     {
         auto engine = std::make_unique<TestEngine>();

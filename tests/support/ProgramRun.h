@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Runs of the program itself from a test.
 namespace ProgramRun {
 
@@ -30,30 +32,24 @@ inline QProcessEnvironment environment(const QString& tmp)
 }
 
 // How a run of the program ended and what it printed; exitCode -1 when it did
-// not end by itself within a minute or crashed.
+// not end by itself within its limit or ended by a signal. why then says
+// which: the signal, with the crash report the program left, or the time-out,
+// with what each of the program's threads was doing when it was stopped, and
+// the lines its logs gained during the run. It is empty for a run that ended
+// with a code. A run that ended with -1 also prints why as a warning, so that
+// a test that only compares the code still explains its failure.
 struct Result
 {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
+    QString why;
 };
 
-// Runs program with arguments in env and waits for its end.
-inline Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(program, arguments);
-    Result result;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
+// Runs program with arguments in env and waits for its end, at most limitMs.
+// childSetup, when given, runs in the child between fork and exec (limits of
+// its own, say).
+Result run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env,
+           const std::function<void()>& childSetup = {}, int limitMs = 60000);
 
 } // namespace ProgramRun
