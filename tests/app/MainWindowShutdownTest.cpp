@@ -15,41 +15,40 @@
 #include <climits>
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace {
 
-// How long the held job below holds the engine at most: far past the time
-// the window's end may take, so that a window that waits for it shows.
-constexpr auto shutdownHoldLimit = std::chrono::seconds(20);
+// How long the held job below holds the engine at most, should nothing
+// release it: far past the time the window's end may take.
+constexpr auto shutdownHoldLimit = std::chrono::seconds(60);
 
-// Holds the engine thread in a job until the engine is told to stop (or at
-// the latest after shutdownHoldLimit), as a long page or save would: work
-// beside the window then waits behind it.
-void shutdownHoldEngine(PdfEngine& engine)
+// Holds the engine thread in a job until released (or at the latest after
+// shutdownHoldLimit), as a page that hangs the library would: work beside
+// the window then waits behind it, and the engine's stop gives up on it.
+std::shared_ptr<std::promise<void>> shutdownHoldEngine(PdfEngine& engine)
 {
     auto entered = std::make_shared<std::promise<void>>();
     std::future<void> running = entered->get_future();
+    auto release = std::make_shared<std::promise<void>>();
     EngineJob job;
     job.priority = INT_MIN;
     job.kind = "test job that holds the engine";
-    job.work = [&engine, entered] {
+    job.work = [entered, released = release->get_future().share()] {
         entered->set_value();
-        const auto until = std::chrono::steady_clock::now() + shutdownHoldLimit;
-        while (!engine.isStopping() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::yield();
-        }
+        released.wait_for(shutdownHoldLimit);
     };
     engine.enqueue(std::move(job));
     running.wait();
+    return release;
 }
 
 } // namespace
 
-// The window's end while work beside it waits on the engine: every job is
-// stopped, the engine stops and answers what waits on it, and each job's
-// thread is joined before the engine and the tabs it uses go, all within the
-// engine's own limit at shutdown, whoever owns the job.
+// The window's end while work beside it waits on an engine held by a job
+// that never ends: every job is stopped, the engine's stop gives up on the
+// held job after its limit and answers what waits on it, and each job's
+// thread is joined before the engine and the tabs it uses go, whoever owns
+// the job; the window never waits for the held job itself.
 class MainWindowShutdownTest : public QObject
 {
     Q_OBJECT
@@ -81,7 +80,7 @@ private slots:
         QTRY_VERIFY(tab->attachmentListing == nullptr);
         auto* engine = window->findChild<PdfEngine*>();
         QVERIFY(engine);
-        shutdownHoldEngine(*engine);
+        const std::shared_ptr<std::promise<void>> release = shutdownHoldEngine(*engine);
         BackgroundJob* slot = nullptr;
         if (job == QLatin1String("listing")) {
             const int queued = engine->queuedJobCount();
@@ -103,10 +102,15 @@ private slots:
                 [](const BackgroundJob&) {});
             QTRY_VERIFY(asking->load());
         }
+        // The engine's stop gives up on the held job after its limit; the
+        // rest of the window's end takes next to nothing.
         QElapsedTimer clock;
         clock.start();
         window.reset();
-        QVERIFY2(clock.elapsed() < PdfEngine::shutdownWaitMs, qPrintable(QString::number(clock.elapsed())));
+        const qint64 took = clock.elapsed();
+        // The engine, left running, is never destroyed; its thread ends now.
+        release->set_value();
+        QVERIFY2(took < 2 * PdfEngine::shutdownWaitMs, qPrintable(QString::number(took)));
     }
 };
 
