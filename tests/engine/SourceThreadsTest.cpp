@@ -1,0 +1,178 @@
+#include "TestRegistry.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QTest>
+
+// Reads the program's sources (not the tests) and fails, naming file and
+// line, on every thread started in a file not listed below. A thread that
+// works beside the window must end before what it uses goes: the engine, a
+// tab, the window. Each listed file says how its threads end; a new one is
+// found here until it says so too (a job beside the window is best made a
+// BackgroundJob, which the window stops and waits for at its end).
+namespace {
+
+struct SourceThreadsAllowance
+{
+    const char* file;
+    const char* reason;
+};
+
+const SourceThreadsAllowance sourceThreadsAllowed[] = {
+    {"app/BackgroundJob.cpp", "a job beside the window: at its end the window raises every job's stop, stops "
+                              "the engine (which then answers every call still waiting) and waits for each job"},
+    {"app/WindowWait.cpp", "joined in the frame that started it, before the wait returns"},
+    {"app/SpeechThread.cpp", "the speech service's thread, quit and waited for by its owner's destructor"},
+    {"app/MainWindow_open.cpp", "removes abandoned temporary files of the writer; uses neither engine nor window"},
+    {"convert/ConvertCommands_ocr.cpp", "recognition: its stop raised before the engine stops at the window's end, "
+                                        "then joined (stopJobs)"},
+    {"convert/CreateJob.cpp", "its stop raised before the engine stops at the window's end, then joined"},
+    {"convert/OfficeJob.cpp", "its stop raised before the engine stops at the window's end, then joined; pages "
+                              "read after the engine stopped are never written"},
+    {"engine/PdfEngine.cpp", "the engine thread: stop waits for it within a limit, then leaves it, and the "
+                             "program ends at once without the statics it may still use"},
+    {"engine/qpdf/FlateParallel.cpp", "helpers joined before the function returns"},
+    {"engine/signing/QpdfTools_signatures.cpp", "helpers joined before the function returns"},
+    {"engine/save/PdfEngine_save.cpp", "a save's answer beside it, joined when its object goes"},
+    {"engine/save/PdfEngine_update.cpp", "joining threads of the save, ended before the function returns"},
+    {"engine/save/SaveJobs.cpp", "a joining thread of the save, ended before the function returns"},
+    {"engine/save/QpdfTools_minimal.cpp", "a joining thread, ended before the function returns"},
+    {"engine/security/RedactionJobs.cpp", "a joining thread, ended before the function returns"},
+    {"signatures/SignatureReport.cpp", "a joining thread of the check, ended before the function returns"},
+    {"modules/CertStoreModule.cpp", "a certificate store's thread for the life of the process, never joined: a "
+                                    "token that doesn't answer may hold it; callers wait with a limit"},
+    {"signatures/IdListing.cpp", "a listing of the IDs, ending within the stores' limit; it deletes itself"},
+    {"signatures/SignCommands_signing.cpp", "waited for in the frame that started it"},
+    {"system/UpdateChecker.cpp", "stopped and joined by its owner before it goes"},
+};
+
+const QRegularExpression& sourceThreadsPattern()
+{
+    static const QRegularExpression pattern(
+        R"(\bstd::j?thread\s*(\(|\{|\w+\s*[({])|=\s*std::j?thread\b|\bQThread::create\s*\(|\bnew\s+QThread\b|)"
+        R"(\bQThreadPool\b|\bQtConcurrent::|\bstd::async\s*\(|\bpthread_create\s*\(|\bstd::vector<\s*std::j?thread\s*>)");
+    return pattern;
+}
+
+// The program's source folders: every top folder but the tests and the
+// build's own.
+bool sourceThreadsIsProgramFile(const QString& relative)
+{
+    static const QStringList outside = {QStringLiteral("tests/"), QStringLiteral("scripts/"),
+                                        QStringLiteral("cmake/"), QStringLiteral("resources/"),
+                                        QStringLiteral("build")};
+    if (!relative.contains(QLatin1Char('/')) || relative.startsWith(QLatin1Char('.'))) {
+        return false;
+    }
+    for (const QString& prefix : outside) {
+        if (relative.startsWith(prefix)) {
+            return false;
+        }
+    }
+    return relative.endsWith(QLatin1String(".cpp")) || relative.endsWith(QLatin1String(".h"));
+}
+
+// "file:line: code" for every thread started in text, which is the file
+// relative; comment lines are left out.
+QStringList sourceThreadsFound(const QString& relative, const QString& text)
+{
+    QStringList found;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString code = lines.at(i).trimmed();
+        if (code.startsWith(QLatin1String("//")) || code.startsWith(QLatin1Char('*'))) {
+            continue;
+        }
+        if (sourceThreadsPattern().match(code).hasMatch()) {
+            found.append(QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(code));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class SourceThreadsTest : public QObject
+{
+    Q_OBJECT
+
+    QHash<QString, QString> m_sources;
+
+private slots:
+    void initTestCase()
+    {
+        const QString root = QStringLiteral(QUORVALE_SOURCE_ROOT);
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = path.mid(root.size() + 1);
+            if (!sourceThreadsIsProgramFile(relative)) {
+                continue;
+            }
+            QFile file(path);
+            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+            m_sources.insert(relative, QString::fromUtf8(file.readAll()));
+        }
+        QVERIFY2(m_sources.contains(QStringLiteral("engine/PdfEngine.cpp")), qPrintable(root));
+    }
+
+    void thePatternFindsWhatItIsFor_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("a thread member set") << "m_thread = std::thread([this] { run(); });" << true;
+        QTest::newRow("a thread made in place") << "std::thread worker([&] { work(); });" << true;
+        QTest::newRow("a thread let go") << "std::thread([this] { loop(); }).detach();" << true;
+        QTest::newRow("joining threads in a list") << "std::vector<std::jthread> helpers;" << true;
+        QTest::newRow("a joining thread made in place") << "std::jthread helper([&] { part(); });" << true;
+        QTest::newRow("a toolkit thread") << "QThread* t = QThread::create([] {});" << true;
+        QTest::newRow("a toolkit thread object") << "m_thread(new QThread)" << true;
+        QTest::newRow("the pool") << "QThreadPool::globalInstance()->start(task);" << true;
+        QTest::newRow("concurrent") << "QtConcurrent::run(work);" << true;
+        QTest::newRow("async") << "auto f = std::async(std::launch::async, work);" << true;
+        QTest::newRow("a thread member declared") << "std::thread m_thread;" << false;
+        QTest::newRow("a list made its own") << "analysed.detach();" << false;
+        QTest::newRow("a comment") << "// std::thread([] {}) would do" << false;
+    }
+    void thePatternFindsWhatItIsFor()
+    {
+        QFETCH(QString, code);
+        QTEST(!sourceThreadsFound(QStringLiteral("x.cpp"), code).isEmpty(), "found");
+    }
+
+    void everyThreadSaysHowItEnds()
+    {
+        QHash<QString, bool> used;
+        for (const SourceThreadsAllowance& allowed : sourceThreadsAllowed) {
+            used.insert(QString::fromLatin1(allowed.file), false);
+        }
+        QStringList unlisted;
+        for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+            const QStringList found = sourceThreadsFound(it.key(), it.value());
+            if (found.isEmpty()) {
+                continue;
+            }
+            if (used.contains(it.key())) {
+                used[it.key()] = true;
+            } else {
+                unlisted += found;
+            }
+        }
+        unlisted.sort();
+        QVERIFY2(unlisted.isEmpty(), qPrintable(unlisted.join(QLatin1Char('\n'))));
+        // A listed file that starts no thread any more leaves the list.
+        QStringList stale;
+        for (auto it = used.cbegin(); it != used.cend(); ++it) {
+            if (!it.value()) {
+                stale.append(it.key());
+            }
+        }
+        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char(' '))));
+    }
+};
+
+QUORVALE_TEST(SourceThreadsTest)
+#include "SourceThreadsTest.moc"
