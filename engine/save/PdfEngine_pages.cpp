@@ -5,6 +5,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumPages.h"
 #include "program/AppData.h"
+#include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsSave.h"
 #include "save/SafeWrite.h"
@@ -376,8 +377,9 @@ void PdfEngine::pagesSideWork(PagesFile& file)
         }
     } catch (const std::exception& e) {
         QFile::remove(file.temp);
-        file.failed = QStringLiteral("Couldn't write %1: %2")
-                          .arg(SafeWrite::shownName(file.target), QString::fromLocal8Bit(e.what()));
+        const QString name = SafeWrite::shownName(file.target);
+        file.failed = QpdfFailure::logged(pagesQpdfLog, QStringLiteral("writing %1").arg(name), e,
+                                          QStringLiteral("%1 wasn't written").arg(name));
     }
 }
 
