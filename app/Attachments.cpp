@@ -60,6 +60,12 @@ QString Attachments::fileNamePart(const QString& name)
     return name.mid(cut + 1);
 }
 
+QString Attachments::shownName(const QString& name)
+{
+    const QString part = fileNamePart(name);
+    return part.isEmpty() ? QStringLiteral("(no name)") : part;
+}
+
 bool Attachments::isBlockedName(const QString& name)
 {
     if (name.isEmpty()) {

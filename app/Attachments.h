@@ -15,6 +15,10 @@ namespace Attachments {
 // backslash (documents made on Windows use either).
 QString fileNamePart(const QString& name);
 
+// The name a sentence gives an attachment: its file-name part, or "(no name)"
+// when it has none (an empty name, or one that ends in a slash).
+QString shownName(const QString& name);
+
 // True when a file of this name (already without folders) is never opened:
 // no name, no suffix, a control character in it, a suffix of
 // blockedAttachmentExtensions or of the Linux programs and scripts, or a name

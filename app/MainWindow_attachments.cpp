@@ -38,7 +38,7 @@ QString attachmentBlockedText(const QString& name)
     return QStringLiteral("Quorvale does not open \"%1\": files of this type can run programs on your "
                           "computer.\n\nYou can still save it with Save, then check it with your antivirus "
                           "before using it.")
-        .arg(name.isEmpty() ? QStringLiteral("(no name)") : name);
+        .arg(Attachments::shownName(name));
 }
 
 // How long a scripted run waits for the attached files to be listed.
@@ -285,16 +285,17 @@ void MainWindow::saveAttachedFile(const AttachmentInfo& info, AttachmentFetch fe
     if (target.isEmpty() || !currentTab()) {
         return;
     }
+    const QString shown = Attachments::shownName(info.name);
     // The file a tab shows (by any name), a folder, a device or a read-only
     // file is refused before the attachment is read.
     if (const QString refusal = writeTargetRefusal(target); !refusal.isEmpty()) {
         AttachmentOutcome refused;
         refused.refused = refusal;
-        attachedFileSaved(name, target, refused, false);
+        attachedFileSaved(shown, target, refused, false);
         return;
     }
     runTabJob(
-        &m_attachmentRead, currentTab(), QStringLiteral("Saving \u201c%1\u201d…").arg(name), QStringLiteral("attachmentSave"),
+        &m_attachmentRead, currentTab(), QStringLiteral("Saving \u201c%1\u201d…").arg(shown), QStringLiteral("attachmentSave"),
         [fetch, target](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             AttachmentOutcome outcome;
             const QByteArray bytes = fetch(&outcome.tooLarge, stop);
@@ -309,9 +310,9 @@ void MainWindow::saveAttachedFile(const AttachmentInfo& info, AttachmentFetch fe
             }
             return std::any(outcome);
         },
-        [this, name, target](const BackgroundJob& job) {
+        [this, shown, target](const BackgroundJob& job) {
             const auto* outcome = std::any_cast<AttachmentOutcome>(&job.outcome());
-            attachedFileSaved(name, target, outcome ? *outcome : AttachmentOutcome(), job.isStopping());
+            attachedFileSaved(shown, target, outcome ? *outcome : AttachmentOutcome(), job.isStopping());
         });
 }
 

@@ -110,19 +110,32 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("part");
+        // What a sentence names it by: never an empty word.
+        QTest::addColumn<QString>("shown");
         QTest::newRow("plain") << "a.pdf"
+                               << "a.pdf"
                                << "a.pdf";
         QTest::newRow("slashes") << "../../etc/a.pdf"
+                                 << "a.pdf"
                                  << "a.pdf";
         QTest::newRow("backslashes") << "C:\\docs\\a.pdf"
+                                     << "a.pdf"
                                      << "a.pdf";
         QTest::newRow("ends in a slash") << "docs/"
-                                         << "";
+                                         << ""
+                                         << "(no name)";
+        QTest::newRow("ends in a backslash") << "C:\\docs\\"
+                                             << ""
+                                             << "(no name)";
+        QTest::newRow("no name") << ""
+                                 << ""
+                                 << "(no name)";
     }
     void fileNamePartDropsEitherKindOfFolder()
     {
         QFETCH(QString, name);
         QTEST(Attachments::fileNamePart(name), "part");
+        QTEST(Attachments::shownName(name), "shown");
     }
 
     void blockedNames_data()
