@@ -2,7 +2,7 @@
 
 #include "BackgroundJob.h"
 #include "JobProgress.h"
-#include "PdfEngine.h"
+#include "CallWait.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -95,7 +95,7 @@ void WindowWait::runStoppable(QStatusBar* bar, const QString& text, const QStrin
     std::exception_ptr failure;
     {
         BackgroundJob job([&work, &failure](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
-            const PdfEngine::WindowCalls forWindow;
+            const CallWait::ForWindow forWindow;
             try {
                 work(JobWatch{&stop, progress});
             } catch (...) {
@@ -139,7 +139,7 @@ void WindowWait::run(const std::function<void()>& work)
     std::thread worker([&] {
         // The engine answers this thread as it answers the window: busy
         // after a while, never waiting for ever.
-        const PdfEngine::WindowCalls forWindow;
+        const CallWait::ForWindow forWindow;
         try {
             work();
         } catch (...) {

@@ -5,12 +5,9 @@
 #include "pdfium/Pdfium.h"
 #include "program/App.h"
 #include "program/AppData.h"
-#include "save/SafeWrite.h"
 #include "security/Security.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QThread>
 
 #include <pthread.h>
 
@@ -24,11 +21,6 @@ namespace {
 std::atomic<int> engineThreadsLeft{0};
 
 const QString engineLog = QStringLiteral("qpdf.log");
-
-// The limits of the GUI thread's calls; changed by tests only.
-std::atomic<int> engineCallStartWait{-1};
-std::atomic<int> engineCallRunWait{-1};
-std::atomic<PdfEngine::CallStartHook> engineCallStartHook{nullptr};
 
 // PDFium's library state is one per process, while each engine thread starts
 // and ends it: the first thread in starts it and the last one out ends it, so an
@@ -51,18 +43,6 @@ void engineLibraryRelease()
     if (--engineLibraryUsers == 0) {
         FPDF_DestroyLibrary();
     }
-}
-
-// How often a call's wait beside the window looks whether the engine stopped.
-constexpr std::chrono::milliseconds engineBesideWaitSlice{20};
-
-// Set while a thread does the window's work (PdfEngine::WindowCalls).
-thread_local bool engineCallsForWindow = false;
-
-bool engineOnGuiThread()
-{
-    const QCoreApplication* app = QCoreApplication::instance();
-    return engineCallsForWindow || (app && QThread::currentThread() == app->thread());
 }
 
 } // namespace
@@ -124,34 +104,6 @@ bool PdfEngine::stop(int waitMs)
     return true;
 }
 
-PdfEngine::WindowCalls::WindowCalls() : m_was(engineCallsForWindow)
-{
-    engineCallsForWindow = true;
-}
-
-PdfEngine::WindowCalls::~WindowCalls()
-{
-    engineCallsForWindow = m_was;
-}
-
-void PdfEngine::setCallWaits(int startMs, int runMs)
-{
-    engineCallStartWait.store(startMs);
-    engineCallRunWait.store(runMs);
-}
-
-void PdfEngine::setCallStartHook(CallStartHook fn)
-{
-    engineCallStartHook.store(fn);
-}
-
-void PdfEngine::callStarted()
-{
-    if (CallStartHook hook = engineCallStartHook.load()) {
-        hook();
-    }
-}
-
 int PdfEngine::threadsLeftRunning()
 {
     return engineThreadsLeft.load();
@@ -188,112 +140,6 @@ void PdfEngine::queueStuckJob(int docId)
         never.get_future().wait();
     };
     enqueue(std::move(job));
-}
-
-QString PdfEngine::busySentence() const
-{
-    std::scoped_lock lock(queueLock);
-    const QString name = SafeWrite::shownName(running.document);
-    const QString page = QString::number(qint64(running.page) + 1);
-    const auto kindIs = [this](const char* kind) { return running.kind && qstrcmp(running.kind, kind) == 0; };
-    QString doing;
-    if (!running.active) {
-        doing = QStringLiteral("finishing another task");
-    } else if (name.isEmpty()) {
-        doing = QStringLiteral("with another task");
-    } else if (kindIs("render") || kindIs("region")) {
-        doing = QStringLiteral("drawing page %1 of %2").arg(page, name);
-    } else if (kindIs("text")) {
-        doing = QStringLiteral("reading the text of page %1 of %2").arg(page, name);
-    } else if (kindIs("find")) {
-        doing = QStringLiteral("searching page %1 of %2").arg(page, name);
-    } else if (kindIs("font scan")) {
-        doing = QStringLiteral("listing the fonts of %1").arg(name);
-    } else if (kindIs("open")) {
-        doing = QStringLiteral("opening %1").arg(name);
-    } else if (kindIs("close")) {
-        doing = QStringLiteral("closing %1").arg(name);
-    } else {
-        doing = QStringLiteral("working on %1").arg(name);
-    }
-    return QStringLiteral("Quorvale is busy %1; try again in a moment.").arg(doing);
-}
-
-bool PdfEngine::waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready,
-                            QString* busy)
-{
-    if (!engineOnGuiThread()) {
-        // Beside the window a call waits as long as its job takes, until the
-        // engine stops: nothing runs a job that hasn't started by then, so
-        // it is withdrawn, and a job still running when stop gives up on the
-        // engine thread is left to it. Either way the caller gets the busy
-        // answer, so no thread beside the window stays blocked on an engine
-        // that has stopped, and the window can join it.
-        while (!ready(engineBesideWaitSlice)) {
-            bool stopped = false;
-            bool abandoned = false;
-            {
-                std::scoped_lock lock(queueLock);
-                stopped = stopping;
-                abandoned = leftRunning;
-            }
-            int queued = 0;
-            const bool withdrawn = stopped && started.compare_exchange_strong(queued, 2);
-            if (withdrawn || abandoned) {
-                AppData::appendLog(engineLog, withdrawn ? QStringLiteral("engine stopped: a call beside the window "
-                                                                         "was withdrawn before it ran")
-                                                        : QStringLiteral("engine stopped: a call beside the window "
-                                                                         "was left running with the engine thread"));
-                *busy = QStringLiteral("Quorvale was closing, so this wasn't done.");
-                return false;
-            }
-        }
-        return true;
-    }
-    using std::chrono::milliseconds;
-    using Clock = std::chrono::steady_clock;
-    const int startWait = engineCallStartWait.load();
-    const int runWait = engineCallRunWait.load();
-    auto limit = milliseconds(startWait < 0 ? callStartWaitMs : startWait);
-    {
-        std::scoped_lock lock(queueLock);
-        if (running.active && running.serial == withdrawnBehind) {
-            limit = milliseconds(0);
-        }
-    }
-    // Behind another job: withdrawn once the limit has passed.
-    const Clock::time_point queuedUntil = Clock::now() + limit;
-    while (started.load() == 0 && !ready(milliseconds(0))) {
-        if (Clock::now() >= queuedUntil) {
-            int queued = 0;
-            if (started.compare_exchange_strong(queued, 2)) {
-                {
-                    std::scoped_lock lock(queueLock);
-                    withdrawnBehind = running.serial;
-                }
-                AppData::appendLog(engineLog, QStringLiteral("engine busy: a call of the window was withdrawn "
-                                                             "behind %1")
-                                                  .arg(runningJobText()));
-                *busy = busySentence();
-                return false;
-            }
-            break; // it started just now
-        }
-        ready(milliseconds(10));
-    }
-    // Running: given far more time than any job should take, then left to
-    // itself, so that the window (and quitting) never hangs on it.
-    if (ready(milliseconds(runWait < 0 ? callRunWaitMs : runWait))) {
-        return true;
-    }
-    {
-        std::scoped_lock lock(queueLock);
-        withdrawnBehind = running.serial;
-    }
-    AppData::appendLog(engineLog,
-                       QStringLiteral("engine busy: the window stopped waiting for %1").arg(runningJobText()));
-    *busy = busySentence();
-    return false;
 }
 
 void PdfEngine::enqueue(EngineJob job)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AttachmentInfo.h"
+#include "CallWait.h"
 #include "DocInfo.h"
 #include "DocProperties.h"
 #include "EditResult.h"
@@ -84,8 +85,9 @@ class WatchedInputSource;
 //
 // Jobs never throw (every one runs inside an exception trap) and never make a
 // blocking call themselves: it would wait for a job that can only run after
-// them. Every thread that makes blocking calls must be done with the engine
-// before the engine is destroyed, because jobs still queued at stop never run.
+// them. A blocking call still waiting when the engine stops comes back with
+// the busy answer (CallWait), but every thread that makes blocking calls must
+// be done with the engine before the engine is destroyed.
 class PdfEngine : public QObject,
                   public PageCoords,
                   public AnnotationJobs,
@@ -123,6 +125,8 @@ class PdfEngine : public QObject,
     friend class SecurityJobs;
     friend class SnapshotJobs;
     friend class TextJobs;
+    // A blocking call's wait reads what the engine is running and whether it stopped.
+    friend class CallWait;
 
 public:
     // Starts the engine thread; throws std::system_error when the system
@@ -417,15 +421,8 @@ protected:
     // still run to its end later, when that frame is long gone.
     //
     // An exception escaping the job is logged and gives the default value, as does a call whose
-    // job was dropped because the engine stopped.
-    //
-    // The GUI thread never waits without a limit. A call that has not started within
-    // callStartWaitMs (another job holds the engine thread that long, stuck or far slower than
-    // any should be) is withdrawn and never runs; while that same job still runs, later calls of
-    // the GUI thread are withdrawn at once. A call that started and has not ended within
-    // callRunWaitMs is left to run on. Either way the caller gets the busy
-    // answer (see busyAnswer), which names the job that holds the engine, and
-    // "qpdf.log" names it too. Other threads wait as long as it takes.
+    // job was dropped because the engine stopped. How long the caller waits, and the busy answer
+    // it gets when it stops waiting: CallWait.
     template <typename Job, typename... Inputs>
     auto call(Job job, Inputs... inputs) -> std::invoke_result_t<Job&, PdfEngine&, Inputs&&...>;
     // The same for the common shape of an edit or a question about one
@@ -435,34 +432,6 @@ protected:
     template <typename Job, typename... Inputs>
     auto callWithDocument(Job job, int docId, Inputs... inputs)
         -> std::invoke_result_t<Job&, PdfEngine&, OpenDocument&, Inputs&&...>;
-    static constexpr int callStartWaitMs = 10000;
-    static constexpr int callRunWaitMs = 120000;
-
-public:
-    // For its life, the blocking calls of the thread that made it count as
-    // the GUI thread's (its limits and busy answers): a thread that does the
-    // window's work while the window goes on answering (WindowWait).
-    class WindowCalls
-    {
-    public:
-        WindowCalls();
-        ~WindowCalls();
-        WindowCalls(const WindowCalls&) = delete;
-        WindowCalls& operator=(const WindowCalls&) = delete;
-
-    private:
-        bool m_was;
-    };
-
-    // Tests only: the two limits of the GUI thread's calls, in place of the
-    // ones above (which a negative value puts back).
-    static void setCallWaits(int startMs, int runMs);
-    // Tests only: fn runs on the engine thread each time a blocking call's job
-    // starts, before the job itself (null, the default, runs nothing).
-    using CallStartHook = void (*)();
-    static void setCallStartHook(CallStartHook fn);
-
-protected:
 
     // The record or the PDFium document of an id; null when it is not open.
     // Engine thread only; the pointer is good only inside the asking job.
@@ -539,18 +508,6 @@ private:
     void stopSequence();
     // What the engine thread is running now, as one phrase for the log.
     QString runningJobText() const;
-    // The GUI thread's bounded wait for a call (see call); other threads
-    // return at once. ready(ms) waits up to ms for the call's value and tells
-    // whether it is there. True when the value is there (or the engine
-    // dropped the job); false when the call was withdrawn (started is then 2)
-    // or is left running.
-    bool waitForCall(std::atomic<int>& started, const std::function<bool(std::chrono::milliseconds)>& ready,
-                     QString* busy);
-    // "Quorvale is busy drawing page 1 of a.pdf; try again in a moment.": the
-    // job that holds the engine thread now, as the window tells the user.
-    QString busySentence() const;
-    // The test hook of setCallStartHook, on the engine thread.
-    static void callStarted();
 
     // Opening and closing; engine thread only.
     DocInfo openJob(const QString& path, const QByteArray& password, bool forViewing, const JobWatch& watch);
@@ -762,7 +719,9 @@ private:
     QRectF contentBoxJob(int docId, int page);
 
     std::thread worker;
-    mutable std::mutex queueLock;       // guards queue and stopping, nothing else
+    // Guards queue, stopping, running, workerDone, leftRunning and what
+    // callWait keeps.
+    mutable std::mutex queueLock;
     std::condition_variable queueReady;
     std::deque<EngineJob> queue;
     bool stopping = false;
@@ -785,13 +744,14 @@ private:
         QString document;
     };
     RunningJob running;
-    // The running job the GUI thread's last withdrawn call waited behind.
-    quint64 withdrawnBehind = 0;
+    // How blocking calls wait (it reads the engine's state under queueLock).
+    CallWait callWait;
     // Set by the engine thread when it has ended; guarded by queueLock.
     bool workerDone = false;
     std::condition_variable workerEnded;
     // Told each time a job has ended and let go of its closure.
     mutable std::condition_variable jobEnded;
+    // Set when stop gave up on the engine thread and left it running.
     bool leftRunning = false;
 };
 

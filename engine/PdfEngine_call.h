@@ -32,7 +32,7 @@ auto PdfEngine::call(Job job, Inputs... inputs) -> std::invoke_result_t<Job&, Pd
         if (!started->compare_exchange_strong(notStarted, 1)) {
             return;
         }
-        callStarted();
+        CallWait::callStarted();
         promise->set_value(trapErrors<T>(QStringLiteral("qpdf.log"), QStringLiteral("engine call"), [&] {
             return std::apply([&](Inputs&... copy) { return std::invoke(job, *this, std::move(copy)...); },
                               copies);
@@ -43,7 +43,7 @@ auto PdfEngine::call(Job job, Inputs... inputs) -> std::invoke_result_t<Job&, Pd
         return result.wait_for(ms) == std::future_status::ready;
     };
     QString busy;
-    if (!waitForCall(*started, ready, &busy)) {
+    if (!callWait.wait(*this, *started, ready, &busy)) {
         return EngineCall::busyAnswer<T>(busy);
     }
     try {

@@ -1,6 +1,7 @@
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
+#include "CallWait.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "EditCommand.h"
@@ -328,10 +329,10 @@ private slots:
         };
         engine()->enqueue(std::move(drawing));
         drawingStarted.wait();
-        PdfEngine::setCallWaits(50, -1);
+        CallWait::setWaits(50, -1);
         CapturedOutput out(stdout);
         const bool saved = m_window->saveTab(tab, false);
-        PdfEngine::setCallWaits(-1, -1);
+        CallWait::setWaits(-1, -1);
         release.set_value();
         QVERIFY(!saved);
         QCOMPARE(QString::fromUtf8(out.text()),

@@ -1,6 +1,7 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "CallWait.h"
 #include "EngineGate.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -500,7 +501,7 @@ private slots:
     // the same job is withdrawn at once. Other threads wait.
     void guiCallBehindAStuckJobIsWithdrawn()
     {
-        PdfEngine::setCallWaits(400, 400);
+        CallWait::setWaits(400, 400);
         TestEngine engine;
         const auto ran = std::make_shared<std::atomic<int>>(0);
         const auto count = [](PdfEngine&, const std::shared_ptr<std::atomic<int>>& counter) { return ++*counter; };
@@ -525,12 +526,12 @@ private slots:
         QVERIFY(queueTestLog().contains("engine busy: a call of the window was withdrawn behind a blocking call"));
         // A new job later: calls wait for it again.
         QCOMPARE(engine.call([](PdfEngine&) { return 9; }), 9);
-        PdfEngine::setCallWaits(-1, -1);
+        CallWait::setWaits(-1, -1);
     }
 
     void guiCallThatRunsTooLongIsLeftToRun()
     {
-        PdfEngine::setCallWaits(400, 400);
+        CallWait::setWaits(400, 400);
         TestEngine engine;
         std::promise<void> release;
         const auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -546,7 +547,7 @@ private slots:
         drain(engine);
         QVERIFY(*finished);
         QVERIFY(queueTestLog().contains("engine busy: the window stopped waiting for a blocking call"));
-        PdfEngine::setCallWaits(-1, -1);
+        CallWait::setWaits(-1, -1);
     }
 
     // A call of the window that waits behind another job gives up with a
@@ -555,7 +556,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = TestPdf::write(dir.filePath(QStringLiteral("heavy.pdf")), TestPdf::pages(2));
-        PdfEngine::setCallWaits(50, -1);
+        CallWait::setWaits(50, -1);
         TestEngine engine;
         const int docId = engine.open(path, {}).docId;
         QVERIFY(docId != 0);
@@ -576,7 +577,7 @@ private slots:
         QCOMPARE(engine.open(path, {}).error, busy);
         release.set_value();
         drain(engine);
-        PdfEngine::setCallWaits(-1, -1);
+        CallWait::setWaits(-1, -1);
         QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
     }
 
@@ -606,10 +607,10 @@ private slots:
         queueGateOpened = gate.get_future().share();
         queueCallsStarted = 0;
         queueBlockAt = blockAt;
-        PdfEngine::setCallStartHook(&queueHoldCall);
+        CallWait::setStartHook(&queueHoldCall);
         // Long enough for the calls a site makes first; the held one outlasts
         // it whatever the machine's speed.
-        PdfEngine::setCallWaits(-1, 500);
+        CallWait::setWaits(-1, 500);
         QString message;
         if (site == QLatin1String("attachmentData")) {
             bool tooLarge = true;
@@ -631,7 +632,7 @@ private slots:
             Redactor::Report report;
             message = engine.applyRedactions(docId, {QStringLiteral("Hello")}, &report).message;
         }
-        PdfEngine::setCallWaits(-1, -1);
+        CallWait::setWaits(-1, -1);
         if (site != QLatin1String("attachmentData") && site != QLatin1String("linkDef")) {
             QVERIFY2(message.startsWith(QLatin1String("Quorvale is busy")), qPrintable(message));
         }
@@ -641,7 +642,7 @@ private slots:
             gate.set_value();
             drain(engine);
         }));
-        PdfEngine::setCallStartHook(nullptr);
+        CallWait::setStartHook(nullptr);
         QCOMPARE(queueCallsStarted.load(), blockAt + 1);
     }
 
