@@ -2,13 +2,13 @@
 
 #include "LinkFixtures.h"
 #include "PdfEngine.h"
+#include "ProgramSources.h"
 #include "QpdfProgram.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "save/SafeWrite.h"
 
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,9 +73,6 @@ QList<RouteRow> routeRows()
          twice},
     };
 }
-
-const char* const sourceFolders[] = {"app",   "comments", "convert", "editing", "engine", "forms",
-                                     "modules", "pages",  "protect", "signatures", "system", "view"};
 
 } // namespace
 
@@ -155,20 +152,14 @@ private slots:
     // routes are rows of the table above.
     void everyPlaceThatCopiesPagesIsARoute()
     {
-        const QString root = QStringLiteral(QUORVALE_SOURCE_ROOT);
+        const ProgramSources& sources = ProgramSources::read();
+        QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
         QStringList found;
-        for (const char* folder : sourceFolders) {
-            QDirIterator files(root + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                               QDir::Files, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                const QString path = files.next();
-                if (copyCall.match(QString::fromUtf8(SafeWrite::readWhole(path))).hasMatch() &&
-                    !path.endsWith(QLatin1String("/Pdfium.h"))) {
-                    found.append(path.mid(root.size() + 1));
-                }
+        for (auto source = sources.files().cbegin(); source != sources.files().cend(); ++source) {
+            if (copyCall.match(source.value()).hasMatch() && !source.key().endsWith(QLatin1String("/Pdfium.h"))) {
+                found.append(source.key());
             }
         }
-        found.sort();
         QStringList listed;
         for (const CopyPlace& place : copyPlaces) {
             listed.append(QString::fromLatin1(place.file));
@@ -180,7 +171,7 @@ private slots:
             if (!place.carriedBy) {
                 continue;
             }
-            const QString text = QString::fromUtf8(SafeWrite::readWhole(root + QLatin1Char('/') + place.file));
+            const QString text = sources.text(QString::fromLatin1(place.file));
             QVERIFY2(text.contains(QLatin1String(place.carriedBy)), place.file);
             rows.append(QString::fromLatin1(place.routes).split(QLatin1Char('|')));
         }

@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
-#include <QDirIterator>
-#include <QFile>
+#include "ProgramSources.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QTest>
@@ -58,24 +58,6 @@ const QRegularExpression& sourceThreadsPattern()
     return pattern;
 }
 
-// The program's source folders: every top folder but the tests and the
-// build's own.
-bool sourceThreadsIsProgramFile(const QString& relative)
-{
-    static const QStringList outside = {QStringLiteral("tests/"), QStringLiteral("scripts/"),
-                                        QStringLiteral("cmake/"), QStringLiteral("resources/"),
-                                        QStringLiteral("build")};
-    if (!relative.contains(QLatin1Char('/')) || relative.startsWith(QLatin1Char('.'))) {
-        return false;
-    }
-    for (const QString& prefix : outside) {
-        if (relative.startsWith(prefix)) {
-            return false;
-        }
-    }
-    return relative.endsWith(QLatin1String(".cpp")) || relative.endsWith(QLatin1String(".h"));
-}
-
 // "file:line: code" for every thread started in text, which is the file
 // relative; comment lines are left out.
 QStringList sourceThreadsFound(const QString& relative, const QString& text)
@@ -100,25 +82,11 @@ class SourceThreadsTest : public QObject
 {
     Q_OBJECT
 
-    QHash<QString, QString> m_sources;
-
 private slots:
     void initTestCase()
     {
-        const QString root = QStringLiteral(QUORVALE_SOURCE_ROOT);
-        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(root.size() + 1);
-            if (!sourceThreadsIsProgramFile(relative)) {
-                continue;
-            }
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            m_sources.insert(relative, QString::fromUtf8(file.readAll()));
-        }
-        QVERIFY2(m_sources.contains(QStringLiteral("engine/PdfEngine.cpp")), qPrintable(root));
+        const ProgramSources& sources = ProgramSources::read();
+        QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
     }
 
     void thePatternFindsWhatItIsFor_data()
@@ -152,7 +120,8 @@ private slots:
             used.insert(QString::fromLatin1(allowed.file), false);
         }
         QStringList unlisted;
-        for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        const QMap<QString, QString>& sources = ProgramSources::read().files();
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
             const QStringList found = sourceThreadsFound(it.key(), it.value());
             if (found.isEmpty()) {
                 continue;

@@ -1,20 +1,14 @@
 #include "TestRegistry.h"
 
+#include "ProgramSources.h"
 #include "program/Counted.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 namespace {
-
-// The program's folders.
-const QStringList countedSourceFolders = {"app",   "comments", "convert", "editing",    "engine", "forms",
-                                          "modules", "pages",  "protect", "signatures", "system", "view"};
 
 // A string literal of one line, and in it a count written before a noun in
 // the plural ("%1 pages"), which reads "1 pages" when the count is one, or
@@ -75,20 +69,6 @@ const QHash<QString, const char*> countedKept = {
     {"view/DocumentView_text.cpp: characters", "one character has a sentence of its own"},
 };
 
-QStringList countedSources()
-{
-    QStringList files;
-    const QDir root(QStringLiteral(QUORVALE_SOURCE_DIR));
-    for (const QString& folder : countedSourceFolders) {
-        QDirIterator it(root.filePath(folder), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            files.append(root.relativeFilePath(it.next()));
-        }
-    }
-    files.sort();
-    return files;
-}
-
 } // namespace
 
 class CountedTest : public QObject
@@ -120,14 +100,13 @@ private slots:
     // fails here with its file and line.
     void noSentenceWritesAPluralAfterACountByHand()
     {
-        const QStringList files = countedSources();
-        QVERIFY(files.size() > 300);
+        const ProgramSources& sources = ProgramSources::read();
+        QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
         QStringList unexplained;
         QSet<QString> kept;
-        for (const QString& file : files) {
-            QFile source(QDir(QStringLiteral(QUORVALE_SOURCE_DIR)).filePath(file));
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+        for (auto source = sources.files().cbegin(); source != sources.files().cend(); ++source) {
+            const QString& file = source.key();
+            const QStringList lines = source.value().split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (lines.at(i).trimmed().startsWith(QLatin1String("//"))) {
                     continue;

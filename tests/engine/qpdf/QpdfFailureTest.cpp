@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "ProgramSources.h"
 #include "TestPdf.h"
 #include "content/CompressOptions.h"
 #include "content/QpdfToolsContent.h"
@@ -12,9 +13,6 @@
 #include "security/Security.h"
 #include "signing/QpdfToolsSignatures.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -113,12 +111,6 @@ const QMap<QString, QString> logTextHandedToLogs = {
     {QStringLiteral("engine/content/QpdfTools_compress.cpp"), QStringLiteral("logged as the compression's reason")},
 };
 
-const QStringList programFolders = {
-    QStringLiteral("app"),     QStringLiteral("comments"), QStringLiteral("convert"), QStringLiteral("editing"),
-    QStringLiteral("engine"),  QStringLiteral("forms"),    QStringLiteral("modules"), QStringLiteral("pages"),
-    QStringLiteral("protect"), QStringLiteral("signatures"), QStringLiteral("system"), QStringLiteral("view"),
-};
-
 // The statement around position at in text: from the end of the one before
 // to the end of its own.
 QString statementAt(const QString& text, qsizetype at)
@@ -136,31 +128,22 @@ QString statementAt(const QString& text, qsizetype at)
 // explain.
 QStringList unloggedUses(const QRegularExpression& pattern, const QMap<QString, QString>& explained)
 {
-    QStringList found;
-    const QDir root(QStringLiteral(QUORVALE_SOURCE_DIR));
-    for (const QString& folder : programFolders) {
-        QDirIterator it(root.filePath(folder), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString file = root.relativeFilePath(path);
-            if (file == QLatin1String("engine/qpdf/QpdfFailure.cpp") || explained.contains(file)) {
+    const ProgramSources& sources = ProgramSources::read();
+    QStringList found = sources.problems();
+    for (auto source = sources.files().cbegin(); source != sources.files().cend(); ++source) {
+        const QString& file = source.key();
+        const QString& text = source.value();
+        if (file == QLatin1String("engine/qpdf/QpdfFailure.cpp") || explained.contains(file)) {
+            continue;
+        }
+        for (auto match = pattern.globalMatch(text); match.hasNext();) {
+            const qsizetype at = match.next().capturedStart();
+            const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+            if (text.mid(lineStart, at - lineStart).trimmed().startsWith(QLatin1String("//"))) {
                 continue;
             }
-            QFile source(path);
-            if (!source.open(QIODevice::ReadOnly)) {
-                found.append(file + QStringLiteral(": unreadable"));
-                continue;
-            }
-            const QString text = QString::fromUtf8(source.readAll());
-            for (auto match = pattern.globalMatch(text); match.hasNext();) {
-                const qsizetype at = match.next().capturedStart();
-                const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
-                if (text.mid(lineStart, at - lineStart).trimmed().startsWith(QLatin1String("//"))) {
-                    continue;
-                }
-                if (!statementAt(text, at).contains(QLatin1String("appendLog("))) {
-                    found.append(QStringLiteral("%1:%2").arg(file).arg(text.left(at).count(QLatin1Char('\n')) + 1));
-                }
+            if (!statementAt(text, at).contains(QLatin1String("appendLog("))) {
+                found.append(QStringLiteral("%1:%2").arg(file).arg(text.left(at).count(QLatin1Char('\n')) + 1));
             }
         }
     }

@@ -1,20 +1,14 @@
 #include "TestRegistry.h"
 
+#include "ProgramSources.h"
 #include "save/SafeWrite.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 namespace {
-
-// The program's folders.
-const QStringList shownSourceFolders = {"app",     "comments", "convert", "editing",    "engine", "forms",
-                                        "modules", "pages",    "protect", "signatures", "system", "view"};
 
 // A file's bare last part taken from its path, which is empty for a folder
 // written with a "/" at its end, the root and an empty path.
@@ -36,20 +30,6 @@ const QHash<QString, const char*> shownKept = {
     {"engine/save/SafeWrite.cpp: QFileInfo(path).fileName()", "a check that a name is there"},
     {"engine/save/SafeWrite.h: QFileInfo(trimmed).fileName()", "the shown name itself"},
 };
-
-QStringList shownSources()
-{
-    QStringList files;
-    const QDir root(QStringLiteral(QUORVALE_SOURCE_DIR));
-    for (const QString& folder : shownSourceFolders) {
-        QDirIterator it(root.filePath(folder), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            files.append(root.relativeFilePath(it.next()));
-        }
-    }
-    files.sort();
-    return files;
-}
 
 } // namespace
 
@@ -83,14 +63,13 @@ private slots:
     // new one fails here with its file and line.
     void noSentenceNamesAFileByItsBareLastPart()
     {
-        const QStringList files = shownSources();
-        QVERIFY(files.size() > 300);
+        const ProgramSources& sources = ProgramSources::read();
+        QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
         QStringList unexplained;
         QSet<QString> kept;
-        for (const QString& file : files) {
-            QFile source(QDir(QStringLiteral(QUORVALE_SOURCE_DIR)).filePath(file));
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            const QStringList lines = QString::fromUtf8(source.readAll()).split(QLatin1Char('\n'));
+        for (auto source = sources.files().cbegin(); source != sources.files().cend(); ++source) {
+            const QString& file = source.key();
+            const QStringList lines = source.value().split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (lines.at(i).trimmed().startsWith(QLatin1String("//"))) {
                     continue;

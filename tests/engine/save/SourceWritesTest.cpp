@@ -1,8 +1,7 @@
 #include "TestRegistry.h"
 
-#include <QDirIterator>
-#include <QFile>
-#include <QHash>
+#include "ProgramSources.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -87,24 +86,6 @@ const QList<SourceWritesPattern>& sourceWritesPatterns()
     return patterns;
 }
 
-// The program's source folders: every top folder but the tests and the
-// build's own.
-bool sourceWritesIsProgramFile(const QString& relative)
-{
-    static const QStringList outside = {QStringLiteral("tests/"), QStringLiteral("scripts/"),
-                                        QStringLiteral("cmake/"), QStringLiteral("resources/"),
-                                        QStringLiteral("build")};
-    if (!relative.contains(QLatin1Char('/')) || relative.startsWith(QLatin1Char('.'))) {
-        return false;
-    }
-    for (const QString& prefix : outside) {
-        if (relative.startsWith(prefix)) {
-            return false;
-        }
-    }
-    return relative.endsWith(QLatin1String(".cpp")) || relative.endsWith(QLatin1String(".h"));
-}
-
 // The line without its comment; empty for a comment line.
 QString sourceWritesCode(const QString& line)
 {
@@ -160,26 +141,11 @@ class SourceWritesTest : public QObject
 {
     Q_OBJECT
 
-    // Every program file, relative to the source root, with its text.
-    QHash<QString, QString> m_sources;
-
 private slots:
     void initTestCase()
     {
-        const QString root = QStringLiteral(QUORVALE_SOURCE_ROOT);
-        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = path.mid(root.size() + 1);
-            if (!sourceWritesIsProgramFile(relative)) {
-                continue;
-            }
-            QFile file(path);
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
-            m_sources.insert(relative, QString::fromUtf8(file.readAll()));
-        }
-        QVERIFY2(m_sources.contains(QStringLiteral("engine/save/SafeWrite.cpp")), qPrintable(root));
+        const ProgramSources& sources = ProgramSources::read();
+        QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
     }
 
     void thePatternsFindWhatTheyAreFor_data()
@@ -224,7 +190,8 @@ private slots:
             allowed.insert(QLatin1String(allowance.file));
         }
         QStringList outside;
-        for (auto it = m_sources.cbegin(); it != m_sources.cend(); ++it) {
+        const QMap<QString, QString>& sources = ProgramSources::read().files();
+        for (auto it = sources.cbegin(); it != sources.cend(); ++it) {
             if (allowed.contains(it.key()) || it.key().startsWith(QLatin1String("engine/save/SafeWrite"))) {
                 continue;
             }
@@ -242,7 +209,8 @@ private slots:
         QStringList stale;
         for (const SourceWritesAllowance& allowance : sourceWritesAllowed) {
             const QString file = QLatin1String(allowance.file);
-            if (!m_sources.contains(file) || sourceWritesFound(file, m_sources.value(file)).isEmpty()) {
+            const QString text = ProgramSources::read().text(file);
+            if (text.isEmpty() || sourceWritesFound(file, text).isEmpty()) {
                 stale.append(file);
             }
         }

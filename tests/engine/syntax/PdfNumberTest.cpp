@@ -1,10 +1,8 @@
 #include "TestRegistry.h"
 
+#include "ProgramSources.h"
 #include "syntax/PdfNumber.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QRegularExpression>
@@ -13,11 +11,6 @@
 #include <limits>
 
 namespace {
-
-// The program's folders, whose sources write the PDF content and appearance
-// streams among everything else.
-const QStringList numberSourceFolders = {"app",   "comments", "convert",    "editing", "engine", "forms",
-                                         "pages", "protect",  "signatures", "system",  "view"};
 
 // The files that format a fractional number by hand, and why none of those
 // numbers goes into a PDF as a number: every one that does goes through
@@ -64,21 +57,6 @@ const QRegularExpression numberOwnFormat(
 // "/Helv %1 Tf"): the statement that fills it in.
 const QRegularExpression numberContentText(
     QStringLiteral("\"[^\"\\n]*%\\d[^\"]* (re|Tf|cm|Td|Tm|TL|Tc|Tw|Tz|w|rg|RG|g|G|k|K|m|l|c|v|y|d)(\\\\n| |\")[^;]*;"));
-
-// Every program source file, relative to the source root.
-QStringList numberSources()
-{
-    QStringList files;
-    const QDir root(QStringLiteral(QUORVALE_SOURCE_DIR));
-    for (const QString& folder : numberSourceFolders) {
-        QDirIterator it(root.filePath(folder), {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            files.append(root.relativeFilePath(it.next()));
-        }
-    }
-    files.sort();
-    return files;
-}
 
 } // namespace
 
@@ -169,15 +147,14 @@ private slots:
     // fails here.
     void numbersReachPdfContentOnlyThroughTheNumberWriter()
     {
-        const QStringList files = numberSources();
-        QVERIFY(files.size() > 300);
+        const ProgramSources& sources = ProgramSources::read();
+        QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
         QStringList unexplained;
         QStringList handFilled;
         QSet<QString> explained;
-        for (const QString& file : files) {
-            QFile source(QDir(QStringLiteral(QUORVALE_SOURCE_DIR)).filePath(file));
-            QVERIFY(source.open(QIODevice::ReadOnly));
-            const QString text = QString::fromUtf8(source.readAll());
+        for (auto source = sources.files().cbegin(); source != sources.files().cend(); ++source) {
+            const QString& file = source.key();
+            const QString& text = source.value();
             const QStringList lines = text.split(QLatin1Char('\n'));
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 if (lines.at(i).trimmed().startsWith(QLatin1String("//")) || !numberOwnFormat.match(lines.at(i)).hasMatch()) {
