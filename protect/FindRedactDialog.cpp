@@ -218,17 +218,18 @@ QList<Redactor::Hit> FindRedactDialog::findInPages(PdfEngine* engine, int docId,
                                                    const std::atomic<bool>& stop,
                                                    const BackgroundJob::Progress& progress, int* pagesDone)
 {
+    // The engine hands the pages' text over as it comes (made beside it on a
+    // long document); the patterns run here meanwhile.
     QList<Redactor::Hit> hits;
-    int page = 0;
-    for (; page < pageCount && !stop.load(); ++page) {
-        if (const PageTextPtr text = engine->pageText(docId, page)) {
+    *pagesDone = engine->readPageTexts(docId, 0, pageCount, stop, [&](int page, PageTextPtr text) {
+        if (text) {
             hits.append(Redactor::findMatches(*text, page, options));
         }
         if (progress) {
             progress(page + 1, pageCount);
         }
-    }
-    *pagesDone = page;
+        return true;
+    });
     return hits;
 }
 

@@ -7,7 +7,9 @@
 #include "program/AppData.h"
 #include "program/Counted.h"
 #include "qpdf/QpdfFailure.h"
+#include "security/RedactionCheck.h"
 #include "security/RedactorApply.h"
+#include "text/PageTextBatch.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -45,6 +47,33 @@ QByteArray redactionRewritten(const QByteArray& pdf, const QByteArray& password,
                                      QStringLiteral("nothing was redacted"));
     }
     return {};
+}
+
+// The marked pages' text with the glyph boxes, as the open document shows
+// them: made beside the engine by page-text children when the bytes they can
+// read are the document's own (its file unchanged since it was opened, or the
+// bytes the last whole-document edit wrote), else by the engine alone.
+// fileIsTheDocument: the file it was opened from holds what it shows.
+QHash<int, PageTextBatch::Page> redactionMarkedTexts(const OpenDocument& doc, const QList<int>& pages,
+                                                     bool fileIsTheDocument)
+{
+    PageTextWire::Job job;
+    job.password = doc.password;
+    job.glyphBoxes = true;
+    const auto make = [&doc](int page) {
+        return PageTextBatch::Page{RedactionCheck::readPage(doc.doc, page, nullptr, 0).text, -1};
+    };
+    QHash<int, PageTextBatch::Page> texts;
+    if (fileIsTheDocument) {
+        job.length = doc.reader->access.m_FileLen;
+        texts = PageTextBatch::read(doc.reader->file.handle(), job, pages, make);
+    } else if (doc.heldInMemory && doc.doc && doc.doc == doc.bytesSourceOf) {
+        texts = PageTextBatch::readBytes(doc.bytes, job, pages, make);
+    } else {
+        texts = PageTextBatch::read(-1, job, pages, make);
+    }
+    job.password.fill('\0');
+    return texts;
 }
 
 } // namespace
@@ -163,9 +192,18 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
         // No thread to be had: applied here once the words are in.
     }
     try {
-        // Page text kept with its glyph boxes is used as it is; other pages are read for this.
+        // The marked pages are read with their glyph boxes for this, beside the
+        // engine when they are many.
+        const QHash<int, PageTextBatch::Page> marked =
+            redactionMarkedTexts(doc, pageMarks.keys(), PdfEngine::textChildrenAllowed(doc));
+        // A text cut at the cap is read whole from the page instead.
         words += wordsUnderMarks(
-            pageMarks, [&owner, docId](int page) { return owner.pageTexts.find(docId, page); }, doc.doc);
+            pageMarks,
+            [&marked](int page) {
+                const PageTextPtr text = marked.value(page).text;
+                return text && text->codes.size() < PageTextWire::maxChars ? text : PageTextPtr();
+            },
+            doc.doc);
         words.removeDuplicates();
         words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
         found.set_value(words);
@@ -239,7 +277,36 @@ RedactionJobs::Checked RedactionJobs::checkApplied(OpenDocument& doc, QByteArray
         result.message = QStringLiteral("The changed document didn't load.");
         return checked;
     }
-    checked.check = checkRedacted(checkDoc.get(), marks, overlayTexts);
+    // The marked pages the children (or the engine) found clean need nothing
+    // more; the others go through the whole check here, which removes what
+    // survived or fails.
+    PageTextWire::Job job;
+    job.password = doc.password;
+    job.marks = marks;
+    job.overlayTexts = overlayTexts;
+    const QHash<int, PageTextBatch::Page> read =
+        PageTextBatch::readBytes(applied, job, marks.keys(), [&checkDoc, &marks, &overlayTexts](int page) {
+            const QList<QRectF> pageMarks = marks.value(page);
+            RedactionCheck::PageRead made =
+                RedactionCheck::readPage(checkDoc.get(), page, &pageMarks, overlayTexts.value(page));
+            if (made.text) {
+                made.text->glyphBoxes = {};
+            }
+            return PageTextBatch::Page{std::move(made.text), made.survivors};
+        });
+    job.password.fill('\0');
+    PageMarks unclear;
+    QHash<int, PageTextPtr> clean;
+    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
+        const PageTextBatch::Page page = read.value(it.key());
+        if (page.text && page.survivors == 0) {
+            clean.insert(it.key(), page.text);
+        } else {
+            unclear.insert(it.key(), it.value());
+        }
+    }
+    checked.check = checkRedacted(checkDoc.get(), unclear, overlayTexts);
+    checked.check.texts.insert(clean);
     if (!checked.check.passed) {
         AppData::appendLog(redactionLog, QStringLiteral("redaction check failed"));
         result.message = redactionCheckFailed;

@@ -5,6 +5,7 @@
 
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
+#include "security/RedactionCheck.h"
 
 #include <QRegularExpression>
 
@@ -12,62 +13,6 @@
 #include <set>
 
 namespace {
-
-// The marked content around the system's own overlay text.
-const QString checkOverlayMark = QStringLiteral("QuorvaleRedaction");
-
-// The box is not empty and its centre lies inside or on the edge of a mark.
-bool checkUnderMarks(const QRectF& box, const QList<QRectF>& marks)
-{
-    return !box.isEmpty() && std::any_of(marks.begin(), marks.end(),
-                                         [&](const QRectF& mark) { return mark.contains(box.center()); });
-}
-
-// The object belongs to an overlay: one of its content marks is named
-// "QuorvaleRedaction…".
-bool checkIsOverlay(FPDF_PAGEOBJECT object)
-{
-    const int count = FPDFPageObj_CountMarks(object);
-    for (int i = 0; i < count; ++i) {
-        FPDF_PAGEOBJECTMARK mark = FPDFPageObj_GetMark(object, static_cast<unsigned long>(i));
-        if (!mark) {
-            continue;
-        }
-        const QString name = readPdfiumUtf16(
-            [mark](void* buffer, unsigned long length) {
-                unsigned long written = 0;
-                if (!FPDFPageObjMark_GetName(mark, static_cast<FPDF_WCHAR*>(buffer), length, &written)) {
-                    return 0UL;
-                }
-                return written;
-            },
-            2, 256);
-        if (name.startsWith(checkOverlayMark)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// This run's overlays on the page: of its last count text objects (the
-// overlays' content ends the page), those that wear the overlays' marked
-// content. Marked content alone proves nothing: a document can wrap text of its
-// own in it.
-std::set<FPDF_PAGEOBJECT> checkOverlays(FPDF_PAGE page, int count)
-{
-    std::set<FPDF_PAGEOBJECT> overlays;
-    for (int i = FPDFPage_CountObjects(page) - 1; i >= 0 && count > 0; --i) {
-        FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
-        if (!object || FPDFPageObj_GetType(object) != FPDF_PAGEOBJ_TEXT) {
-            continue;
-        }
-        --count;
-        if (checkIsOverlay(object)) {
-            overlays.insert(object);
-        }
-    }
-    return overlays;
-}
 
 // Adds the marked run of characters to words: the whole run when longer than
 // three characters, and its parts longer than three that hold a digit or an at
@@ -97,7 +42,7 @@ void checkCollectWords(qsizetype count, BoxAt&& boxAt, CodeAt&& codeAt, const QL
     QString run;
     for (qsizetype i = 0; i < count; ++i) {
         const QRectF box = boxAt(i);
-        if (checkUnderMarks(box, marks)) {
+        if (RedactionCheck::underMarks(box, marks)) {
             const char32_t code = codeAt(i);
             run += QString::fromUcs4(&code, 1);
         } else if (!run.isEmpty() && box.isEmpty()) {
@@ -147,10 +92,9 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
         if (!page) {
             return result;
         }
-        const std::set<FPDF_PAGEOBJECT> overlays = checkOverlays(page.get(), overlayTexts.value(it.key()));
-        int survivors = 0;
         std::set<FPDF_PAGEOBJECT> objects;
         std::shared_ptr<PageText> pageText;
+        int survivors = 0;
         {
             PdfiumTextPage text(FPDFText_LoadPage(page.get()));
             if (!text) {
@@ -159,26 +103,8 @@ RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const
             // The page's text is read once: for the check, and as the page's
             // text from now on when the check leaves the page as it is.
             pageText = PdfEngine::buildPageText(page.get(), text.get(), true);
-            const int count = FPDFText_CountChars(text.get());
-            for (int i = 0; i < count; ++i) {
-                const QRectF box = i < pageText->glyphBoxes.size() ? pageText->glyphBoxes.at(i)
-                                                                   : PdfEngine::glyphBox(text.get(), i);
-                if (!checkUnderMarks(box, it.value())) {
-                    continue;
-                }
-                const unsigned int code = FPDFText_GetUnicode(text.get(), i);
-                if (code == 10 || code == 13 || code == 32) {
-                    continue;
-                }
-                FPDF_PAGEOBJECT object = FPDFText_GetTextObject(text.get(), i);
-                if (object && overlays.count(object) != 0) {
-                    continue;
-                }
-                ++survivors;
-                if (object) {
-                    objects.insert(object);
-                }
-            }
+            survivors = RedactionCheck::survivors(page.get(), text.get(), *pageText, it.value(),
+                                                  overlayTexts.value(it.key()), &objects);
         }
         if (survivors == 0) {
             // Kept as the engine keeps page text: without the glyph boxes.

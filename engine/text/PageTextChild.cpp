@@ -5,6 +5,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AddressLimit.h"
 #include "save/SafeWrite.h"
+#include "security/RedactionCheck.h"
 #include "text/PageTextWire.h"
 
 #include <cerrno>
@@ -84,6 +85,24 @@ int childReadBlock(void* param, unsigned long position, unsigned char* buffer, u
     return 1;
 }
 
+// The page's record: its text, with the glyph boxes and the check of applied
+// redactions when the job asks for them.
+void childAppendPage(QByteArray* out, FPDF_DOCUMENT doc, int page, const PageTextWire::Job& job)
+{
+    const auto marks = job.marks.constFind(page);
+    if (!job.glyphBoxes && marks == job.marks.cend()) {
+        const std::shared_ptr<PageText> text = PdfEngine::textOfPage(doc, page);
+        PageTextWire::appendPage(out, page, text.get());
+        return;
+    }
+    const RedactionCheck::PageRead read = RedactionCheck::readPage(
+        doc, page, marks != job.marks.cend() ? &marks.value() : nullptr, job.overlayTexts.value(page));
+    if (read.text && !job.glyphBoxes) {
+        read.text->glyphBoxes = {};
+    }
+    PageTextWire::appendPage(out, page, read.text.get(), read.survivors);
+}
+
 int childRunJob(const PageTextWire::Job& job)
 {
     ChildFile file;
@@ -103,8 +122,7 @@ int childRunJob(const PageTextWire::Job& job)
     QByteArray out;
     bool first = true;
     for (int page : PageTextWire::pagesOf(job.spans)) {
-        const std::shared_ptr<PageText> text = PdfEngine::textOfPage(doc.get(), page);
-        PageTextWire::appendPage(&out, page, text.get());
+        childAppendPage(&out, doc.get(), page, job);
         // The first page goes at once, so the engine sees the child working.
         if (first || out.size() >= childWriteBatch) {
             if (!childWriteAll(out)) {

@@ -138,8 +138,7 @@ PageTextChildren::~PageTextChildren()
     stop();
 }
 
-bool PageTextChildren::start(int docId, int fd, quint64 length, const QByteArray& password,
-                             const QList<QList<int>>& ranges)
+bool PageTextChildren::start(int docId, int fd, const PageTextWire::Job& job, const QList<QList<int>>& ranges)
 {
     stop();
     m_stats.lastPids.clear();
@@ -152,12 +151,20 @@ bool PageTextChildren::start(int docId, int fd, quint64 length, const QByteArray
         if (range.isEmpty()) {
             continue;
         }
-        PageTextWire::Job job;
-        job.length = length;
-        job.password = password;
-        job.spans = PageTextWire::spansOf(range);
-        job.fault = childrenTestFault;
-        QByteArray bytes = PageTextWire::encodeJob(job);
+        PageTextWire::Job own = job;
+        own.spans = PageTextWire::spansOf(range);
+        own.fault = childrenTestFault;
+        // Only the marks of the range's pages go to its child.
+        own.marks.clear();
+        own.overlayTexts.clear();
+        for (int page : range) {
+            if (const auto marked = job.marks.constFind(page); marked != job.marks.cend()) {
+                own.marks.insert(page, marked.value());
+                own.overlayTexts.insert(page, job.overlayTexts.value(page));
+            }
+        }
+        QByteArray bytes = PageTextWire::encodeJob(own);
+        own.password.fill('\0');
         Child child;
         child.pages = range;
         child.end = int(range.size());
@@ -242,7 +249,7 @@ bool PageTextChildren::running(int docId) const
     return docId == m_docId && !m_children.empty();
 }
 
-void PageTextChildren::pump(const std::function<void(int, PageTextPtr)>& take, int waitMs)
+void PageTextChildren::pump(const Take& take, int waitMs)
 {
     if (m_children.empty()) {
         return;
@@ -275,7 +282,7 @@ void PageTextChildren::pump(const std::function<void(int, PageTextPtr)>& take, i
     }
 }
 
-bool PageTextChildren::readChild(Child& child, const std::function<void(int, PageTextPtr)>& take, bool* ended)
+bool PageTextChildren::readChild(Child& child, const Take& take, bool* ended)
 {
     if (m_readBuffer.size() != childrenReadChunk) {
         m_readBuffer = QByteArray(childrenReadChunk, Qt::Uninitialized);
@@ -295,8 +302,9 @@ bool PageTextChildren::readChild(Child& child, const std::function<void(int, Pag
         child.decoder.feed(m_readBuffer.constData(), got);
         int page = -1;
         PageTextPtr text;
+        int survivors = -1;
         for (;;) {
-            const auto result = child.decoder.next(&page, &text);
+            const auto result = child.decoder.next(&page, &text, &survivors);
             if (result == PageTextWire::Decoder::Result::needMore) {
                 break;
             }
@@ -310,7 +318,7 @@ bool PageTextChildren::readChild(Child& child, const std::function<void(int, Pag
                 child.sinceProgress.start();
                 if (text) {
                     ++m_stats.pagesTaken;
-                    take(page, std::move(text));
+                    take(page, std::move(text), survivors);
                 }
             } else {
                 ++child.next; // a page the engine took over: made already

@@ -56,12 +56,17 @@ public:
     PageTextChildren& operator=(const PageTextChildren&) = delete;
     ~PageTextChildren();
 
-    // Starts one child for each range of pages; false when none started
+    // What each page made by a child goes to: its text (null when the page
+    // didn't load) and its survivors (PageTextWire::Decoder::next).
+    using Take = std::function<void(int page, PageTextPtr text, int survivors)>;
+
+    // Starts one child for each range of pages, each with job (its spans are
+    // the range's) over the document read from fd; false when none started
     // (the reason goes to the log). A document whose children once failed to
     // start or were cut off gets none again: whatever made them fail (a file
     // the program can't read, a page that hangs it) would only make every
     // later start fail too, each costing a start and a fall-back.
-    bool start(int docId, int fd, quint64 length, const QByteArray& password, const QList<QList<int>>& ranges);
+    bool start(int docId, int fd, const PageTextWire::Job& job, const QList<QList<int>>& ranges);
     // Whether children of docId are at work.
     bool running(int docId) const;
     // The document whose children are at work; 0 when none are.
@@ -69,7 +74,7 @@ public:
     // Reads what the children wrote, waiting up to waitMs for something to
     // come; each sound page goes to take. Cuts off children that fail or that
     // made no page for too long.
-    void pump(const std::function<void(int page, PageTextPtr text)>& take, int waitMs);
+    void pump(const Take& take, int waitMs);
     // Whether a child still owes page, and whether it is the one it works on.
     bool owes(int page) const;
     bool working(int page) const;
@@ -94,7 +99,7 @@ private:
 
     bool spawn(Child* child, int fd, const QByteArray& job);
     // Reads what is there; false when the child must be cut off.
-    bool readChild(Child& child, const std::function<void(int, PageTextPtr)>& take, bool* ended);
+    bool readChild(Child& child, const Take& take, bool* ended);
     void finish(Child& child, const QString& failure);
     int m_docId = 0;
     std::vector<Child> m_children;

@@ -10,10 +10,14 @@ constexpr quint32 wireJobMagic = 0x4a545051;  // "QPTJ"
 constexpr quint32 wirePageMagic = 0x50545051; // "QPTP"
 constexpr int wireMaxPassword = 1 << 16;
 constexpr int wireMaxSpans = 1 << 20;
+constexpr int wireMaxMarkedPages = 1 << 20;
+constexpr int wireMaxMarks = 1 << 16; // rectangles of one page
 constexpr double wireUnitsPerPoint = 16.0; // view points are whole sixteenths
 // Box forms: whole sixteenths of a point as 32-bit integers, or doubles.
 constexpr quint8 wireBoxSixteenths = 0;
 constexpr quint8 wireBoxDoubles = 1;
+// Set beside the box form when the record carries glyph boxes (as doubles).
+constexpr quint32 wireWithGlyphBoxes = 2;
 
 template<typename T>
 void wirePut(QByteArray* out, T value)
@@ -67,7 +71,57 @@ QByteArray encodeJob(const Job& job)
         wirePut<qint32>(&out, span.first);
         wirePut<qint32>(&out, span.second);
     }
+    wirePut<quint8>(&out, job.glyphBoxes ? 1 : 0);
+    wirePut<quint32>(&out, quint32(job.marks.size()));
+    for (auto it = job.marks.cbegin(); it != job.marks.cend(); ++it) {
+        wirePut<qint32>(&out, it.key());
+        wirePut<qint32>(&out, qint32(job.overlayTexts.value(it.key())));
+        wirePut<quint32>(&out, quint32(it.value().size()));
+        for (const QRectF& mark : it.value()) {
+            wirePut<double>(&out, mark.left());
+            wirePut<double>(&out, mark.top());
+            wirePut<double>(&out, mark.width());
+            wirePut<double>(&out, mark.height());
+        }
+    }
     return out;
+}
+
+// The marks of a job (after its spans); false for anything unsound.
+static bool decodeMarks(const char* data, qsizetype size, qsizetype* at, Job* job)
+{
+    quint8 glyphBoxes = 0;
+    quint32 pages = 0;
+    if (!wireGet(data, size, at, &glyphBoxes) || glyphBoxes > 1 || !wireGet(data, size, at, &pages) ||
+        pages > quint32(wireMaxMarkedPages)) {
+        return false;
+    }
+    job->glyphBoxes = glyphBoxes == 1;
+    job->marks.clear();
+    job->overlayTexts.clear();
+    for (quint32 i = 0; i < pages; ++i) {
+        qint32 page = 0;
+        qint32 overlays = 0;
+        quint32 count = 0;
+        if (!wireGet(data, size, at, &page) || !wireGet(data, size, at, &overlays) ||
+            !wireGet(data, size, at, &count) || page < 0 || overlays < 0 || count > quint32(wireMaxMarks) ||
+            job->marks.contains(page)) {
+            return false;
+        }
+        QList<QRectF> marks;
+        for (quint32 k = 0; k < count; ++k) {
+            double side[4];
+            for (double& v : side) {
+                if (!wireGet(data, size, at, &v) || !std::isfinite(v)) {
+                    return false;
+                }
+            }
+            marks.append(QRectF(side[0], side[1], side[2], side[3]));
+        }
+        job->marks.insert(page, marks);
+        job->overlayTexts.insert(page, overlays);
+    }
+    return true;
 }
 
 bool decodeJob(const QByteArray& bytes, Job* job)
@@ -100,7 +154,7 @@ bool decodeJob(const QByteArray& bytes, Job* job)
         }
         job->spans.append({first, count});
     }
-    return at == size;
+    return decodeMarks(data, size, &at, job) && at == size;
 }
 
 QList<int> pagesOf(const QList<QPair<int, int>>& spans)
@@ -127,14 +181,16 @@ QList<QPair<int, int>> spansOf(const QList<int>& pages)
     return spans;
 }
 
-void appendPage(QByteArray* out, int page, const PageText* text)
+void appendPage(QByteArray* out, int page, const PageText* text, int survivors)
 {
     const qint32 count = text ? qint32(std::min<qsizetype>(text->codes.size(), maxChars)) : -1;
     const quint8 form = text && !wireAllSixteenths(*text) ? wireBoxDoubles : wireBoxSixteenths;
+    const bool glyphBoxes = text && count > 0 && text->glyphBoxes.size() >= count;
     wirePut<quint32>(out, wirePageMagic);
     wirePut<qint32>(out, page);
     wirePut<qint32>(out, count);
-    wirePut<quint32>(out, form);
+    wirePut<quint32>(out, form | (glyphBoxes ? wireWithGlyphBoxes : 0));
+    wirePut<qint32>(out, qint32(std::max(survivors, -1)));
     if (!text) {
         return;
     }
@@ -153,9 +209,35 @@ void appendPage(QByteArray* out, int page, const PageText* text)
             wirePut<double>(out, box.bottom());
         }
     }
+    for (qint32 i = 0; glyphBoxes && i < count; ++i) {
+        const QRectF& box = text->glyphBoxes.at(i);
+        wirePut<double>(out, box.left());
+        wirePut<double>(out, box.top());
+        wirePut<double>(out, box.right());
+        wirePut<double>(out, box.bottom());
+    }
 }
 
-Decoder::Result Decoder::next(int* page, PageTextPtr* text)
+// The record's glyph boxes: normalised and finite, or empty (none given).
+static bool readGlyphBoxes(const char* data, qsizetype size, qsizetype* at, PageText* text)
+{
+    const qsizetype count = text->codes.size();
+    text->glyphBoxes.resize(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        double side[4];
+        for (double& v : side) {
+            wireGet(data, size, at, &v);
+        }
+        if (!std::isfinite(side[0]) || !std::isfinite(side[1]) || !std::isfinite(side[2]) ||
+            !std::isfinite(side[3]) || side[0] > side[2] || side[1] > side[3]) {
+            return false;
+        }
+        text->glyphBoxes[i] = QRectF(QPointF(side[0], side[1]), QPointF(side[2], side[3]));
+    }
+    return true;
+}
+
+Decoder::Result Decoder::next(int* page, PageTextPtr* text, int* survivors)
 {
     if (m_bad) {
         return Result::bad;
@@ -166,17 +248,22 @@ Decoder::Result Decoder::next(int* page, PageTextPtr* text)
     quint32 magic = 0;
     qint32 number = 0;
     qint32 count = 0;
-    quint32 form = 0;
+    quint32 flags = 0;
+    qint32 checked = -1;
     if (!wireGet(data, size, &at, &magic) || !wireGet(data, size, &at, &number) ||
-        !wireGet(data, size, &at, &count) || !wireGet(data, size, &at, &form)) {
+        !wireGet(data, size, &at, &count) || !wireGet(data, size, &at, &flags) ||
+        !wireGet(data, size, &at, &checked)) {
         return Result::needMore;
     }
+    const quint32 form = flags & ~wireWithGlyphBoxes;
+    const bool glyphBoxes = (flags & wireWithGlyphBoxes) != 0;
     if (magic != wirePageMagic || number < 0 || count < -1 || count > maxChars ||
-        (form != wireBoxSixteenths && form != wireBoxDoubles)) {
+        (form != wireBoxSixteenths && form != wireBoxDoubles) || checked < -1 || checked > count ||
+        (glyphBoxes && count <= 0)) {
         m_bad = true;
         return Result::bad;
     }
-    const qsizetype boxBytes = form == wireBoxSixteenths ? 16 : 32;
+    const qsizetype boxBytes = (form == wireBoxSixteenths ? 16 : 32) + (glyphBoxes ? 32 : 0);
     const qsizetype body = count < 0 ? 0 : qsizetype(count) * (4 + boxBytes);
     if (size - at < body) {
         return Result::needMore;
@@ -211,7 +298,14 @@ Decoder::Result Decoder::next(int* page, PageTextPtr* text)
             }
             made->boxes[i] = QRectF(QPointF(side[0], side[1]), QPointF(side[2], side[3]));
         }
+        if (glyphBoxes && !readGlyphBoxes(data, size, &at, made.get())) {
+            m_bad = true;
+            return Result::bad;
+        }
         *text = std::move(made);
+    }
+    if (survivors) {
+        *survivors = checked;
     }
     m_read = at;
     // Drops what was read once it is most of the buffer.

@@ -4,10 +4,15 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
+#include "program/AppData.h"
 #include "text/PageTextWire.h"
 #include "text/TextSearch.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -16,11 +21,65 @@ constexpr int textMaxChars = PageTextWire::maxChars;
 constexpr int textMaxMatches = 10000;
 // How long the engine waits at a time for the page a child works on.
 constexpr int textChildWaitMs = 50;
+// A range's pages queue after the pages in sight, as a search's do.
+constexpr int textRangePriority = 900000;
+// How long a reader of a range waits at a time before it looks at its stop.
+constexpr int textRangeStopCheckMs = 50;
+const char* const textRangeKind = "page text";
 
+// Whether the job searches the document's pages, one after another, so that
+// the page-text children may make the pages it will ask for.
 bool textIsFindOf(const EngineJob& job, int docId)
 {
-    return job.docId == docId && job.kind && std::strcmp(job.kind, "find") == 0;
+    return job.docId == docId && job.kind &&
+           (std::strcmp(job.kind, "find") == 0 || std::strcmp(job.kind, textRangeKind) == 0);
 }
+
+// The answers of one readPageTexts call, filled by its jobs on the engine
+// thread and taken in page order by the caller.
+struct TextRangeAnswers
+{
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::vector<PageTextPtr> texts;
+    std::vector<char> answered;
+    // Set once the caller is gone: pages still queued are not made.
+    std::atomic<bool> withdrawn{false};
+};
+
+// One page's job of a range: answers the page when its job runs, and with no
+// text when the job is dropped unrun (the document closed, the range was
+// withdrawn, the engine stopped), so the caller never waits for it.
+class TextRangePage
+{
+public:
+    TextRangePage(std::shared_ptr<TextRangeAnswers> answers, int index)
+        : m_answers(std::move(answers)), m_index(index)
+    {
+    }
+    TextRangePage(const TextRangePage&) = delete;
+    TextRangePage& operator=(const TextRangePage&) = delete;
+    ~TextRangePage() { answer(nullptr); }
+
+    void answer(PageTextPtr text)
+    {
+        if (m_done) {
+            return;
+        }
+        m_done = true;
+        {
+            std::scoped_lock lock(m_answers->lock);
+            m_answers->texts[size_t(m_index)] = std::move(text);
+            m_answers->answered[size_t(m_index)] = 1;
+        }
+        m_answers->arrived.notify_one();
+    }
+
+private:
+    std::shared_ptr<TextRangeAnswers> m_answers;
+    int m_index = 0;
+    bool m_done = false;
+};
 
 } // namespace
 
@@ -177,7 +236,11 @@ void TextJobs::startTextChildren(OpenDocument& doc, int page)
         ranges.append(needed.mid(from, size));
         from += size;
     }
-    textChildren.start(doc.docId, doc.reader->file.handle(), doc.reader->access.m_FileLen, doc.password, ranges);
+    PageTextWire::Job job;
+    job.length = doc.reader->access.m_FileLen;
+    job.password = doc.password;
+    textChildren.start(doc.docId, doc.reader->file.handle(), job, ranges);
+    job.password.fill('\0');
 }
 
 void TextJobs::textFromChildren(int docId, int page)
@@ -192,7 +255,7 @@ void TextJobs::textFromChildren(int docId, int page)
     if (!textChildren.running(docId)) {
         startTextChildren(*doc, page);
     }
-    const auto take = [this, docId](int made, PageTextPtr text) {
+    const auto take = [this, docId](int made, PageTextPtr text, int) {
         if (!pageTexts.contains(docId, made)) {
             pageTexts.insert(docId, made, std::move(text));
         }
@@ -207,7 +270,7 @@ void TextJobs::textFromChildren(int docId, int page)
         if (!textChildren.working(page)) {
             const int stolen = textChildren.steal();
             if (stolen >= 0) {
-                take(stolen, makePageText(docId, stolen));
+                take(stolen, makePageText(docId, stolen), -1);
                 continue;
             }
         }
@@ -256,6 +319,77 @@ void TextJobs::textChildrenAfterJob()
     if (!searching) {
         textChildren.stop();
     }
+}
+
+int TextJobs::readPageTexts(int docId, int first, int count, const std::atomic<bool>& stop,
+                            const std::function<bool(int, PageTextPtr)>& take)
+{
+    if (count <= 0) {
+        return 0;
+    }
+    if (std::this_thread::get_id() == engine().worker.get_id()) {
+        AppData::appendLog(QStringLiteral("qpdf.log"), QStringLiteral("page text: a range was asked for on the "
+                                                                      "engine thread; nothing read"));
+        return 0;
+    }
+    auto answers = std::make_shared<TextRangeAnswers>();
+    answers->texts.resize(size_t(count));
+    answers->answered.resize(size_t(count), 0);
+    const quintptr owner = quintptr(answers.get());
+    std::vector<std::shared_ptr<TextRangePage>> pageSlots;
+    pageSlots.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        pageSlots.push_back(std::make_shared<TextRangePage>(answers, i));
+    }
+    // The pages are queued from one job on the engine thread, so that the
+    // engine sees the whole range queued when it weighs starting children.
+    EngineJob queueing = PdfEngine::requestJob(textRangePriority, owner, 1, docId, first);
+    queueing.kind = textRangeKind;
+    queueing.work = [this, docId, first, owner, answers, pageSlots = std::move(pageSlots)] {
+        for (size_t i = 0; i < pageSlots.size(); ++i) {
+            const int page = first + int(i);
+            EngineJob job = PdfEngine::requestJob(textRangePriority + int(i), owner, 1, docId, page);
+            job.kind = textRangeKind;
+            job.work = [this, docId, page, answers, slot = pageSlots[i]] {
+                if (answers->withdrawn.load()) {
+                    return;
+                }
+                PageTextPtr text =
+                    trapErrors<PageTextPtr>(QStringLiteral("qpdf.log"), QStringLiteral("page text"), [&] {
+                        textFromChildren(docId, page);
+                        return keptPageText(docId, page);
+                    });
+                slot->answer(std::move(text));
+            };
+            engine().enqueue(std::move(job));
+        }
+    };
+    engine().enqueue(std::move(queueing));
+    int handed = 0;
+    std::unique_lock lock(answers->lock);
+    while (handed < count) {
+        if (stop.load()) {
+            break;
+        }
+        if (!answers->answered[size_t(handed)]) {
+            answers->arrived.wait_for(lock, std::chrono::milliseconds(textRangeStopCheckMs));
+            continue;
+        }
+        PageTextPtr text = std::move(answers->texts[size_t(handed)]);
+        lock.unlock();
+        const bool more = take(first + handed, std::move(text));
+        ++handed;
+        lock.lock();
+        if (!more) {
+            break;
+        }
+    }
+    lock.unlock();
+    if (handed < count) {
+        answers->withdrawn = true;
+        engine().cancelRequests(owner, 2);
+    }
+    return handed;
 }
 
 void TextJobs::requestText(int docId, int page, int priority, quintptr owner, quint64 ticket)

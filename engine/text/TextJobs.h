@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class PdfEngine;
@@ -38,6 +40,25 @@ public:
     // the page does not load. A page-text child runs it on its own library
     // state; in this process, engine thread only.
     static std::shared_ptr<PageText> textOfPage(FPDF_DOCUMENT doc, int page);
+    // The text of a loaded page (the thread that owns the library's state
+    // only); empty (not null) when textPage is null. The glyph boxes are read
+    // only with glyphBoxes (the kept page text has none).
+    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, bool glyphBoxes = false);
+    // The character's tight box in page space, normalised; empty when the
+    // library gives none (PageText::glyphBoxes).
+    static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
+    // The text of pages first .. first + count - 1 of the document, each
+    // handed to take on the calling thread in page order as it comes: null
+    // when the document is not open (or closes) or the page does not load.
+    // The pages are the engine's queued jobs, one a page beside the window's
+    // own requests (which go first), and a long range is made by the
+    // page-text children with the engine taking pages off the back, as a
+    // search of the document is. Once stop is set, or take returns false, the
+    // pages not yet made are withdrawn and the call returns. Answers the
+    // number of pages handed to take. Never on the engine thread (it would
+    // wait for jobs only it can run); waits for as long as the pages take.
+    int readPageTexts(int docId, int first, int count, const std::atomic<bool>& stop,
+                      const std::function<bool(int page, PageTextPtr text)>& take);
     // Always answers through textReady once the job runs, with an empty text
     // when the page does not load or its text cannot be read: whoever waits
     // for every page of a range gets an answer for each.
@@ -52,13 +73,6 @@ protected:
     ~TextJobs() = default;
     TextJobs(const TextJobs&) = delete;
     TextJobs& operator=(const TextJobs&) = delete;
-
-    // The text of a loaded page (engine thread only); empty (not null) when textPage is null. The
-    // glyph boxes are read only with glyphBoxes (the kept page text has none).
-    static std::shared_ptr<PageText> buildPageText(FPDF_PAGE page, FPDF_TEXTPAGE textPage, bool glyphBoxes = false);
-    // The character's tight box in page space, normalised; empty when the
-    // library gives none (PageText::glyphBoxes).
-    static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
 
     // Engine thread only from here on.
     std::shared_ptr<PageText> makePageText(int docId, int page);

@@ -1,5 +1,8 @@
 // Find-and-redact over a 1,000-page document: the page text of every page
-// from the engine, then all five pattern categories searched on each page,
+// from the engine as the dialog reads it (pages handed over as they come,
+// made by the program's page-text children beside the engine; with
+// QUORVALE_BENCH_TEXT_CHILDREN=0 all on the engine's thread), all five
+// pattern categories searched on each page as it comes,
 // beside "pdftotext FILE - | grep -E -o EXPRESSION" over the same file with
 // one extended expression per category. Each figure is the median of several
 // runs.
@@ -80,6 +83,9 @@ int main(int argc, char** argv)
     const QString path = TestPdf::write(dir.filePath(QStringLiteral("personal.pdf")), benchDocument());
     std::printf("document: %d pages, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
+    if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
+        PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+    }
     PdfEngine engine;
     const DocInfo info = engine.open(path, {});
     if (info.docId == 0) {
@@ -98,13 +104,19 @@ int main(int argc, char** argv)
         timer.start();
         texts.clear();
         hits = 0;
-        for (int page = 0; page < benchPages; ++page) {
-            PageTextPtr text = engine.pageText(docId, page);
+        const std::atomic<bool> stop{false};
+        bool allRead = true;
+        const int read = engine.readPageTexts(docId, 0, benchPages, stop, [&](int page, PageTextPtr text) {
             if (!text) {
-                return -1.0;
+                allRead = false;
+                return false;
             }
             hits += Redactor::findMatches(*text, page, options).size();
             texts.append(text);
+            return true;
+        });
+        if (!allRead || read != benchPages) {
+            return -1.0;
         }
         const double taken = timer.nsecsElapsed() / 1e9;
         engine.close(docId);

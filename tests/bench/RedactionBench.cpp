@@ -5,8 +5,11 @@
 // Beside them, the qpdf program writing the same file in its QDF form (every
 // content stream normalised and written plainly) and normalising its content.
 // Each figure is the median of several runs, all taken in the same run, as
-// wall-clock time and as processor time (this process's for the engine, the
-// child's for qpdf), which a busy machine does not stretch.
+// wall-clock time and as processor time (this process's and its page-text
+// children's for the engine, the child's for qpdf), which a busy machine does
+// not stretch. The engine reads the marked pages' text in children of the
+// program as the program does; with QUORVALE_BENCH_TEXT_CHILDREN=0 it reads
+// all of it on its own thread.
 
 #include "BenchTools.h"
 #include "CpuClock.h"
@@ -78,6 +81,14 @@ Timing measure(const char* label, const std::function<Timing()>& fn)
     return result;
 }
 
+double childSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Opens path, lets before run on the open document, then times applying every
 // mark.
 Timing timedApply(PdfEngine& engine, const QString& path, const std::function<bool(int)>& before)
@@ -90,18 +101,11 @@ Timing timedApply(PdfEngine& engine, const QString& path, const std::function<bo
     QElapsedTimer timer;
     timer.start();
     const CpuClock cpu;
+    const double children = childSeconds();
     const PdfEngine::EditResult result = engine.applyRedactions(info.docId, {}, &report);
-    const Timing taken{timer.nsecsElapsed() / 1e9, cpu.elapsed() / 1e3};
+    const Timing taken{timer.nsecsElapsed() / 1e9, cpu.elapsed() / 1e3 + (childSeconds() - children)};
     engine.close(info.docId);
     return result.ok && report.marks == benchPages ? taken : Timing{};
-}
-
-double childSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 Timing timedQpdf(const QStringList& arguments)
@@ -124,6 +128,9 @@ int main(int argc, char** argv)
     const QString path = TestPdf::write(dir.filePath(QStringLiteral("marked.pdf")), benchDocument());
     std::printf("document: %d pages, one mark each, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
+    if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
+        PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+    }
     PdfEngine engine;
     const Timing cold = measure("engine, apply every mark",
                                 [&] { return timedApply(engine, path, [](int) { return true; }); });

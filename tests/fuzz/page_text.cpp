@@ -1,7 +1,9 @@
 // The page-text child's answers as the engine reads them from its pipe: cut
 // into reads of any size (the input's first byte picks it), each whole
 // record taken until the stream ends, needs more or is refused; each page's
-// text then searched and its lines merged, as find and selection use it.
+// text then searched and its lines merged, as find and selection use it, and
+// its glyph boxes and survivors read as redaction reads them. The same bytes
+// are also read as a child's job.
 // Covers: engine/text/PageTextWire.cpp engine/text/TextSearch.cpp
 #include "FuzzSupport.h"
 
@@ -9,6 +11,7 @@
 #include "text/TextSearch.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -27,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) {
         return 0;
     }
+    PageTextWire::Job job;
+    PageTextWire::decodeJob(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)), &job);
     const std::size_t readSize = 1 + data[0] % 64;
     PageTextWire::Decoder decoder;
     for (std::size_t at = 1; at < size; at += readSize) {
@@ -34,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (;;) {
             int page = -1;
             PageTextPtr text;
-            const PageTextWire::Decoder::Result result = decoder.next(&page, &text);
+            int survivors = -1;
+            const PageTextWire::Decoder::Result result = decoder.next(&page, &text, &survivors);
             if (result != PageTextWire::Decoder::Result::page) {
                 if (result == PageTextWire::Decoder::Result::bad) {
                     return 0;
@@ -43,6 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (text) {
                 pageTextUse(*text);
+                if (survivors > int(text->codes.size()) ||
+                    (!text->glyphBoxes.isEmpty() && text->glyphBoxes.size() != text->codes.size())) {
+                    std::abort();
+                }
             }
         }
     }

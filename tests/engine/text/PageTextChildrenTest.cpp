@@ -3,6 +3,8 @@
 
 #include "EngineAnswers.h"
 #include "TestPdf.h"
+#include "security/RedactionCheck.h"
+#include "text/PageTextBatch.h"
 #include "text/PageTextChild.h"
 #include "text/PageTextChildren.h"
 #include "text/PageTextWire.h"
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 #include <unistd.h>
 
@@ -306,6 +310,98 @@ private slots:
         QVERIFY(answers.finds.size() < 8);
     }
 
+    // A range of pages read as find-and-redact reads it: every page handed
+    // over once, in page order, with the text the engine makes alone,
+    // whatever the children do; a page that does not load and a document
+    // that is not open answer with no text; a reader that stops gets no more.
+    void aRangeIsTheEnginesOwnTextInOrder_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("open");
+        QTest::addColumn<int>("stopAfter"); // -1: never
+        QTest::addColumn<int>("handed");
+        QTest::newRow("whole, children") << int(PageTextChild::none) << true << 0 << 12 << true << -1 << 12;
+        QTest::newRow("whole, no children")
+            << int(PageTextChild::none) << false << 0 << 12 << true << -1 << 12;
+        QTest::newRow("middle") << int(PageTextChild::none) << true << 3 << 7 << true << -1 << 7;
+        QTest::newRow("one page") << int(PageTextChild::none) << true << 11 << 1 << true << -1 << 1;
+        QTest::newRow("past the end") << int(PageTextChild::none) << true << 8 << 8 << true << -1 << 8;
+        QTest::newRow("child exits")
+            << int(PageTextChild::exitAfterFirstPage) << true << 0 << 12 << true << -1 << 12;
+        QTest::newRow("child writes garbage")
+            << int(PageTextChild::garbageAfterFirstPage) << true << 0 << 12 << true << -1 << 12;
+        QTest::newRow("not open") << int(PageTextChild::none) << true << 0 << 12 << false << -1 << 12;
+        QTest::newRow("stopped early") << int(PageTextChild::none) << true << 0 << 12 << true << 3 << 3;
+        QTest::newRow("stopped at once") << int(PageTextChild::none) << true << 0 << 12 << true << 0 << 0;
+        QTest::newRow("nothing asked") << int(PageTextChild::none) << true << 0 << 0 << true << -1 << 0;
+    }
+
+    void aRangeIsTheEnginesOwnTextInOrder()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, program);
+        QFETCH(int, first);
+        QFETCH(int, count);
+        QFETCH(bool, open);
+        QFETCH(int, stopAfter);
+        QFETCH(int, handed);
+        constexpr int pages = 12;
+        const ChildSettings settings(4, fault,
+                                     program ? QStringLiteral(QUORVALE_EXECUTABLE) : QString());
+        TestEngine engine;
+        const QByteArray pdf =
+            TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"a lighthouse", "the tide"}}, pages));
+        const int opened = engine.openFixture(m_dir, pdf);
+        QVERIFY(opened != 0);
+        const int id = open ? opened : opened + 1000;
+        const QList<PageTextPtr> own = engine.onEngine<QList<PageTextPtr>>([&] {
+            QList<PageTextPtr> texts;
+            for (int page = 0; page < pages; ++page) {
+                texts.append(TestEngine::textOfPage(engine.documentHandle(opened), page));
+            }
+            return texts;
+        });
+        std::atomic<bool> stop{stopAfter == 0};
+        QList<int> order;
+        const int read = engine.readPageTexts(id, first, count, stop, [&](int page, PageTextPtr text) {
+            order.append(page);
+            const bool expected = open && page < pages;
+            if (bool(text) != expected || (text && !sameText(*text, *own.at(page)))) {
+                order.append(-1);
+            }
+            return stopAfter < 0 || int(order.size()) < stopAfter;
+        });
+        QCOMPARE(read, handed);
+        QList<int> inOrder;
+        for (int i = 0; i < handed; ++i) {
+            inOrder.append(first + i);
+        }
+        QCOMPARE(order, inOrder);
+        // Nothing withdrawn is left queued, and no child outlives the range.
+        QVERIFY(engine.waitUntilIdle(30000));
+        QCOMPARE(engine.queuedJobCount(), 0);
+        QTRY_VERIFY(liveChildren().isEmpty());
+        if (handed == pages && open && program) {
+            QCOMPARE(engine.textChildStats().started, 1);
+        }
+    }
+
+    // On the engine thread a range would wait for jobs only that thread runs.
+    void aRangeIsNotReadOnTheEngineThread()
+    {
+        TestEngine engine;
+        const int id =
+            engine.openFixture(m_dir, TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"x"}}, 2)));
+        const std::atomic<bool> stop{false};
+        const int read = engine.onEngine<int>(
+            [&] { return engine.readPageTexts(id, 0, 2, stop, [](int, PageTextPtr) { return true; }); });
+        QCOMPARE(read, 0);
+        QCOMPARE(engine.queuedJobCount(), 0);
+    }
+
     // A child that ends without reading a job too large to sit in the
     // channel's buffer: the hand-over fails, the engine goes on.
     void aChildGoneBeforeItsJobFailsTheStart()
@@ -325,8 +421,198 @@ private slots:
             pages.append(page);
         }
         PageTextChildren children;
-        QVERIFY(!children.start(1, document.handle(), 0, {}, {pages}));
+        QVERIFY(!children.start(1, document.handle(), PageTextWire::Job(), {pages}));
         QCOMPARE(children.stats().failed, 1);
+        QVERIFY(liveChildren().isEmpty());
+    }
+
+    // Redaction's records: the glyph boxes (page space, any value) and the
+    // count of the check come through as they were written.
+    void recordsCarryGlyphBoxesAndSurvivors_data()
+    {
+        QTest::addColumn<bool>("loaded");
+        QTest::addColumn<bool>("glyphBoxes");
+        QTest::addColumn<int>("survivors");
+        QTest::newRow("text alone") << true << false << -1;
+        QTest::newRow("glyph boxes") << true << true << -1;
+        QTest::newRow("checked clean") << true << true << 0;
+        QTest::newRow("checked with survivors") << true << false << 2;
+        QTest::newRow("a page that didn't load") << false << false << -1;
+    }
+    void recordsCarryGlyphBoxesAndSurvivors()
+    {
+        QFETCH(bool, loaded);
+        QFETCH(bool, glyphBoxes);
+        QFETCH(int, survivors);
+        PageText text;
+        text.codes = {'a', ' ', 'b'};
+        text.boxes = {QRectF(QPointF(1, 2), QPointF(3.0625, 4)), QRectF(), QRectF(5, 6, 7, 8)};
+        if (glyphBoxes) {
+            text.glyphBoxes = {QRectF(QPointF(72.123456789, 700.1), QPointF(80.5, 712.25)), QRectF(),
+                               QRectF(QPointF(-3.5, 1e-9), QPointF(1e6, 2e6))};
+        }
+        QByteArray bytes;
+        PageTextWire::appendPage(&bytes, 3, loaded ? &text : nullptr, survivors);
+        PageTextWire::appendPage(&bytes, 4, &text);
+        PageTextWire::Decoder decoder;
+        decoder.feed(bytes.constData(), bytes.size());
+        int page = -1;
+        PageTextPtr read;
+        int checked = 99;
+        QCOMPARE(decoder.next(&page, &read, &checked), PageTextWire::Decoder::Result::page);
+        QCOMPARE(page, 3);
+        QCOMPARE(checked, survivors);
+        QCOMPARE(bool(read), loaded);
+        if (loaded) {
+            QVERIFY(sameText(*read, text));
+            QCOMPARE(read->glyphBoxes, text.glyphBoxes);
+        }
+        // The next record, read without asking for its count.
+        QCOMPARE(decoder.next(&page, &read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(page, 4);
+        QCOMPARE(read->glyphBoxes, text.glyphBoxes);
+        QCOMPARE(decoder.buffered(), 0);
+    }
+
+    void unsoundCountsAndGlyphBoxesAreRefused()
+    {
+        PageText text;
+        text.codes = {'a', 'b'};
+        text.boxes = {QRectF(0, 0, 1, 1), QRectF(1, 0, 1, 1)};
+        text.glyphBoxes = {QRectF(0, 0, 1, 1), QRectF(1, 0, 1, 1)};
+        QByteArray sound;
+        PageTextWire::appendPage(&sound, 0, &text, 1);
+        const qsizetype glyphsAt = 20 + 2 * 4 + 2 * 16;
+        QByteArray tooManySurvivors = sound;
+        const qint32 three = 3;
+        std::memcpy(tooManySurvivors.data() + 16, &three, 4);
+        QByteArray notANumber = sound;
+        const double nan = std::nan("");
+        std::memcpy(notANumber.data() + glyphsAt, &nan, 8);
+        QByteArray inverted = sound;
+        const double far = 50;
+        std::memcpy(inverted.data() + glyphsAt, &far, 8);
+        QByteArray emptyWithGlyphs;
+        PageText empty;
+        PageTextWire::appendPage(&emptyWithGlyphs, 0, &empty);
+        const quint32 flags = 2;
+        std::memcpy(emptyWithGlyphs.data() + 12, &flags, 4);
+        int page = -1;
+        PageTextPtr read;
+        for (const QByteArray& bad : {tooManySurvivors, notANumber, inverted, emptyWithGlyphs}) {
+            PageTextWire::Decoder refusing;
+            refusing.feed(bad.constData(), bad.size());
+            QCOMPARE(refusing.next(&page, &read), PageTextWire::Decoder::Result::bad);
+        }
+        PageTextWire::Decoder reading;
+        reading.feed(sound.constData(), sound.size());
+        QCOMPARE(reading.next(&page, &read), PageTextWire::Decoder::Result::page);
+    }
+
+    void jobsCarryTheMarksOfTheirPages()
+    {
+        PageTextWire::Job job;
+        job.length = 12345;
+        job.password = "secret";
+        job.spans = {{0, 3}, {7, 1}};
+        job.glyphBoxes = true;
+        job.marks = {{1, {QRectF(0.1, 0.2, 30.3, 40.4), QRectF(-5, 700, 1e-3, 12)}}, {7, {}}};
+        job.overlayTexts = {{1, 2}, {7, 0}};
+        const QByteArray bytes = PageTextWire::encodeJob(job);
+        PageTextWire::Job read;
+        QVERIFY(PageTextWire::decodeJob(bytes, &read));
+        QCOMPARE(read.length, job.length);
+        QCOMPARE(read.password, job.password);
+        QCOMPARE(read.spans, job.spans);
+        QCOMPARE(read.glyphBoxes, true);
+        QCOMPARE(read.marks, job.marks);
+        QCOMPARE(read.overlayTexts, job.overlayTexts);
+        for (qsizetype cut : {qsizetype(1), qsizetype(9), qsizetype(17)}) {
+            QVERIFY(!PageTextWire::decodeJob(bytes.left(bytes.size() - cut), &read));
+        }
+        QVERIFY(!PageTextWire::decodeJob(bytes + QByteArray(1, '\0'), &read));
+    }
+
+    // One job's pages read with the children beside the engine (the words
+    // under redaction marks, the check of the rewritten pages): each page is
+    // what the engine makes alone, glyph boxes and check included, whatever
+    // the children do and whichever way they read the document.
+    void aBatchIsTheEnginesOwnWhateverTheChildrenDo_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<bool>("fromBytes");
+        QTest::addColumn<bool>("check");
+        const int none = PageTextChild::none;
+        QTest::newRow("file, glyph boxes") << none << true << false << false;
+        QTest::newRow("bytes, glyph boxes") << none << true << true << false;
+        QTest::newRow("bytes, checked") << none << true << true << true;
+        QTest::newRow("file, checked") << none << true << false << true;
+        QTest::newRow("no program") << none << false << true << true;
+        QTest::newRow("a child exits") << int(PageTextChild::exitAfterFirstPage) << true << true << true;
+        QTest::newRow("a child writes garbage") << int(PageTextChild::garbageAfterFirstPage) << true << false
+                                                << true;
+    }
+    void aBatchIsTheEnginesOwnWhateverTheChildrenDo()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, program);
+        QFETCH(bool, fromBytes);
+        QFETCH(bool, check);
+        constexpr int pages = 10;
+        const QByteArray pdf =
+            TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"a lighthouse", "the tide"}}, pages));
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("batch.pdf")), pdf);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const ChildSettings settings(2, fault, program ? QStringLiteral(QUORVALE_EXECUTABLE) : QString());
+        PageTextChildren::setTestLimits(2, 3, fault);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, pdf);
+        QVERIFY(id != 0);
+        PageTextWire::Job job;
+        job.length = quint64(pdf.size());
+        job.glyphBoxes = !check;
+        // The first line of every other page (a page past the end too).
+        const QList<int> wanted{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
+        for (int page : wanted) {
+            if (check && page % 2 == 0) {
+                job.marks.insert(page, {QRectF(60, 700, 200, 40)});
+                job.overlayTexts.insert(page, 0);
+            }
+        }
+        const auto make = [&engine, id, &job](int page) {
+            const QList<QRectF> marks = job.marks.value(page);
+            RedactionCheck::PageRead read = RedactionCheck::readPage(
+                engine.documentHandle(id), page, job.marks.contains(page) ? &marks : nullptr, 0);
+            if (read.text && !job.glyphBoxes) {
+                read.text->glyphBoxes = {};
+            }
+            return PageTextBatch::Page{std::move(read.text), read.survivors};
+        };
+        const qint64 fromChildren = PageTextBatch::pagesFromChildren();
+        const QHash<int, PageTextBatch::Page> batch = engine.onEngine<QHash<int, PageTextBatch::Page>>([&] {
+            return fromBytes ? PageTextBatch::readBytes(pdf, job, wanted, make)
+                             : PageTextBatch::read(file.handle(), job, wanted, make);
+        });
+        QCOMPARE(batch.size(), wanted.size());
+        int checkedWithSurvivors = 0;
+        for (int page : wanted) {
+            const PageTextBatch::Page own = engine.onEngine<PageTextBatch::Page>([&] { return make(page); });
+            const PageTextBatch::Page got = batch.value(page);
+            QCOMPARE(bool(got.text), bool(own.text));
+            QCOMPARE(got.survivors, own.survivors);
+            checkedWithSurvivors += got.survivors > 0 ? 1 : 0;
+            if (own.text) {
+                QVERIFY2(sameText(*got.text, *own.text), qPrintable(QString::number(page)));
+                QCOMPARE(got.text->glyphBoxes, own.text->glyphBoxes);
+                QCOMPARE(got.text->glyphBoxes.isEmpty(), check);
+            }
+        }
+        QCOMPARE(checkedWithSurvivors, check ? 5 : 0);
+        if (program && fault == PageTextChild::none) {
+            QVERIFY(PageTextBatch::pagesFromChildren() > fromChildren);
+        }
         QVERIFY(liveChildren().isEmpty());
     }
 
@@ -353,7 +639,7 @@ private slots:
         std::memcpy(tooMany.data() + 8, &huge, 4);
         QByteArray inverted = sound;
         const qint32 left = 1000 * 16; // past its right side
-        std::memcpy(inverted.data() + 16 + 8, &left, 4);
+        std::memcpy(inverted.data() + 20 + 8, &left, 4);
         for (const QByteArray& bad : {tooMany, inverted, QByteArray(32, 'Z')}) {
             PageTextWire::Decoder refusing;
             refusing.feed(bad.constData(), bad.size());

@@ -3,7 +3,11 @@
 #include "TestPdf.h"
 #include "TestRegistry.h"
 #include "save/SafeWrite.h"
+#include "text/PageTextBatch.h"
+#include "text/PageTextChild.h"
+#include "text/PageTextChildren.h"
 
+#include "OpenDocument.h"
 #include "PdfEngine.h"
 
 #include <QRegularExpression>
@@ -99,7 +103,8 @@ QList<Redactor::Mark> jobsEverythingMarks()
 // Helvetica, the rewriter with its fallback widths, so the two disagree. A
 // text posing as an overlay wears the marked content that overlays are drawn
 // in; markExtra is added to the mark's dictionary.
-QByteArray jobsUnknownFont(bool inForm, bool posingAsOverlay = false, const QString& markExtra = {})
+QByteArray jobsUnknownFont(bool inForm, bool posingAsOverlay = false, const QString& markExtra = {},
+                           int copies = 1)
 {
     TestPdf::Document document;
     QByteArray text = "BT /F9 20 Tf 100 500 Td (WWWWWWWWWW) Tj ET";
@@ -117,7 +122,7 @@ QByteArray jobsUnknownFont(bool inForm, bool posingAsOverlay = false, const QStr
     }
     page.rawAnnots = {
         QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [220 495 290 520] %1>>").arg(markExtra)};
-    document.pages = {page};
+    document.pages = QList<TestPdf::Page>(copies, page);
     return TestPdf::build(document);
 }
 
@@ -583,8 +588,10 @@ private slots:
     {
         QTest::addColumn<bool>("readFirst"); // find-and-redact read every page before
         QTest::addColumn<int>("builtByApplying");
+        // The words under the marks are read with the glyph boxes, which the
+        // kept text has not: applying builds none of it, cold or not.
         QTest::newRow("after find-and-redact") << true << 0;
-        QTest::newRow("cold") << false << 2;
+        QTest::newRow("cold") << false << 0;
     }
     void applyingBuildsEachPageTextOncePerVersion()
     {
@@ -806,6 +813,101 @@ private slots:
         QVERIFY(report.lines.isEmpty());
         QCOMPARE(engine.content(id), before);
         QCOMPARE(engine.snapshotCount(id), 0);
+    }
+
+    // The marked pages' text (the words under the marks, and the check of
+    // the rewritten pages) may be read by page-text children beside the
+    // engine: whatever they do, applying gives what the engine gives alone.
+    void applyingWithChildrenIsApplyingAlone_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QByteArray>("password");
+        QTest::addColumn<bool>("markHere"); // marked by the editor: the document is held in memory
+        QTest::addColumn<int>("fault");
+        TestPdf::Document everything = jobsEverything();
+        everything.pages = QList<TestPdf::Page>(4, everything.pages.first());
+        TestPdf::Page lines;
+        lines.lines = {QStringLiteral("Account 4000-1234 of client 77"),
+                       QStringLiteral("Secret Plan 555-1234"), QStringLiteral("Open line")};
+        const QByteArray plain = TestPdf::build(QList<TestPdf::Page>(6, lines));
+        const int none = PageTextChild::none;
+        QTest::newRow("everything") << TestPdf::build(everything) << QByteArray() << true << none;
+        QTest::newRow("marked in the editor") << plain << QByteArray() << true << none;
+        QTest::newRow("text in an unusual font removed whole")
+            << jobsUnknownFont(false, false, {}, 4) << QByteArray() << false << none;
+        QTest::newRow("text posing as an overlay")
+            << jobsUnknownFont(false, true, {}, 4) << QByteArray() << false << none;
+        QTest::newRow("a check that fails")
+            << jobsUnknownFont(true, false, {}, 4) << QByteArray() << false << none;
+        QTest::newRow("encrypted") << TestPdf::encrypt(plain, QStringLiteral("user"), QStringLiteral("owner"))
+                                   << QByteArray("owner") << true << none;
+        QTest::newRow("a child that exits")
+            << plain << QByteArray() << true << int(PageTextChild::exitAfterFirstPage);
+        QTest::newRow("a child that writes garbage")
+            << jobsUnknownFont(false, false, {}, 4) << QByteArray() << false
+            << int(PageTextChild::garbageAfterFirstPage);
+    }
+    void applyingWithChildrenIsApplyingAlone()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QByteArray, password);
+        QFETCH(bool, markHere);
+        QFETCH(int, fault);
+        struct Applied
+        {
+            PdfEngine::EditResult result;
+            Redactor::Report report;
+            QByteArray content;
+            QList<QList<uint>> codes;
+            QList<QList<QRectF>> boxes;
+            bool marked = true;
+        };
+        const auto apply = [&](bool children) {
+            if (children) {
+                PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+                PageTextChildren::setTestLimits(2, 2, fault);
+            }
+            Applied applied;
+            TestEngine engine;
+            const int id = open(engine, pdf, password);
+            if (markHere) {
+                for (int page = 0; page < 4; ++page) {
+                    Redactor::Mark mark = jobsMark({jobsView(60, 690, 200, 40)});
+                    mark.page = page;
+                    applied.marked = applied.marked && engine.addRedactMarks(id, {mark}).ok;
+                }
+            }
+            applied.result = engine.applyRedactions(id, {QStringLiteral("client 77")}, &applied.report);
+            applied.content = engine.content(id);
+            const int pages = int(engine.onRecord<int>(id, [](OpenDocument& doc) {
+                return FPDF_GetPageCount(doc.doc);
+            }));
+            for (int page = 0; page < pages; ++page) {
+                const PageTextPtr text = engine.pageText(id, page);
+                applied.codes.append(text ? text->codes : QList<uint>());
+                applied.boxes.append(text ? text->boxes : QList<QRectF>());
+            }
+            PageTextChildren::setProgram({});
+            PageTextChildren::setTestLimits(0, 0, 0);
+            return applied;
+        };
+        const Applied alone = apply(false);
+        const qint64 fromChildren = PageTextBatch::pagesFromChildren();
+        const Applied helped = apply(true);
+        QVERIFY(alone.marked && helped.marked);
+        if (fault == PageTextChild::none) {
+            QVERIFY(PageTextBatch::pagesFromChildren() > fromChildren);
+        }
+        QCOMPARE(helped.result.ok, alone.result.ok);
+        QCOMPARE(helped.result.message, alone.result.message);
+        QCOMPARE(helped.report.marks, alone.report.marks);
+        QCOMPARE(helped.report.glyphs, alone.report.glyphs);
+        QCOMPARE(helped.report.scrubbed, alone.report.scrubbed);
+        QCOMPARE(helped.report.notes, alone.report.notes);
+        QCOMPARE(helped.codes, alone.codes);
+        QCOMPARE(helped.boxes, alone.boxes);
+        // Encryption draws new keys and vectors for every write.
+        QVERIFY(!password.isEmpty() || helped.content == alone.content);
     }
 
     void anEncryptedDocumentIsRedactedUnderItsPassword()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "PageText.h"
+#include "pdfium/Pdfium.h"
+
+#include <QList>
+#include <QRectF>
+
+#include <memory>
+#include <set>
+
+// The check of applied redactions on one page, shared by the engine and the
+// page-text children that read a rewritten document's marked pages beside
+// it: which characters under the page's marks survive outside the overlays
+// that applying drew. Whoever holds the library's state for the page calls it.
+namespace RedactionCheck {
+
+// The box is not empty and its centre lies inside or on the edge of a mark.
+bool underMarks(const QRectF& box, const QList<QRectF>& marks);
+
+// The characters of the loaded page's text (text, read with its glyph boxes
+// from textPage) whose boxes lie under marks and that are neither blanks nor
+// part of this run's overlays, the last overlayTexts text objects of the page
+// that wear the overlays' marked content. objects, when given, gets the text
+// objects that hold them.
+int survivors(FPDF_PAGE page, FPDF_TEXTPAGE textPage, const PageText& text, const QList<QRectF>& marks,
+              int overlayTexts, std::set<FPDF_PAGEOBJECT>* objects);
+
+// One page of a document read for redaction: its text with the glyph boxes,
+// null when the page doesn't load, and its survivors when marks were given
+// and its text loaded (-1 otherwise).
+struct PageRead
+{
+    std::shared_ptr<PageText> text;
+    int survivors = -1;
+};
+PageRead readPage(FPDF_DOCUMENT doc, int page, const QList<QRectF>* marks, int overlayTexts);
+
+} // namespace RedactionCheck

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "PageText.h"
+#include "text/PageTextWire.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+
+#include <functional>
+
+// Pages of one document read once within an engine job, with the page-text
+// children beside the engine thread when there are enough of them: the
+// children read the document from a descriptor (the file it was opened from,
+// or a memory file holding its bytes) with the job's options, while the
+// engine thread makes its own share, then pages off the back of what the
+// children still owe. Every page no child made (none started, one failed,
+// a page that didn't load for a child) is made on the engine thread, so the
+// answer is the engine's own whatever the children do.
+//
+// Engine thread only (the make functions read the engine's library state).
+namespace PageTextBatch {
+
+// A page as made: its text (null when the page doesn't load) and its
+// survivors (PageTextWire; -1 when not checked).
+struct Page
+{
+    PageTextPtr text;
+    int survivors = -1;
+};
+using Make = std::function<Page(int page)>;
+
+// The pages of the document that fd reads (job's length and password);
+// fd < 0: no children, every page made with make.
+QHash<int, Page> read(int fd, const PageTextWire::Job& job, const QList<int>& pages, const Make& make);
+// The same over the document's bytes, through a memory file.
+QHash<int, Page> readBytes(const QByteArray& bytes, const PageTextWire::Job& job, const QList<int>& pages,
+                           const Make& make);
+
+// Pages whose text came from a child, in this process so far (diagnostics
+// and tests); any thread.
+qint64 pagesFromChildren();
+
+} // namespace PageTextBatch
