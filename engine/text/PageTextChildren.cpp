@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
@@ -90,6 +92,18 @@ bool childrenReap(pid_t pid, int waitMs)
     }
 }
 
+// The processors, less those the system's load average (the last minute's)
+// says are busy already.
+int childrenIdleCores()
+{
+    const int cores = QThread::idealThreadCount();
+    double load = 0;
+    if (::getloadavg(&load, 1) != 1 || !std::isfinite(load) || load < 0) {
+        return cores;
+    }
+    return std::max(0, cores - int(std::min(load + 0.5, double(cores))));
+}
+
 } // namespace
 
 void PageTextChildren::setProgram(const QString& program)
@@ -128,8 +142,10 @@ int PageTextChildren::childrenFor(int pages)
     if (test > 0) {
         return test;
     }
-    // The engine thread keeps one core.
-    const int cores = std::min(QThread::idealThreadCount() - 1, childrenMax);
+    // The engine thread keeps one core; children beyond the cores other
+    // programs leave idle only wait their turn, and the engine waits for
+    // the pages they owe.
+    const int cores = std::min(childrenIdleCores() - 1, childrenMax);
     return std::max(0, std::min(cores, pages / childrenMinRange));
 }
 
