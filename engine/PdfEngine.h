@@ -628,7 +628,7 @@ private:
     // a last look at the source. Empty, or the sentence.
     QString finishTemp(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                        const SafeWrite::Attributes& attributes, bool repairedSource, bool signedCopy,
-                       bool unchangedCopy, const Appended& appended, bool* labelsWritten);
+                       bool unchangedCopy, Appended& appended, bool* labelsWritten);
     EditResult writePagesJob(int docId, const QList<int>& pages, const QString& path);
     EditResult writePagePartsJob(int docId, const QList<SaveJobs::PagePart>& parts);
     // Why pages of doc can't be written to path (empty when they can), with
@@ -693,14 +693,16 @@ private:
     // appended: what temp holds (an appended update: how much of it is the
     // document's own file, which the fix-up then looks at no more than it
     // must; pages gone: the file is written again without what nothing
-    // refers to).
+    // refers to; rendererCheckDue is cleared when the output takes temp's place).
     bool fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                    const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
-                   const Appended& appended);
-    // Writes the document whole into a new file temp, checked; *takenBack when
-    // what the renderer changed was taken back. Empty, or the sentence.
+                   Appended& appended);
+    // Writes the document whole into a new file temp, read back by qpdf
+    // (PDFium's reading is left to the steps after, rendererCheckDue);
+    // written->minimal when what the renderer changed was taken back. Empty,
+    // or the sentence.
     QString writeWhole(OpenDocument& doc, const QString& temp, int pages, const SafeWrite::Attributes& attributes,
-                       bool repairedSource, bool* takenBack);
+                       bool repairedSource, Appended* written);
     // The document pages are copied from, as bytes qpdf reads to lead the
     // copies' links to their targets' copies (pages left for the caller).
     QpdfTools::PagesSource linkSource(OpenDocument& doc);

@@ -334,7 +334,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     if (!appended.file) {
         appended = {};
         scratch.removeNow(temp);
-        error = writeWhole(doc, temp, pages, attributes, repairedSource, &appended.minimal);
+        error = writeWhole(doc, temp, pages, attributes, repairedSource, &appended);
         if (!error.isEmpty()) {
             result.message = error;
             return finishEdit(doc, result);
@@ -392,7 +392,7 @@ PdfEngine::EditResult PdfEngine::savePageCopiesFile(OpenDocument& doc, const QSt
 
 QString PdfEngine::finishTemp(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                               const SafeWrite::Attributes& attributes, bool repairedSource, bool signedCopy,
-                              bool unchangedCopy, const Appended& appended, bool* labelsWritten)
+                              bool unchangedCopy, Appended& appended, bool* labelsWritten)
 {
     // A rewrite by qpdf would break the byte ranges a signature covers, and a
     // copy of the file has nothing of the engine's to fix.
@@ -405,6 +405,14 @@ QString PdfEngine::finishTemp(OpenDocument& doc, const QString& temp, const QStr
     // file whole: it is written again without them.
     *labelsWritten =
         fixUp && fixUpStep(doc, temp, target, pages, attributes, repairedSource, !appended.minimal, appended);
+    // What goes on to the target is read back by both libraries.
+    if (appended.rendererCheckDue) {
+        const QString problem = pdfiumReadProblem(temp, doc.password, pages);
+        if (!problem.isEmpty()) {
+            return problem;
+        }
+        appended.rendererCheckDue = false;
+    }
     if (doc.security.isActive()) {
         const QString error = encryptForRecipients(doc, temp, pages);
         if (!error.isEmpty()) {
@@ -416,12 +424,13 @@ QString PdfEngine::finishTemp(OpenDocument& doc, const QString& temp, const QStr
 }
 
 QString PdfEngine::writeWhole(OpenDocument& doc, const QString& temp, int pages,
-                              const SafeWrite::Attributes& attributes, bool repairedSource, bool* takenBack)
+                              const SafeWrite::Attributes& attributes, bool repairedSource, Appended* written)
 {
     // Bytes held in memory are written as they are with the document's update
     // after them, what the renderer changed taken back; anything else as
     // PDFium writes it whole.
-    *takenBack = false;
+    *written = {};
+    bool* takenBack = &written->minimal;
     QString error;
     if (doc.heldInMemory && !doc.security.isActive()) {
         QString reason;
@@ -435,13 +444,22 @@ QString PdfEngine::writeWhole(OpenDocument& doc, const QString& temp, int pages,
         QFile::remove(temp);
         error = writeDocument(doc.doc, temp, FPDF_NO_INCREMENTAL, attributes);
     }
+    // PDFium reads it back later, and only when the fix-up's output, which
+    // both read back, does not take its place: PDFium's first page of a file
+    // with a whole font embedded costs as much as the rest of the check. A
+    // file qpdf does not read cleanly is refused here, with PDFium's
+    // sentence first as the whole check gives it.
     if (error.isEmpty()) {
-        error = checkSavedFile(temp, doc.password, pages, repairedSource);
+        error = qpdfReadProblem(temp, doc.password, pages, repairedSource);
+        const QString first = error.isEmpty() ? QString() : pdfiumReadProblem(temp, doc.password, pages);
+        error = first.isEmpty() ? error : first;
     }
     if (!error.isEmpty()) {
         QFile::remove(temp);
+        return error;
     }
-    return error;
+    written->rendererCheckDue = true;
+    return {};
 }
 
 QString PdfEngine::writeDocument(FPDF_DOCUMENT doc, const QString& path, int flags,
@@ -528,7 +546,7 @@ QString PdfEngine::pdfiumReadProblem(const QString& path, const QByteArray& pass
 
 bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString& target, int pages,
                           const SafeWrite::Attributes& attributes, bool repairedSource, bool dropRenderer,
-                          const Appended& appended)
+                          Appended& appended)
 {
     QpdfTools::SaveFixUps extras{&doc.editAppearances, dropRenderer, sourceOpener(doc),
                                  appended.file ? appended.fileBytes : 0, appended.file && appended.pagesGone};
@@ -563,6 +581,7 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
             if (closed && checkSavedFile(out, doc.password, pages, repairedSource).isEmpty() &&
                 replaceFile(out, temp, &replaceError, false)) {
                 scratch.handOn(out);
+                appended.rendererCheckDue = false;
                 saveNotify("fixed-up", temp);
                 return labels.has_value();
             }

@@ -157,6 +157,10 @@ protected:
         // points back to the file's last cross-reference section, at fileXref.
         bool fileClean = false;
         qint64 fileXref = -1;
+        // Written whole and read back by qpdf only so far: PDFium reads it
+        // back too, unless the fix-up's output (read back by both) takes its
+        // place.
+        bool rendererCheckDue = false;
     };
 
     // Whether the engine's page labels differ from those its file holds.

@@ -6,13 +6,17 @@
 #include "TestPdf.h"
 #include "labels/PageLabels.h"
 #include "links/OutlineItem.h"
+#include "marks/PageMarks.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -61,6 +65,44 @@ QString forcingText(const QList<ForcingStep>& steps)
         lines.append(QString::fromLatin1(s.step) + QLatin1Char(' ') + QFileInfo(s.path).fileName());
     }
     return lines.join(QStringLiteral(", "));
+}
+
+// Once armed, the first temporary file of a save that has passed its first
+// reading is made into words that are no document, as a disk that lost what
+// it was given would leave it.
+std::atomic<bool> spoilArmed{false};
+
+void spoilAfterFirstReading(const char* step, const QString& path)
+{
+    if (std::strcmp(step, "checked") == 0 && path.endsWith(QLatin1String(".tmp")) && spoilArmed.exchange(false)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            file.write("not a document\n");
+        }
+    }
+}
+
+class SpoilWatch
+{
+public:
+    SpoilWatch()
+    {
+        spoilArmed = true;
+        PdfEngine::setSaveStepHook(&spoilAfterFirstReading);
+    }
+    ~SpoilWatch()
+    {
+        PdfEngine::setSaveStepHook(nullptr);
+        spoilArmed = false;
+    }
+    SpoilWatch(const SpoilWatch&) = delete;
+    SpoilWatch& operator=(const SpoilWatch&) = delete;
+};
+
+QByteArray forcingBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -151,6 +193,52 @@ private slots:
             const auto fixedUp = [](const ForcingStep& s) { return s.step == "fixed-up"; };
             QVERIFY2(std::any_of(steps.cbegin(), steps.cend(), fixedUp), qPrintable(forcingText(steps)));
         }
+    }
+
+    void aFileWrittenWholeIsReadBackByBothLibrariesBeforeItTakesTheTargetsPlace_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<bool>("saveAs");
+        // The document held in memory after a whole-document edit.
+        QTest::newRow("header added, in place") << QStringLiteral("header") << false;
+        QTest::newRow("header added, to another file") << QStringLiteral("header") << true;
+        // A document the renderer made, written by it.
+        QTest::newRow("a new document") << QStringLiteral("new") << true;
+    }
+
+    // Whatever reading a step leaves for later, the file is read back as it
+    // stands when it is to take the target's place: one spoilt after its
+    // first reading is refused, and the target is left as it was.
+    void aFileWrittenWholeIsReadBackByBothLibrariesBeforeItTakesTheTargetsPlace()
+    {
+        QFETCH(QString, route);
+        QFETCH(bool, saveAs);
+        const QString own = TestPdf::write(m_dir->filePath(QStringLiteral("own.pdf")), TestPdf::pages(3));
+        const QByteArray ownBytes = forcingBytes(own);
+        const QString other = m_dir->filePath(QStringLiteral("other.pdf"));
+        TestEngine engine;
+        int docId = 0;
+        if (route == QLatin1String("new")) {
+            docId = engine.createDocument();
+            QVERIFY(docId != 0);
+            QVERIFY(engine.insertBlankPage(docId, 0, QSizeF(612, 792)).ok);
+        } else {
+            docId = engine.open(own, {}).docId;
+            QVERIFY(docId != 0);
+            PageMarks::Options header;
+            header.headers[1] = QStringLiteral("Quarterly report");
+            QVERIFY(engine.applyPageMarks(docId, header, {}).ok);
+        }
+
+        PdfEngine::EditResult result;
+        {
+            const SpoilWatch spoil;
+            result = engine.save(docId, saveAs ? other : own, !saveAs);
+        }
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, QStringLiteral("The saved file did not open again (PDFium error 3)."));
+        QCOMPARE(forcingBytes(own), ownBytes);
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("own.pdf")});
     }
 };
 
