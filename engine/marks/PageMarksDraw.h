@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QFont>
+#include <QHash>
+#include <QPair>
 #include <QPainterPath>
 #include <QSet>
 #include <QSize>
@@ -28,6 +30,10 @@ class QPDFObjectHandle;
 // rotation or box.
 namespace PageMarks {
 
+// Advance widths of lines already measured, by base-font name and line, in
+// the measuring font's units (see textWidth): the pages of one run share them.
+using MeasuredLines = QHash<QPair<QString, QString>, double>;
+
 // What one mark collects on one page.
 struct MarkCanvas
 {
@@ -35,6 +41,7 @@ struct MarkCanvas
     QSet<QString> fonts; // base-font names text was written with; each gets a font resource
     QStringList missing; // lines drawn as shapes, in order, repeats included
     bool runsOff = false; // a line of text reaches past an edge of the page
+    MeasuredLines* measured = nullptr; // the run's, when it keeps them
 };
 
 // "r g b rg\n" (fill) or "r g b RG\n" (stroke) with fractions of 1; an invalid
@@ -58,6 +65,8 @@ QFont measuringFont(const QString& baseFont);
 
 // The advance width of line in points at size.
 double textWidth(const QString& line, const QString& baseFont, double size);
+// The same, measured once per line and font in the canvas's run.
+double textWidth(MarkCanvas& canvas, const QString& line, const QString& baseFont, double size);
 
 // The path as m, l and c operators; a curve without both of its following
 // points is dropped.

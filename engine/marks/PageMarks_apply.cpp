@@ -98,6 +98,7 @@ struct ApplyRun
     QPDFObjectHandle pictureObject;
     QHash<QString, QPDFObjectHandle> fonts; // font dictionaries by base-font name
     qint64 bates = 0;                       // the running Bates number
+    PageMarks::MeasuredLines measured;      // a line on every page is measured once
 };
 
 // A length of the options kept to what a page can show; fallback when it is
@@ -154,6 +155,7 @@ void applyToPage(QPDF& qpdf, ApplyRun& run, QPDFObjectHandle page, int index, in
 {
     const PageMarks::PageFrame frame = PageMarks::pageFrame(page);
     PageMarks::MarkCanvas canvas;
+    canvas.measured = &run.measured;
     applyDraw(run, canvas, index, count, frame.size);
 
     const QByteArray data = "q\n/Artifact << /Type /Pagination /Subtype " + run.subtype + " >> BDC\n" +

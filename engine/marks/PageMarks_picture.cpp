@@ -83,11 +83,14 @@ QImage pictureDecoded(QByteArray& bytes)
 
 // The picture's red, green and blue bytes and, when some pixel is not opaque,
 // its alpha bytes, each compressed into out; false when compressing fails.
+// The image is 32-bit ARGB, or 32-bit RGB (the same words, every pixel
+// opaque).
 bool pictureCompressed(const QImage& image, PageMarks::Picture* out)
 {
     const qsizetype pixels = qsizetype(image.width()) * image.height();
+    const bool mayShowThrough = image.hasAlphaChannel();
     QByteArray rgb(pixels * 3, Qt::Uninitialized);
-    QByteArray alpha(pixels, Qt::Uninitialized);
+    QByteArray alpha(mayShowThrough ? pixels : 0, Qt::Uninitialized);
     bool opaque = true;
     char* colour = rgb.data();
     char* cover = alpha.data();
@@ -98,8 +101,10 @@ bool pictureCompressed(const QImage& image, PageMarks::Picture* out)
             *colour++ = char(qRed(pixel));
             *colour++ = char(qGreen(pixel));
             *colour++ = char(qBlue(pixel));
-            *cover++ = char(qAlpha(pixel));
-            opaque = opaque && qAlpha(pixel) == 255;
+        }
+        for (int x = 0; mayShowThrough && x < image.width(); ++x) {
+            *cover++ = char(qAlpha(line[x]));
+            opaque = opaque && qAlpha(line[x]) == 255;
         }
     }
     out->size = image.size();
@@ -132,7 +137,11 @@ bool PageMarks::readPicture(const QString& path, Picture* out, QString* error)
     if (image.width() > maxPictureSide || image.height() > maxPictureSide) {
         image = image.scaled(maxPictureSide, maxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     }
-    image = image.convertToFormat(QImage::Format_ARGB32);
+    // A picture without alpha (a JPEG's) is read as 32-bit RGB: its words
+    // are already those of 32-bit ARGB.
+    if (image.format() != QImage::Format_RGB32) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    }
     if (image.isNull() || !pictureCompressed(image, out)) {
         *error = pictureUnreadable;
         return false;
@@ -185,7 +194,7 @@ void PageMarks::drawWatermark(MarkCanvas& canvas, const Options& options, QSize 
     } else {
         lines = options.text.split(QLatin1Char('\n'));
         for (const QString& line : lines) {
-            widths.append(line.isEmpty() ? 0.0 : textWidth(line, options.font, options.size));
+            widths.append(line.isEmpty() ? 0.0 : textWidth(canvas, line, options.font, options.size));
             c = std::max(c, widths.constLast());
         }
         b = double(lines.size()) * options.size * 1.2;

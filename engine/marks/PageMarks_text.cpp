@@ -98,6 +98,19 @@ double PageMarks::textWidth(const QString& line, const QString& baseFont, double
     return QFontMetricsF(measuringFont(baseFont)).horizontalAdvance(line) / 1000.0 * size;
 }
 
+double PageMarks::textWidth(MarkCanvas& canvas, const QString& line, const QString& baseFont, double size)
+{
+    if (!canvas.measured) {
+        return textWidth(line, baseFont, size);
+    }
+    const QPair<QString, QString> key(baseFont, line);
+    auto found = canvas.measured->constFind(key);
+    if (found == canvas.measured->constEnd()) {
+        found = canvas.measured->insert(key, QFontMetricsF(measuringFont(baseFont)).horizontalAdvance(line));
+    }
+    return *found / 1000.0 * size;
+}
+
 QByteArray PageMarks::pathOperators(const QPainterPath& path)
 {
     QByteArray ops;
@@ -175,7 +188,7 @@ void PageMarks::drawBoxes(MarkCanvas& canvas, const std::array<QString, 6>& text
         const qsizetype n = lines.size();
         for (qsizetype j = 0; j < n; ++j) {
             const QString& line = lines.at(j);
-            const double w = textWidth(line, options.font, size);
+            const double w = textWidth(canvas, line, options.font, size);
             const int column = box % 3;
             const double x = column == 0   ? options.marginLeft
                              : column == 1 ? (page.width() - w) / 2

@@ -586,17 +586,28 @@ private slots:
 
     void picturesAreEmbeddedOnce_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
         QTest::addColumn<bool>("transparent");
-        QTest::newRow("opaque") << false;
-        QTest::newRow("with alpha") << true;
+        QTest::newRow("opaque") << "mark.png" << int(QImage::Format_ARGB32) << false;
+        QTest::newRow("with alpha") << "mark.png" << int(QImage::Format_ARGB32) << true;
+        // Pictures without alpha are read as 32-bit RGB.
+        QTest::newRow("no alpha channel") << "mark.png" << int(QImage::Format_RGB32) << false;
+        QTest::newRow("JPEG") << "mark.jpg" << int(QImage::Format_RGB32) << false;
     }
 
     void picturesAreEmbeddedOnce()
     {
+        QFETCH(QString, name);
+        QFETCH(int, format);
         QFETCH(bool, transparent);
         PageMarks::Options options = applyWatermark();
         options.useImage = true;
-        options.pictureFile = picture(QStringLiteral("mark.png"), QSize(30, 20), transparent);
+        QImage drawn(QSize(30, 20), QImage::Format(format));
+        drawn.fill(transparent ? QColor(Qt::transparent) : QColor(20, 120, 200));
+        drawn.setPixelColor(0, 0, QColor(255, 0, 0));
+        drawn.setPixelColor(29, 19, QColor(0, 255, 0));
+        options.pictureFile = PageMarkTest::writePicture(m_dir.filePath(name), drawn);
         const QByteArray pdf = applied(applyBlankPages(3), options);
         PageMarkTest::Marked marked(pdf);
         QPDFObjectHandle image = marked.resource(0, "/XObject", "/QVImg");
@@ -609,16 +620,29 @@ private slots:
         QCOMPARE(dict.getKey("/Height").getIntValue(), 20);
         QCOMPARE(QpdfTools::nameValue(dict.getKey("/ColorSpace")), QStringLiteral("/DeviceRGB"));
         QCOMPARE(QpdfTools::nameValue(dict.getKey("/Filter")), QStringLiteral("/FlateDecode"));
+        // Every pixel as the picture gives it in 32-bit ARGB, row by row.
+        const QImage read = QImage(options.pictureFile).convertToFormat(QImage::Format_ARGB32);
+        QByteArray rgb;
+        QByteArray alpha;
+        for (int y = 0; y < read.height(); ++y) {
+            for (int x = 0; x < read.width(); ++x) {
+                const QRgb pixel = read.pixel(x, y);
+                rgb += char(qRed(pixel));
+                rgb += char(qGreen(pixel));
+                rgb += char(qBlue(pixel));
+                alpha += char(qAlpha(pixel));
+            }
+        }
         const std::shared_ptr<Buffer> pixels = image.getStreamData(qpdf_dl_generalized);
-        QCOMPARE(pixels->getSize(), size_t(30 * 20 * 3));
-        QCOMPARE(QByteArray(reinterpret_cast<const char*>(pixels->getBuffer()), 3),
-                 QByteArray("\xff\x00\x00", 3));
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(pixels->getBuffer()), qsizetype(pixels->getSize())), rgb);
         QPDFObjectHandle mask = dict.getKey("/SMask");
         QCOMPARE(mask.isStream(), transparent);
         if (transparent) {
             QCOMPARE(QpdfTools::nameValue(mask.getDict().getKey("/ColorSpace")),
                      QStringLiteral("/DeviceGray"));
-            QCOMPARE(mask.getStreamData(qpdf_dl_generalized)->getSize(), size_t(30 * 20));
+            const std::shared_ptr<Buffer> cover = mask.getStreamData(qpdf_dl_generalized);
+            QCOMPARE(QByteArray(reinterpret_cast<const char*>(cover->getBuffer()), qsizetype(cover->getSize())),
+                     alpha);
         }
         QVERIFY(marked.mark(0, "/Watermark").contains(" cm /QVImg Do\n"));
         QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
