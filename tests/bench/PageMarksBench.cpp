@@ -6,7 +6,9 @@
 // next runs, so the first run of each picture watermark, which reads a
 // picture never read before, is also given on its own. The engine's header
 // is timed twice: over the watermarked document, and from the file as opened
-// (as the bytes' runs start).
+// (as the bytes' runs start). The processor time of the first runs, the
+// headers and qpdf (every thread, and the child) is given beside the wall
+// clock, which a busy machine stretches.
 
 #include "BenchTools.h"
 #include "PdfEngine.h"
@@ -109,12 +111,15 @@ int main(int argc, char** argv)
 
     // Each first run reads a picture file of its own, never read before.
     QElapsedTimer first;
-    first.start();
     PageMarks::Options fresh = watermark;
     fresh.pictureFile = benchPicture(dir.filePath(QStringLiteral("first.jpg")), 1);
+    first.start();
+    double processor = BenchTools::processorSeconds();
     const bool firstDone = !PageMarks::apply(pdf, {}, fresh, {}).pdf.isEmpty();
     const double pictureFirst = firstDone ? first.nsecsElapsed() / 1e9 : -1;
-    std::printf("%-36s %.3f s\n", "bytes, picture watermark, first run", pictureFirst);
+    const double pictureFirstProcessor = BenchTools::processorSeconds() - processor;
+    std::printf("%-36s %.3f s (processor %.3f s)\n", "bytes, picture watermark, first run", pictureFirst,
+                pictureFirstProcessor);
 
     QByteArray marked;
     const double picture = measure("bytes, picture watermark", [&] {
@@ -122,8 +127,12 @@ int main(int argc, char** argv)
         return !marked.isEmpty();
     });
     std::printf("  %.1f MB written, %d picture object(s)\n", marked.size() / 1e6, pictureObjects(marked));
+    QList<double> textProcessor;
     const double text = measure("bytes, header and footer", [&] {
-        return !PageMarks::apply(pdf, {}, header, QStringLiteral("pages.pdf")).pdf.isEmpty();
+        const double before = BenchTools::processorSeconds();
+        const bool done = !PageMarks::apply(pdf, {}, header, QStringLiteral("pages.pdf")).pdf.isEmpty();
+        textProcessor.append(BenchTools::processorSeconds() - before);
+        return done;
     });
 
     PdfEngine engine;
@@ -134,9 +143,12 @@ int main(int argc, char** argv)
     }
     fresh.pictureFile = benchPicture(dir.filePath(QStringLiteral("first-engine.jpg")), 2);
     first.start();
+    processor = BenchTools::processorSeconds();
     const bool engineFirstDone = engine.applyPageMarks(docId, fresh, {}).ok;
     const double enginePictureFirst = engineFirstDone ? first.nsecsElapsed() / 1e9 : -1;
-    std::printf("%-36s %.3f s\n", "engine, picture watermark, first run", enginePictureFirst);
+    const double enginePictureFirstProcessor = BenchTools::processorSeconds() - processor;
+    std::printf("%-36s %.3f s (processor %.3f s)\n", "engine, picture watermark, first run", enginePictureFirst,
+                enginePictureFirstProcessor);
     const double enginePicture =
         measure("engine, picture watermark", [&] { return engine.applyPageMarks(docId, watermark, {}).ok; });
     const double engineText =
@@ -145,12 +157,15 @@ int main(int argc, char** argv)
     // The runs above mark a document that already carries the watermark and
     // the header of the run before; these start each from the file, as the
     // bytes' runs do.
+    QList<double> engineTextProcessor;
     const auto headerOnFile = [&] {
         const int opened = engine.open(path, {}).docId;
         QElapsedTimer timer;
         timer.start();
+        const double before = BenchTools::processorSeconds();
         const bool done = opened != 0 && engine.applyPageMarks(opened, header, {}).ok;
         const double seconds = timer.nsecsElapsed() / 1e9;
+        engineTextProcessor.append(BenchTools::processorSeconds() - before);
         engine.close(opened);
         return done ? seconds : -1.0;
     };
@@ -164,12 +179,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the overlay was not written\n");
         return 1;
     }
+    QList<double> qpdfProcessor;
     const double qpdf = measure("qpdf program, --overlay", [&] {
+        const double before = BenchTools::processorSeconds();
         QProcess process;
         process.start(QStringLiteral("qpdf"),
                       {path, QStringLiteral("--overlay"), overlay, QStringLiteral("--repeat=1"),
                        QStringLiteral("--"), dir.filePath(QStringLiteral("qpdf.pdf"))});
-        return process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
+        const bool done = process.waitForFinished(BenchTools::peerWaitMs) && process.exitCode() == 0;
+        qpdfProcessor.append(BenchTools::processorSeconds() - before);
+        return done;
     });
     std::printf("\nwatermark %.3f s (%.2f × qpdf), engine %.3f s (%.2f × qpdf); header %.3f s (%.2f × qpdf), "
                 "engine %.3f s (%.2f × qpdf); qpdf %.3f s\n",
@@ -179,5 +198,14 @@ int main(int argc, char** argv)
                 engineTextFresh, engineTextFresh / qpdf, engineTextFresh / text);
     std::printf("first run with a new picture: watermark %.3f s (%.2f × qpdf), engine %.3f s (%.2f × qpdf)\n",
                 pictureFirst, pictureFirst / qpdf, enginePictureFirst, enginePictureFirst / qpdf);
+    const double qpdfCpu = BenchTools::median(qpdfProcessor);
+    const double engineTextCpu = BenchTools::median(engineTextProcessor);
+    const double textCpu = BenchTools::median(textProcessor);
+    std::printf("processor time: qpdf %.3f s; first run with a new picture: watermark %.3f s (%.2f × qpdf), engine "
+                "%.3f s (%.2f × qpdf); header on the file as opened: engine %.3f s (%.2f × qpdf, %.2f × the "
+                "bytes' %.3f s)\n",
+                qpdfCpu, pictureFirstProcessor, pictureFirstProcessor / qpdfCpu, enginePictureFirstProcessor,
+                enginePictureFirstProcessor / qpdfCpu, engineTextCpu, engineTextCpu / qpdfCpu, engineTextCpu / textCpu,
+                textCpu);
     return 0;
 }
