@@ -6,18 +6,12 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 #include "program/AppData.h"
-#include "qpdf/QpdfFailure.h"
-#include "qpdf/QpdfTools.h"
-#include "qpdf/QpdfToolsSource.h"
-#include "qpdf/QpdfToolsPages.h"
+#include "qpdf/OpenChecks.h"
 #include "save/SafeWrite.h"
-#include "qpdf/WatchedInputSource.h"
 #include "security/PdfPassword.h"
 #include "security/Security.h"
 
 #include <QFileInfo>
-
-#include <qpdf/QPDF.hh>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -107,67 +101,6 @@ struct OpenOutlineLinks
         *key = bookmark;
         return true;
     }
-};
-
-// Up to size bytes of held from offset on.
-QByteArrayView openHeldBytes(const QByteArray& held, qint64 offset, qint64 size)
-{
-    if (offset < 0 || offset >= held.size() || size <= 0) {
-        return {};
-    }
-    return QByteArrayView(held).sliced(qsizetype(offset), qsizetype(std::min<qint64>(size, held.size() - offset)));
-}
-
-// Files up to this size are read whole for the page check.
-constexpr qint64 openCheckWholeBytes = 64LL << 20;
-
-// The whole file behind handle when it holds at most limit bytes; else, or
-// when it can't be read, empty.
-QByteArray openReadWhole(int handle, qint64 limit)
-{
-    struct stat about{};
-    if (handle < 0 || ::fstat(handle, &about) != 0 || about.st_size <= 0 || about.st_size > limit) {
-        return {};
-    }
-    QByteArray bytes(qsizetype(about.st_size), Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(handle, bytes.data() + done, size_t(bytes.size() - done), off_t(done));
-        if (got <= 0) {
-            return {};
-        }
-        done += got;
-    }
-    return bytes;
-}
-
-// Reads a file for the page check: whole blocks at a time, through its own
-// descriptor (pread leaves PDFium's position alone), so that page objects
-// written one after the other cost one read per block.
-class OpenBlockReader
-{
-public:
-    explicit OpenBlockReader(int handle) : m_handle(handle) {}
-
-    QByteArrayView bytes(qint64 offset, qint64 size)
-    {
-        if (offset < 0 || size <= 0) {
-            return {};
-        }
-        if (offset < m_start || offset + size > m_start + m_block.size()) {
-            m_block.resize(std::max<qint64>(size, openBlockBytes));
-            const ssize_t got = ::pread(m_handle, m_block.data(), size_t(m_block.size()), off_t(offset));
-            m_block.resize(got > 0 ? qsizetype(got) : 0);
-            m_start = offset;
-        }
-        return openHeldBytes(m_block, offset - m_start, size);
-    }
-
-private:
-    static constexpr qint64 openBlockBytes = 1 << 20;
-    int m_handle;
-    QByteArray m_block;
-    qint64 m_start = 0;
 };
 
 // A second load of what the open document was read from, while nothing has
@@ -283,50 +216,21 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
     if (forViewing) {
         return info;
     }
-    // A file of a common size is read once, whole, and qpdf reads it from
-    // memory; a larger one qpdf and the look at its pages read in place.
-    const int handle = record.reader && record.reader->file.isOpen() ? record.reader->file.handle() : -1;
-    const QByteArray whole = record.heldInMemory ? QByteArray() : openReadWhole(handle, openCheckWholeBytes);
-    QPDF tree; // reads whole in place: goes first
-    bool listedTwice = false;
-    try {
-        OpenBlockReader file(handle);
-        const QByteArray& held = record.heldInMemory ? record.bytes : whole;
-        const QpdfTools::SourceBytes source = [&](qint64 offset, qint64 size) {
-            return held.isEmpty() ? file.bytes(offset, size) : openHeldBytes(held, offset, size);
-        };
-        if (whole.isEmpty()) {
-            // A large file qpdf could read only by repairing it would be
-            // scanned end to end a second time, after PDFium did: it keeps
-            // its pages as PDFium reads them.
-            tree.setAttemptRecovery(record.heldInMemory);
-            listedTwice = openSource(record, tree) && QpdfTools::listsAPageTwice(tree, source);
-        } else {
-            QpdfTools::openPdf(tree, whole, record.password);
-            listedTwice = QpdfTools::listsAPageTwice(tree, source);
-        }
-    } catch (const std::exception& e) {
-        // A tree qpdf can't read is left to PDFium as it reads it.
-        AppData::appendLog(QStringLiteral("qpdf.log"),
-                           QStringLiteral("pages listed twice not looked for in %1: %2").arg(path, QpdfFailure::logText(e)));
-    }
-    if (!listedTwice) {
+    const OpenChecks::PageCopies copies =
+        OpenChecks::pagesListedTwice(record, path, opened, [&record] { return unchangedBytes(record); });
+    if (!copies.listedTwice) {
         return info;
     }
-    // The file was read whole for the check when it is of a common size.
-    const QByteArray file = whole.isEmpty() ? unchangedBytes(record) : whole;
-    QString error = QStringLiteral("the file couldn't be read or takes no update");
-    QByteArray copies = file.isEmpty() ? QByteArray() : QpdfTools::copyPagesListedTwice(file, opened, &error);
     unsigned long code = 0;
-    if (copies.isEmpty() || !installBytes(record, std::move(copies), &code)) {
+    if (copies.bytes.isEmpty() || !installBytes(record, copies.bytes, &code)) {
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("pages listed twice kept shared in %1: %2")
-                               .arg(path, code != 0 ? QStringLiteral("PDFium error %1").arg(code) : error));
+                               .arg(path, code != 0 ? QStringLiteral("PDFium error %1").arg(code) : copies.error));
         return info;
     }
     record.textSourceOf = nullptr;
     record.pageCopiesOf = record.doc;
-    record.pageCopiesFileSize = file.size();
+    record.pageCopiesFileSize = copies.fileSize;
     return info;
 }
 
@@ -459,18 +363,7 @@ QString PdfEngine::sourceChangedText(const OpenDocument& doc)
 
 bool PdfEngine::openSource(const OpenDocument& doc, QPDF& qpdf)
 {
-    if (doc.heldInMemory) {
-        QpdfTools::openPdf(qpdf, doc.bytes, doc.password);
-        return true;
-    }
-    if (doc.reader && doc.reader->file.isOpen()) {
-        // Read at offsets of its own: the reader's position stays where it is.
-        QpdfTools::openPdfSource(
-            qpdf, WatchedInputSource::withAppended(doc.reader->file.handle(), qint64(doc.reader->access.m_FileLen)),
-            doc.password);
-        return true;
-    }
-    return false;
+    return OpenChecks::readSource(doc, qpdf);
 }
 
 void PdfEngine::fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info, int sizesToRead)

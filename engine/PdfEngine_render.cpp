@@ -5,8 +5,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumPicture.h"
 #include "program/AppData.h"
-
-#include <qpdf/QPDF.hh>
+#include "qpdf/OpenChecks.h"
 
 #include <QDateTime>
 
@@ -420,16 +419,7 @@ bool PdfEngine::formTreeWithinCap(const OpenDocument& record)
     if (FPDF_GetFormType(record.doc) == 0) {
         return true;
     }
-    // A file qpdf cannot read is no sign of a hostile tree: PDFium loads its
-    // form as it would without this check.
-    return trapErrors<bool>(
-        QStringLiteral("qpdf.log"), QStringLiteral("field tree of %1").arg(record.path),
-        [&] {
-            QPDF qpdf;
-            return !openSource(record, qpdf) ||
-                   QpdfTools::fieldTreeVisits(qpdf, renderMaxFieldVisits) <= renderMaxFieldVisits;
-        },
-        true);
+    return OpenChecks::fieldTreeWithinCap(record, renderMaxFieldVisits);
 }
 
 void PdfEngine::exitFormFill(OpenDocument& record)

@@ -10,6 +10,7 @@
 #include "modules/CertStoreModule.h"
 #include "modules/CryptoModule.h"
 #include "modules/NetworkModule.h"
+#include "modules/QpdfModule.h"
 #include "modules/SpeechModule.h"
 
 #include <atomic>
@@ -55,6 +56,22 @@ CryptoModule::Module* CryptoModule::module(QString* error)
         return loaded;
     }();
     return hosted ? hosted : crypto.get(error);
+}
+
+QpdfModule::Module* QpdfModule::module(QString* error)
+{
+    static const FeatureModule<Module> qpdf(QStringLiteral("Reading the document with qpdf"),
+                                            FeatureLibrary::moduleFolder(), "libquorvale-qpdf.so",
+                                            "quorvale_qpdf_module", QStringLiteral("libqpdf29"));
+    // The module's logs go where the program's go from its first call on.
+    static Module* const told = [] {
+        Module* loaded = qpdf.get(nullptr);
+        if (loaded) {
+            loaded->setTestMode(App::testMode());
+        }
+        return loaded;
+    }();
+    return told ? told : qpdf.get(error);
 }
 
 CertStoreModule::Module* CertStoreModule::module(QString* error)
