@@ -241,6 +241,11 @@ public:
     // document (tab null) always gets its done. A test run waits for it.
     void runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString& text, const QString& rowName,
                    BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done);
+    // The same without the test run's wait, and without a row unless text is
+    // given: a listing for a panel beside the window, whose done shows it.
+    void startTabJob(BackgroundJob** slot, DocumentTab* tab, BackgroundJob::Work work,
+                     std::function<void(const BackgroundJob&)> done, const QString& text = {},
+                     const QString& rowName = {});
     // Saves attachment index of the current document to a file the user
     // chooses (in test mode: nextPath when queued, else a file in the private
     // temp folder).

@@ -191,9 +191,21 @@ void MainWindow::showNote(const QString& text, int msecs)
 void MainWindow::runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString& text, const QString& rowName,
                            BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done)
 {
+    startTabJob(slot, tab, std::move(work), std::move(done), text, rowName);
+    if (App::testMode()) {
+        // Scripted runs go on with the outcome, as the step before did.
+        const BackgroundJob* job = *slot;
+        BackgroundJob::waitWhile([slot, job] { return *slot == job; }, tabJobStepMs);
+    }
+}
+
+void MainWindow::startTabJob(BackgroundJob** slot, DocumentTab* tab, BackgroundJob::Work work,
+                             std::function<void(const BackgroundJob&)> done, const QString& text,
+                             const QString& rowName)
+{
     auto* job = new BackgroundJob(std::move(work), this);
     *slot = job;
-    JobProgress* row = JobProgress::showFor(job, statusBar(), text, rowName);
+    JobProgress* row = text.isEmpty() ? nullptr : JobProgress::showFor(job, statusBar(), text, rowName);
     // What the job does for a closed document is of no use any more: it
     // stops, and what it gave goes unseen.
     if (tab) {
@@ -203,8 +215,10 @@ void MainWindow::runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString
     const QPointer<DocumentTab> from(tab);
     const bool forDocument = tab != nullptr;
     QObject::connect(job, &BackgroundJob::finished, this, [this, slot, live, row, from, forDocument, done] {
-        statusBar()->removeWidget(row);
-        row->deleteLater();
+        if (row) {
+            statusBar()->removeWidget(row);
+            row->deleteLater();
+        }
         if (!live) {
             return;
         }
@@ -218,8 +232,4 @@ void MainWindow::runTabJob(BackgroundJob** slot, DocumentTab* tab, const QString
         }
     });
     job->start();
-    if (App::testMode()) {
-        // Scripted runs go on with the outcome, as the step before did.
-        BackgroundJob::waitWhile([slot, job] { return *slot == job; }, tabJobStepMs);
-    }
 }

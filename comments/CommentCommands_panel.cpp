@@ -146,41 +146,28 @@ void CommentCommands::listComments(DocumentTab* tab)
     PdfEngine* e = &engine();
     QList<int> pages(tab->doc.pageSizes.size());
     std::iota(pages.begin(), pages.end(), 0);
-    MainWindow* w = &window();
-    auto* job = new BackgroundJob(
+    window().startTabJob(
+        &commentsListing, tab,
         [e, docId, pages](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             if (!e->readAnnotationSource(docId, JobWatch{&stop, {}})) {
                 return std::any();
             }
             return std::any(commentsOfPages(*e, docId, pages));
         },
-        w);
-    commentsListing = job;
-    QObject::connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
-    const QPointer<BackgroundJob> live(job);
-    QObject::connect(job, &BackgroundJob::finished, w, [this, live, docId] {
-        if (!live) {
-            return;
-        }
-        live->deleteLater();
-        if (commentsListing != live) {
-            return;
-        }
-        commentsListing = nullptr;
-        DocumentTab* shown = window().currentTab();
-        const auto* listed = std::any_cast<QMap<int, QList<AnnotInfo>>>(&live->outcome());
-        if (!shown || shown->doc.docId != docId || commentsDocId != docId) {
-            return;
-        }
-        if (commentsListAgain) {
-            listComments(shown);
-            return;
-        }
-        // A listing that failed (its reason is in the log) shows none.
-        commentsPanel->setComments(listed ? *listed : QMap<int, QList<AnnotInfo>>());
-        commentsShownDocId = docId;
-    });
-    job->start();
+        [this, docId](const BackgroundJob& job) {
+            DocumentTab* shown = window().currentTab();
+            const auto* listed = std::any_cast<QMap<int, QList<AnnotInfo>>>(&job.outcome());
+            if (!shown || shown->doc.docId != docId || commentsDocId != docId) {
+                return;
+            }
+            if (commentsListAgain) {
+                listComments(shown);
+                return;
+            }
+            // A listing that failed (its reason is in the log) shows none.
+            commentsPanel->setComments(listed ? *listed : QMap<int, QList<AnnotInfo>>());
+            commentsShownDocId = docId;
+        });
 }
 
 void CommentCommands::waitForComments()

@@ -105,38 +105,24 @@ void PageCommands::refreshLayers()
     }
     PdfEngine* e = &engine();
     const int docId = tab->doc.docId;
-    MainWindow* w = &mainWindow();
-    auto* job = new BackgroundJob(
+    mainWindow().startTabJob(
+        &layersListing, tab,
         [e, docId](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             return std::any(e->layers(docId, JobWatch{&stop, {}}));
         },
-        w);
-    layersListing = job;
-    // The layers of a closed document are of no use any more.
-    QObject::connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
-    const QPointer<BackgroundJob> live(job);
-    QObject::connect(job, &BackgroundJob::finished, w, [this, live, docId] {
-        if (!live) {
-            return;
-        }
-        live->deleteLater();
-        if (layersListing != live) {
-            return;
-        }
-        layersListing = nullptr;
-        const auto* tree = std::any_cast<QList<QpdfTools::Layer>>(&live->outcome());
-        DocumentTab* shown = mainWindow().currentTab();
-        if (!shown || shown->doc.docId != docId) {
-            return;
-        }
-        // A reading that failed (its reason is in the log) shows none.
-        layersPanel->setLayers(tree ? *tree : QList<QpdfTools::Layer>(), true);
-        layersShownDocId = docId;
-        if (!initialLayerVisibility.contains(docId)) {
-            initialLayerVisibility.insert(docId, layersPanel->visibility());
-        }
-    });
-    job->start();
+        [this, docId](const BackgroundJob& job) {
+            const auto* tree = std::any_cast<QList<QpdfTools::Layer>>(&job.outcome());
+            DocumentTab* shown = mainWindow().currentTab();
+            if (!shown || shown->doc.docId != docId) {
+                return;
+            }
+            // A reading that failed (its reason is in the log) shows none.
+            layersPanel->setLayers(tree ? *tree : QList<QpdfTools::Layer>(), true);
+            layersShownDocId = docId;
+            if (!initialLayerVisibility.contains(docId)) {
+                initialLayerVisibility.insert(docId, layersPanel->visibility());
+            }
+        });
 }
 
 void PageCommands::waitForLayers()
