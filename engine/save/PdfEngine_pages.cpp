@@ -146,19 +146,20 @@ struct SaveMadePart
     QString target;
 };
 
-// Forces made (in order) to the disk, moves each to its name with move
+// Forces made to the disk, moves each (in order) to its name with move
 // (the folder not forced) and forces their folders. Stops at the first that
 // fails, its sentence in *error; the number moved.
 int saveMoveParts(const QList<SaveMadePart>& made, QString* error,
                   const std::function<bool(const SaveMadePart&, QString*)>& move)
 {
-    qsizetype forced = 0;
-    for (; forced < made.size(); ++forced) {
-        int code = 0;
-        if (!SafeWrite::syncFile(made.at(forced).temp, &code)) {
-            *error = SafeWrite::writeFailedText(made.at(forced).temp, code);
-            break;
-        }
+    QStringList temps;
+    for (const SaveMadePart& part : made) {
+        temps.append(part.temp);
+    }
+    int code = 0;
+    const qsizetype forced = SafeWrite::syncFiles(temps, &code);
+    if (forced < made.size()) {
+        *error = SafeWrite::writeFailedText(made.at(forced).temp, code);
     }
     int moved = 0;
     QStringList folders;

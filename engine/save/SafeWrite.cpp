@@ -6,11 +6,15 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +29,9 @@ constexpr qint64 safeWriteBackPiece = qint64(8) << 20;
 // What one read of readFile asks for: the buffer grows by at most this much
 // beyond what the file said it holds.
 constexpr qint64 safeReadPiece = qint64(1) << 20;
+// The most files syncFiles forces at once. A file waits on the disk, not the
+// processor: forced together, the disk takes many in about the time of one.
+constexpr qsizetype safeSyncAtOnce = 8;
 
 QByteArray safeWriteNative(const QString& path)
 {
@@ -376,6 +383,39 @@ bool SafeWrite::syncFile(const QString& path, int* error)
         return false;
     }
     return syncAndClose(fd, error);
+}
+
+qsizetype SafeWrite::syncFiles(const QStringList& paths, int* error)
+{
+    // Each file's errno value once it is done, 0 when it was forced.
+    std::vector<int> codes(std::size_t(paths.size()), 0);
+    std::atomic<qsizetype> next = 0;
+    const auto forceSome = [&paths, &codes, &next] {
+        for (qsizetype i = next++; i < paths.size(); i = next++) {
+            int code = 0;
+            if (!syncFile(paths.at(i), &code)) {
+                codes[std::size_t(i)] = code != 0 ? code : EIO;
+            }
+        }
+    };
+    {
+        std::vector<std::jthread> helpers; // joined before the codes are read
+        for (qsizetype i = 1; i < std::min(paths.size(), safeSyncAtOnce); ++i) {
+            try {
+                helpers.emplace_back(forceSome);
+            } catch (const std::system_error&) {
+                break; // the threads already started and this one do the rest
+            }
+        }
+        forceSome();
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (codes[std::size_t(i)] != 0) {
+            *error = codes[std::size_t(i)];
+            return i;
+        }
+    }
+    return paths.size();
 }
 
 bool SafeWrite::replace(const QString& from, const QString& to, int* error)

@@ -161,6 +161,11 @@ void startWriteback(int fd, qint64 length);
 
 // Forces the file at path (written by another routine) to the disk.
 bool syncFile(const QString& path, int* error);
+// Forces the files at paths (written by other routines) to the disk, several
+// at once on threads of their own, all ended before it returns. The number of
+// files before the first (in the order given) that wasn't forced, its errno
+// value in *error; paths.size() when every one was.
+qsizetype syncFiles(const QStringList& paths, int* error);
 
 // Moves from over to in one step (rename), then forces the folder of to to the
 // disk so that the new name survives a crash. False with the errno value of

@@ -38,6 +38,7 @@ const SourceThreadsAllowance sourceThreadsAllowed[] = {
     {"engine/save/PdfEngine_save.cpp", "a save's answer beside it, joined when its object goes"},
     {"engine/save/PdfEngine_pages.cpp", "the split's side line: closed and joined by its destructor before the "
                                         "set of files ends"},
+    {"engine/save/SafeWrite.cpp", "helpers forcing files to the disk, joined before the function returns"},
     {"engine/save/PdfEngine_update.cpp", "joining threads of the save, ended before the function returns"},
     {"engine/save/SaveJobs.cpp", "a joining thread of the save, ended before the function returns"},
     {"engine/save/QpdfTools_minimal.cpp", "a joining thread, ended before the function returns"},

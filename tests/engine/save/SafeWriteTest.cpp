@@ -457,6 +457,60 @@ private slots:
         QCOMPARE(safeTestContents(path), result);
     }
 
+    // Many files forced at once: the count reaches the first file in the
+    // order given that wasn't forced, whichever thread got to it, with that
+    // file's own error; the files are left as they were.
+    void severalFilesAreForcedInTheirOrder_data()
+    {
+        QTest::addColumn<int>("files");
+        QTest::addColumn<QList<int>>("missing");
+        QTest::addColumn<int>("linkAt");
+        QTest::addColumn<int>("forced");
+        QTest::addColumn<int>("code");
+        QTest::newRow("none") << 0 << QList<int>{} << -1 << 0 << 0;
+        QTest::newRow("one") << 1 << QList<int>{} << -1 << 1 << 0;
+        QTest::newRow("more files than threads") << 30 << QList<int>{} << -1 << 30 << 0;
+        QTest::newRow("the first missing") << 30 << QList<int>{0} << -1 << 0 << ENOENT;
+        QTest::newRow("the last missing") << 30 << QList<int>{29} << -1 << 29 << ENOENT;
+        QTest::newRow("the earlier of two missing") << 30 << QList<int>{21, 13} << -1 << 13 << ENOENT;
+        QTest::newRow("a link before a missing file") << 30 << QList<int>{20} << 9 << 9 << ELOOP;
+        QTest::newRow("a missing file before a link") << 30 << QList<int>{4} << 25 << 4 << ENOENT;
+    }
+
+    void severalFilesAreForcedInTheirOrder()
+    {
+        QFETCH(int, files);
+        QFETCH(QList<int>, missing);
+        QFETCH(int, linkAt);
+        QFETCH(int, forced);
+        QFETCH(int, code);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("target.pdf"));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("target") == 6);
+        file.close();
+        QStringList paths;
+        for (int i = 0; i < files; ++i) {
+            const QString path = dir.filePath(QStringLiteral("part%1.tmp").arg(i));
+            paths.append(path);
+            if (i == linkAt) {
+                QVERIFY(QFile::link(target, path));
+            } else if (!missing.contains(i)) {
+                QFile part(path);
+                QVERIFY(part.open(QIODevice::WriteOnly) && part.write(QByteArray::number(i)) > 0);
+            }
+        }
+        int error = 0;
+        QCOMPARE(SafeWrite::syncFiles(paths, &error), qsizetype(forced));
+        QCOMPARE(error, code);
+        for (int i = 0; i < files; ++i) {
+            if (i != linkAt && !missing.contains(i)) {
+                QCOMPARE(safeTestContents(paths.at(i)), QByteArray::number(i));
+            }
+        }
+        QCOMPARE(safeTestContents(target), QByteArray("target"));
+    }
+
     // The old bytes of an incremental save: copied from the start of the
     // source to where the new file stands, the source's own position left
     // alone; a source shorter than asked for is a failure.
