@@ -48,6 +48,27 @@ bool bookmarkSameOutline(const QList<OutlineItem>& a, const QList<OutlineItem>& 
     return true;
 }
 
+// The bookmark of outline at path (sibling indexes from the top level down);
+// null when there is none.
+OutlineItem* bookmarkFilledAt(QList<OutlineItem>& outline, const QList<int>& path)
+{
+    QList<OutlineItem>* level = &outline;
+    OutlineItem* found = nullptr;
+    for (int index : path) {
+        if (index < 0 || index >= level->size()) {
+            return nullptr;
+        }
+        found = &(*level)[index];
+        level = &found->children;
+    }
+    return found;
+}
+
+QString bookmarkToolTip(const QString& title, int page)
+{
+    return page >= 0 ? QStringLiteral("%1 (page %2)").arg(title).arg(page + 1) : title;
+}
+
 } // namespace
 
 BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent)
@@ -120,7 +141,14 @@ BookmarkPanel::BookmarkPanel(QWidget* parent) : QWidget(parent)
     // Anything that changes the tree's rows after a fill: an edit, a drop.
     const auto changed = [this] { m_treeChanged = true; };
     QAbstractItemModel* model = m_tree->model();
-    connect(model, &QAbstractItemModel::dataChanged, this, changed);
+    // A rename the panel wrote into what the tree was filled from is no change.
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (m_ownChanges > 0) {
+            --m_ownChanges;
+        } else {
+            m_treeChanged = true;
+        }
+    });
     connect(model, &QAbstractItemModel::rowsInserted, this, changed);
     connect(model, &QAbstractItemModel::rowsRemoved, this, changed);
     connect(model, &QAbstractItemModel::rowsMoved, this, changed);
@@ -160,7 +188,8 @@ void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
 {
     // The window refills the panel after every edit and save of the document.
     if (doc && doc->docId != 0 && doc->docId == m_filledDoc && !m_treeChanged && editable == m_editable &&
-        m_pendingSelection.isEmpty() && !m_renameAfterReload && bookmarkSameOutline(doc->outline, m_filled)) {
+        !m_renameAfterReload && bookmarkSameOutline(doc->outline, m_filled)) {
+        selectPending();
         return;
     }
     m_updating = true;
@@ -183,7 +212,11 @@ void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
     m_filled = doc ? doc->outline : QList<OutlineItem>();
     m_filledDoc = doc ? doc->docId : 0;
     m_treeChanged = false;
+    selectPending();
+}
 
+void BookmarkPanel::selectPending()
+{
     if (!m_pendingSelection.isEmpty()) {
         QTreeWidgetItem* found = nullptr;
         for (int i = 0; i < m_pendingSelection.size(); ++i) {
@@ -213,9 +246,7 @@ void BookmarkPanel::fill(const QList<OutlineItem>& items, QTreeWidgetItem* paren
         item->setData(0, PathRole, QpdfTools::outlinePathKey(bookmark.path));
         item->setData(0, RetargetRole, false);
         item->setData(0, TopRole, -1.0);
-        item->setToolTip(0, bookmark.page >= 0
-                                ? QStringLiteral("%1 (page %2)").arg(bookmark.title).arg(bookmark.page + 1)
-                                : bookmark.title);
+        item->setToolTip(0, bookmarkToolTip(bookmark.title, bookmark.page));
         item->setFlags(rowFlags());
         if (parent) {
             parent->addChild(item);
@@ -329,9 +360,22 @@ void BookmarkPanel::renameSelected()
 
 void BookmarkPanel::onItemChanged(QTreeWidgetItem* item)
 {
-    if (!m_updating && m_editable) {
-        emitEdited(QStringLiteral("Rename bookmark"), item);
+    if (m_updating || !m_editable) {
+        return;
     }
+    // With nothing else changed since the fill, the tree shows what it was
+    // filled from with the title typed: that is what it now stands for, and
+    // a document that answers with that outline leaves the tree as it is.
+    if (!m_treeChanged) {
+        if (OutlineItem* filled = bookmarkFilledAt(m_filled, bookmarkPathOf(item))) {
+            filled->title = item->text(0);
+            m_updating = true;
+            m_ownChanges += 2; // the title's change and the tip's
+            item->setToolTip(0, bookmarkToolTip(filled->title, item->data(0, PageRole).toInt()));
+            m_updating = false;
+        }
+    }
+    emitEdited(QStringLiteral("Rename bookmark"), item);
 }
 
 void BookmarkPanel::showMenu(const QPoint& at)

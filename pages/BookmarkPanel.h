@@ -79,6 +79,9 @@ signals:
 
 private:
     void fill(const QList<OutlineItem>& items, QTreeWidgetItem* parent);
+    // Makes the item at m_pendingSelection current (and, after a new
+    // bookmark, opens its title for editing); clears both.
+    void selectPending();
     void emitEdited(const QString& what, QTreeWidgetItem* select);
     void renameSelected();
     void showMenu(const QPoint& at);
@@ -104,4 +107,7 @@ private:
     QList<OutlineItem> m_filled;
     int m_filledDoc = 0;
     bool m_treeChanged = true;
+    // Changes of the tree's data still to come that the panel made itself
+    // and wrote into m_filled (a rename): they leave m_treeChanged alone.
+    int m_ownChanges = 0;
 };

@@ -409,6 +409,10 @@ private slots:
         QTest::newRow("read-only now") << "read-only" << false;
         QTest::newRow("a rename the window didn't write") << "rename" << false;
         QTest::newRow("a move the window didn't write") << "move" << false;
+        QTest::newRow("a rename the document took") << "written" << true;
+        QTest::newRow("a rename the document took while its edit ran") << "written-nested" << true;
+        QTest::newRow("a rename the document took, then a change in the document")
+            << "written-changed" << false;
     }
     // The window refills the panel after every edit and save: a tree that
     // shows the document's outline as it is stays as the user left it; any
@@ -435,10 +439,25 @@ private slots:
         } else if (change == QLatin1String("move")) {
             QTreeWidgetItem* end = panel->tree()->takeTopLevelItem(2);
             panel->tree()->insertTopLevelItem(0, end);
+        } else if (change.startsWith(QLatin1String("written"))) {
+            // As the window writes a rename: the document answers with the
+            // new title, at once or (nested) while the rename's edit runs.
+            next.outline[2].title = QStringLiteral("Ending");
+            if (change == QLatin1String("written-nested")) {
+                connect(panel.get(), &BookmarkPanel::outlineEdited, panel.get(),
+                        [&panel, &next] { panel->setDocInfo(&next, true); });
+            }
+            bookmarkAt(*panel, {2})->setText(0, QStringLiteral("Ending"));
+            if (change == QLatin1String("written-changed")) {
+                next.outline[1].children[0].open = false;
+            }
         }
+        // Then as after a save.
         panel->setDocInfo(&next, editable);
         QCOMPARE(bookmarkDescription(panel->outline()), bookmarkDescription(next.outline));
         QCOMPARE(panel->outline().at(2).title, next.outline.at(2).title);
+        QCOMPARE(bookmarkAt(*panel, {2})->toolTip(0),
+                 QStringLiteral("%1 (page %2)").arg(next.outline.at(2).title).arg(next.outline.at(2).page + 1));
         QCOMPARE(bookmarkAt(*panel, {1})->isExpanded(), !kept);
         QCOMPARE(panel->tree()->currentItem() == bookmarkAt(*panel, {2}), kept);
         QCOMPARE(panel->isEditable(), editable);
