@@ -402,17 +402,20 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("the same outline again") << "" << true;
-        QTest::newRow("a title changed in the document") << "title" << false;
-        QTest::newRow("a bookmark closed in the document") << "open" << false;
-        QTest::newRow("another document with the same outline") << "document" << false;
-        QTest::newRow("read-only now") << "read-only" << false;
-        QTest::newRow("a rename the window didn't write") << "rename" << false;
-        QTest::newRow("a move the window didn't write") << "move" << false;
-        QTest::newRow("a rename the document took") << "written" << true;
-        QTest::newRow("a rename the document took while its edit ran") << "written-nested" << true;
+        // The renamed bookmark is selected after a refill that follows the
+        // window's own rename, whether or not the tree was kept.
+        QTest::addColumn<bool>("secondSelected");
+        QTest::newRow("the same outline again") << "" << true << true;
+        QTest::newRow("a title changed in the document") << "title" << false << false;
+        QTest::newRow("a bookmark closed in the document") << "open" << false << false;
+        QTest::newRow("another document with the same outline") << "document" << false << false;
+        QTest::newRow("read-only now") << "read-only" << false << false;
+        QTest::newRow("a rename the window didn't write") << "rename" << false << false;
+        QTest::newRow("a move the window didn't write") << "move" << false << false;
+        QTest::newRow("a rename the document took") << "written" << true << true;
+        QTest::newRow("a rename the document took while its edit ran") << "written-nested" << true << true;
         QTest::newRow("a rename the document took, then a change in the document")
-            << "written-changed" << false;
+            << "written-changed" << false << true;
     }
     // The window refills the panel after every edit and save: a tree that
     // shows the document's outline as it is stays as the user left it; any
@@ -421,6 +424,7 @@ private slots:
     {
         QFETCH(QString, change);
         QFETCH(bool, kept);
+        QFETCH(bool, secondSelected);
         auto panel = editablePanel();
         bookmarkAt(*panel, {1})->setExpanded(false);
         panel->tree()->setCurrentItem(bookmarkAt(*panel, {2}));
@@ -459,7 +463,7 @@ private slots:
         QCOMPARE(bookmarkAt(*panel, {2})->toolTip(0),
                  QStringLiteral("%1 (page %2)").arg(next.outline.at(2).title).arg(next.outline.at(2).page + 1));
         QCOMPARE(bookmarkAt(*panel, {1})->isExpanded(), !kept);
-        QCOMPARE(panel->tree()->currentItem() == bookmarkAt(*panel, {2}), kept);
+        QCOMPARE(panel->tree()->currentItem() == bookmarkAt(*panel, {2}), secondSelected);
         QCOMPARE(panel->isEditable(), editable);
     }
 };
