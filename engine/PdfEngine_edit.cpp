@@ -211,6 +211,13 @@ void PdfEngine::refreshKeptInfo(OpenDocument& doc, const EditResult& result, boo
         doc.keptInfoOf = doc.doc;
         return;
     }
+    // Kept from the open of a long document, only the first pages' sizes
+    // were read: the others are read now, whatever the edit changed.
+    if (kept.pageSizesPending) {
+        kept.pageSizes = readPageSizes(doc.doc, count);
+        kept.pageSizesPending = false;
+        return;
+    }
     // A failed edit left the document as it was; with sizesKept the caller
     // vouches for the changed pages' sizes.
     if (!result.ok || sizesKept) {

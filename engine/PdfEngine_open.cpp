@@ -207,6 +207,14 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
     record.textSourceOf = record.doc;
     record.path = path;
     record.password = opened;
+    // What the open read holds until an edit changes it: the first edit then
+    // reads again only what it can have changed (the sizes still pending
+    // are read by the first edit or kept from requestPageSizes).
+    record.keptInfo.pageSizes = info.pageSizes;
+    record.keptInfo.pageSizesPending = info.pageSizesPending;
+    record.keptInfo.outline = info.outline;
+    record.keptInfo.pageLabels = info.pageLabels;
+    record.keptInfoOf = record.doc;
     // The id is used up only once the record exists.
     info.docId = nextDocId++;
     initFormFill(record);
@@ -462,6 +470,13 @@ void PdfEngine::requestPageSizes(int docId, int priority, quintptr owner)
                 return read;
             });
         if (!sizes.isEmpty()) {
+            // Nothing has been read of the document's sizes since its open:
+            // these are its own, and the first edit need not read them again.
+            DocInfo& kept = record->keptInfo;
+            if (record->keptInfoOf == record->doc && kept.pageSizesPending && kept.pageSizes.size() == sizes.size()) {
+                kept.pageSizes = sizes;
+                kept.pageSizesPending = false;
+            }
             emit pageSizesRead(docId, owner, sizes);
         }
     };

@@ -207,8 +207,9 @@ PdfEngine::EditResult PdfEngine::transformJob(OpenDocument& doc, const QString& 
                                               const OutlineEffect& outlineEffect)
 {
     EditResult result;
-    // The file's labels are read before the document moves into memory.
-    loadLabelRanges(doc);
+    // The page labels are left unread: no transform changes them, so the
+    // bytes the document moves into read as its file did, when they are
+    // first needed.
     QString error;
     // Unchanged since it was read, the document is what it was read from;
     // that spares a save of every object for an edit of a few.

@@ -150,22 +150,27 @@ private:
 private slots:
     // What an edit reports of the document (sizes, outline, labels) is what
     // reading it all again gives, whichever kind of edit it was; the edit
-    // before it was a comment, after which an edit naming its pages reads
-    // only what it can have changed.
+    // before it was a comment, or none (what the open read is kept), after
+    // which an edit naming its pages reads only what it can have changed.
     void editsReportWhatAWholeReadGives_data()
     {
         QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("afterOpen");
         for (const char* edit : {"comment added", "comment removed", "page cropped", "pages rotated",
                                  "page deleted", "page added", "bookmarks changed", "link added",
                                  "failed crop", "undone crop", "bookmark opened", "bookmark retargeted",
                                  "bookmarks moved", "bookmark added", "link moved", "links deleted"}) {
-            QTest::newRow(edit) << QString::fromLatin1(edit);
+            QTest::newRow(edit) << QString::fromLatin1(edit) << false;
+            if (qstrcmp(edit, "comment removed") != 0) {
+                QTest::addRow("%s, first after the open", edit) << QString::fromLatin1(edit) << true;
+            }
         }
     }
 
     void editsReportWhatAWholeReadGives()
     {
         QFETCH(QString, edit);
+        QFETCH(bool, afterOpen);
         TestPdf::Document document;
         document.pages = numberedPages(5);
         TestPdf::Bookmark one{QStringLiteral("One"), 0};
@@ -180,8 +185,13 @@ private slots:
         comment.rect = QRectF(10, 10, 40, 40);
         comment.color = QColor(0, 0, 255);
         comment.name = QStringLiteral("first");
-        const PdfEngine::EditResult first = engine.addAnnot(id, comment);
-        QVERIFY(first.ok);
+        PdfEngine::EditResult first;
+        if (afterOpen) {
+            first.info = engine.info(id);
+        } else {
+            first = engine.addAnnot(id, comment);
+            QVERIFY(first.ok);
+        }
         QCOMPARE(widths(first.info), widthsFor({0, 1, 2, 3, 4}));
 
         PdfEngine::EditResult result;
@@ -275,6 +285,73 @@ private slots:
         } else {
             QCOMPARE(widths(result.info), widthsFor({0, 1, 2, 3, 4}));
         }
+    }
+
+    // The open of a long document reads only its first pages' sizes: its
+    // first edit reports every page's, whether the rest were asked for
+    // before it or not, whether it changed one or failed.
+    void aLongDocumentsFirstEditReportsEverySize_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("sizesAsked");
+        for (const char* edit : {"comment added", "last page cropped", "failed crop", "bookmark renamed"}) {
+            QTest::addRow("%s, nothing asked before", edit) << QString::fromLatin1(edit) << false;
+            QTest::addRow("%s, the sizes asked for before", edit) << QString::fromLatin1(edit) << true;
+        }
+    }
+
+    void aLongDocumentsFirstEditReportsEverySize()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, sizesAsked);
+        const int count = PdfEngine::openSizesRead + 6;
+        TestPdf::Document document;
+        document.pages = numberedPages(count);
+        document.outline = {TestPdf::Bookmark{QStringLiteral("One"), 0},
+                            TestPdf::Bookmark{QStringLiteral("Last"), count - 1}};
+        TestEngine engine;
+        const DocInfo opened = engine.open(file(TestPdf::build(document)), {});
+        QVERIFY(opened.docId != 0);
+        QVERIFY(opened.pageSizesPending);
+        const int id = opened.docId;
+        QList<QSizeF> read;
+        connect(&engine, &PdfEngine::pageSizesRead, this,
+                [&read](int, quintptr, const QList<QSizeF>& sizes) { read = sizes; });
+        if (sizesAsked) {
+            engine.requestPageSizes(id, 0, 7);
+            QTRY_COMPARE_WITH_TIMEOUT(read.size(), count, 10000);
+        }
+
+        PdfEngine::EditResult result;
+        if (edit == QLatin1String("comment added")) {
+            AnnotSpec comment;
+            comment.subtype = 3;
+            comment.page = count - 1;
+            comment.rect = QRectF(10, 10, 40, 40);
+            comment.color = QColor(0, 0, 255);
+            result = engine.addAnnot(id, comment);
+        } else if (edit.endsWith(QLatin1String("crop")) || edit.endsWith(QLatin1String("cropped"))) {
+            const bool fails = edit.startsWith(QLatin1String("failed"));
+            result = engine.cropPages(id, {{count - 1, fails ? QRectF(0, 0, qQNaN(), 10) : QRectF(10, 10, 50, 100)}});
+        } else {
+            QList<OutlineItem> outline = opened.outline;
+            outline[1].title = QStringLiteral("Renamed");
+            result = engine.setOutline(id, outline);
+        }
+        QCOMPARE(result.ok, edit != QLatin1String("failed crop"));
+
+        QList<int> expected;
+        for (const TestPdf::Page& page : document.pages) {
+            expected.append(qRound(page.size.width()));
+        }
+        if (edit == QLatin1String("last page cropped")) {
+            expected.last() = 50;
+        }
+        const DocInfo whole = engine.info(id);
+        QVERIFY(!result.info.pageSizesPending);
+        QCOMPARE(widths(result.info), expected);
+        QCOMPARE(result.info.pageSizes, whole.pageSizes);
+        QCOMPARE(outlineText(result.info.outline), outlineText(whole.outline));
     }
 
     void deletionIsUndoneByItsToken()
@@ -602,16 +679,46 @@ private slots:
         QCOMPARE(engine.setPageLabels(id, {}).info.pageLabels, QList<QString>());
     }
 
+    // The file's labels, never read before the document moved into memory,
+    // are read from what it holds there: the same, with the file gone.
+    void labelsOfADocumentHeldInMemoryComeFromItsBytes_data()
+    {
+        QTest::addColumn<QString>("moved");
+        QTest::newRow("reloaded from its own bytes") << QStringLiteral("reloaded");
+        QTest::newRow("a bookmark renamed") << QStringLiteral("bookmark");
+        QTest::newRow("a link added") << QStringLiteral("link");
+    }
+
     void labelsOfADocumentHeldInMemoryComeFromItsBytes()
     {
+        QFETCH(QString, moved);
         TestEngine engine;
-        const QString path = file(TestPdf::build(numberedPages(5), fiveLabels));
-        const int id = engine.open(path, {}).docId;
-        const bool reloaded = engine.onEngine<bool>([&] {
-            OpenDocument* doc = engine.findDocument(id);
-            return engine.reloadFromBytes(*doc, engine.saveToMemory(*doc, nullptr), nullptr);
-        });
-        QVERIFY(reloaded);
+        TestPdf::Document document;
+        document.pages = numberedPages(5);
+        document.outline = {TestPdf::Bookmark{QStringLiteral("One"), 0}};
+        document.extraCatalog = fiveLabels;
+        const QString path = file(TestPdf::build(document));
+        const DocInfo opened = engine.open(path, {});
+        const int id = opened.docId;
+        if (moved == QLatin1String("reloaded")) {
+            const bool reloaded = engine.onEngine<bool>([&] {
+                OpenDocument* doc = engine.findDocument(id);
+                return engine.reloadFromBytes(*doc, engine.saveToMemory(*doc, nullptr), nullptr);
+            });
+            QVERIFY(reloaded);
+        } else if (moved == QLatin1String("bookmark")) {
+            QList<OutlineItem> outline = opened.outline;
+            outline[0].title = QStringLiteral("Renamed");
+            QVERIFY(engine.setOutline(id, outline).ok);
+        } else {
+            LinkInfo link;
+            link.page = 0;
+            link.rect = QRectF(10, 10, 50, 20);
+            link.action = 1;
+            link.targetPage = 4;
+            QVERIFY(engine.addLink(id, link).ok);
+        }
+        QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
         QVERIFY(QFile::remove(path));
         const QList<LabelRange> ranges = engine.pageLabelRanges(id);
         QCOMPARE(ranges.size(), 2);
