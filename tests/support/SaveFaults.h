@@ -1,8 +1,7 @@
 #pragma once
 
 #include "PdfEngine.h"
-
-#include <QFile>
+#include "SpoiltFile.h"
 
 #include <atomic>
 #include <cstring>
@@ -30,9 +29,8 @@ public:
 private:
     static void step(const char* step, const QString& path)
     {
-        QFile file(path);
-        if (std::strcmp(step, "written") == 0 && s_armed.exchange(false) && file.open(QIODevice::Append)) {
-            file.write("\nstartxref\n99999999\n%%EOF\n");
+        if (std::strcmp(step, "written") == 0 && s_armed.exchange(false)) {
+            SpoiltFile::append(path, QByteArrayLiteral("\nstartxref\n99999999\n%%EOF\n"));
         }
     }
 

@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
+#include "SpoiltFile.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,9 +43,7 @@ private:
         }
         if (std::strcmp(step, "written") == 0 && !s_spoilt.isEmpty() &&
             QFileInfo(path).fileName().startsWith(s_spoilt)) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write("not a document\n");
+            SpoiltFile::replace(path);
         }
     }
     static inline QStringList s_steps;

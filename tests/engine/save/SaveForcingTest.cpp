@@ -2,6 +2,7 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "SpoiltFile.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "labels/PageLabels.h"
@@ -75,10 +76,7 @@ std::atomic<bool> spoilArmed{false};
 void spoilAfterFirstReading(const char* step, const QString& path)
 {
     if (std::strcmp(step, "checked") == 0 && path.endsWith(QLatin1String(".tmp")) && spoilArmed.exchange(false)) {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            file.write("not a document\n");
-        }
+        SpoiltFile::replace(path);
     }
 }
 
