@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QSet>
 
 namespace {
 
@@ -61,4 +62,33 @@ ProgramSources::ProgramSources()
             m_problems.append(QStringLiteral("%1: builds code but isn't an area the guards read").arg(folder));
         }
     }
+}
+
+ProgramSources::Findings ProgramSources::find(const LineFinder& finder, const QStringList& kept) const
+{
+    Findings findings;
+    QSet<QString> seen;
+    for (auto source = m_files.cbegin(); source != m_files.cend(); ++source) {
+        const QStringList lines = source.value().split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString code = lines.at(i).trimmed();
+            if (code.startsWith(QLatin1String("//"))) {
+                continue;
+            }
+            for (const QString& finding : finder(lines.at(i))) {
+                const QString place = source.key() + QStringLiteral(": ") + finding;
+                if (kept.contains(place)) {
+                    seen.insert(place);
+                } else {
+                    findings.unexplained.append(QStringLiteral("%1:%2: %3").arg(source.key()).arg(i + 1).arg(code));
+                }
+            }
+        }
+    }
+    for (const QString& place : kept) {
+        if (!seen.contains(place)) {
+            findings.stale.append(place);
+        }
+    }
+    return findings;
 }

@@ -102,43 +102,23 @@ private slots:
     {
         const ProgramSources& sources = ProgramSources::read();
         QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
-        QStringList unexplained;
-        QSet<QString> kept;
-        for (auto source = sources.files().cbegin(); source != sources.files().cend(); ++source) {
-            const QString& file = source.key();
-            const QStringList lines = source.value().split(QLatin1Char('\n'));
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (lines.at(i).trimmed().startsWith(QLatin1String("//"))) {
-                    continue;
-                }
+        const ProgramSources::Findings found = sources.find(
+            [](const QString& line) {
                 QStringList words;
-                for (auto literal = countedLiteral.globalMatch(lines.at(i)); literal.hasNext();) {
+                for (auto literal = countedLiteral.globalMatch(line); literal.hasNext();) {
                     for (auto it = countedPlural.globalMatch(literal.next().captured()); it.hasNext();) {
-                        words.append(it.next().captured(1));
+                        const QString word = it.next().captured(1);
+                        if (!countedVerbs.contains(word)) {
+                            words.append(word);
+                        }
                     }
                 }
-                for (const QString& word : std::as_const(words)) {
-                    const QString key = file + QStringLiteral(": ") + word;
-                    if (countedVerbs.contains(word)) {
-                        continue;
-                    }
-                    if (countedKept.contains(key)) {
-                        kept.insert(key);
-                    } else {
-                        unexplained.append(QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(lines.at(i).trimmed()));
-                    }
-                }
-            }
-        }
-        QVERIFY2(unexplained.isEmpty(), qPrintable(unexplained.join(QLatin1Char('\n'))));
+                return words;
+            },
+            countedKept.keys());
+        QVERIFY2(found.unexplained.isEmpty(), qPrintable(found.unexplained.join(QLatin1Char('\n'))));
         // An entry whose sentence is gone is dropped.
-        QStringList stale;
-        for (auto it = countedKept.cbegin(); it != countedKept.cend(); ++it) {
-            if (!kept.contains(it.key())) {
-                stale.append(it.key());
-            }
-        }
-        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char('\n'))));
+        QVERIFY2(found.stale.isEmpty(), qPrintable(found.stale.join(QLatin1Char('\n'))));
     }
 };
 

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QTest>
 
 namespace {
@@ -65,34 +64,18 @@ private slots:
     {
         const ProgramSources& sources = ProgramSources::read();
         QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
-        QStringList unexplained;
-        QSet<QString> kept;
-        for (auto source = sources.files().cbegin(); source != sources.files().cend(); ++source) {
-            const QString& file = source.key();
-            const QStringList lines = source.value().split(QLatin1Char('\n'));
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                if (lines.at(i).trimmed().startsWith(QLatin1String("//"))) {
-                    continue;
+        const ProgramSources::Findings found = sources.find(
+            [](const QString& line) {
+                QStringList names;
+                for (auto it = shownBareName.globalMatch(line); it.hasNext();) {
+                    names.append(it.next().captured());
                 }
-                for (auto it = shownBareName.globalMatch(lines.at(i)); it.hasNext();) {
-                    const QString key = file + QStringLiteral(": ") + it.next().captured();
-                    if (shownKept.contains(key)) {
-                        kept.insert(key);
-                    } else {
-                        unexplained.append(QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(lines.at(i).trimmed()));
-                    }
-                }
-            }
-        }
-        QVERIFY2(unexplained.isEmpty(), qPrintable(unexplained.join(QLatin1Char('\n'))));
+                return names;
+            },
+            shownKept.keys());
+        QVERIFY2(found.unexplained.isEmpty(), qPrintable(found.unexplained.join(QLatin1Char('\n'))));
         // An entry whose place is gone is dropped.
-        QStringList stale;
-        for (auto it = shownKept.cbegin(); it != shownKept.cend(); ++it) {
-            if (!kept.contains(it.key())) {
-                stale.append(it.key());
-            }
-        }
-        QVERIFY2(stale.isEmpty(), qPrintable(stale.join(QLatin1Char('\n'))));
+        QVERIFY2(found.stale.isEmpty(), qPrintable(found.stale.join(QLatin1Char('\n'))));
     }
 };
 
