@@ -246,6 +246,10 @@ public:
     void startTabJob(BackgroundJob** slot, DocumentTab* tab, BackgroundJob::Work work,
                      std::function<void(const BackgroundJob&)> done, const QString& text = {},
                      const QString& rowName = {});
+    // The same for a slot that lives on the tab itself (&DocumentTab::member),
+    // one job per tab: once the tab is closed, nothing looks for it.
+    void startTabJob(BackgroundJob* DocumentTab::*slot, DocumentTab* tab, BackgroundJob::Work work,
+                     std::function<void(const BackgroundJob&)> done);
     // Saves attachment index of the current document to a file the user
     // chooses (in test mode: nextPath when queued, else a file in the private
     // temp folder).

@@ -7,7 +7,6 @@
 #include "AttachmentsPanel.h"
 #include "DesktopHandlers.h"
 #include "DocumentTab.h"
-#include "JobProgress.h"
 #include "PdfEngine.h"
 #include "program/App.h"
 #include "program/AppData.h"
@@ -21,7 +20,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
-#include <QStatusBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -74,38 +72,27 @@ void MainWindow::listAttachments(DocumentTab* tab)
     }
     PdfEngine* engine = m_engine;
     const int docId = tab->doc.docId;
-    auto* job = new BackgroundJob(
+    const int changes = tab->attachmentsChanges;
+    startTabJob(
+        &DocumentTab::attachmentListing, tab,
         [engine, docId](const std::atomic<bool>& stop, const BackgroundJob::Progress&) {
             return std::any(engine->attachments(docId, JobWatch{&stop, {}}));
         },
-        this);
-    tab->attachmentListing = job;
-    connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
-    const QPointer<DocumentTab> from(tab);
-    const QPointer<BackgroundJob> live(job);
-    const int changes = tab->attachmentsChanges;
-    connect(job, &BackgroundJob::finished, this, [this, from, live, changes] {
-        if (!live) {
-            return;
-        }
-        live->deleteLater();
-        if (!from || from->attachmentListing != live) {
-            return;
-        }
-        from->attachmentListing = nullptr;
-        const auto* listed = std::any_cast<QList<AttachmentInfo>>(&live->outcome());
-        if (live->isStopping()) {
-            return;
-        }
-        if (from->attachmentsChanges == changes) {
-            from->attachments = listed ? *listed : QList<AttachmentInfo>();
-        }
-        // Shown, or listed again for the document as it is now.
-        if (currentTab() == from) {
-            refreshAttachments();
-        }
-    });
-    job->start();
+        [this, tab, changes](const BackgroundJob& job) {
+            if (job.isStopping()) {
+                return;
+            }
+            // A listing begun before a change of the attached files is not
+            // the document's.
+            const auto* listed = std::any_cast<QList<AttachmentInfo>>(&job.outcome());
+            if (tab->attachmentsChanges == changes) {
+                tab->attachments = listed ? *listed : QList<AttachmentInfo>();
+            }
+            // Shown, or listed again for the document as it is now.
+            if (currentTab() == tab) {
+                refreshAttachments();
+            }
+        });
 }
 
 void MainWindow::waitForAttachments()

@@ -26,6 +26,44 @@ namespace {
 // How long a scripted run waits for a job of runTabJob.
 constexpr int tabJobStepMs = 120000;
 
+// Starts work for tab beside window and keeps the job in the slot that
+// slotOf answers (null once that place is gone) until it ends.
+void startKeptJob(MainWindow* window, const std::function<BackgroundJob**()>& slotOf, DocumentTab* tab,
+                  BackgroundJob::Work work, std::function<void(const BackgroundJob&)> done, const QString& text,
+                  const QString& rowName)
+{
+    auto* job = new BackgroundJob(std::move(work), window);
+    *slotOf() = job;
+    JobProgress* row = text.isEmpty() ? nullptr : JobProgress::showFor(job, window->statusBar(), text, rowName);
+    // What the job does for a closed document is of no use any more: it
+    // stops, and what it gave goes unseen.
+    if (tab) {
+        QObject::connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
+    }
+    const QPointer<BackgroundJob> live(job);
+    const QPointer<DocumentTab> from(tab);
+    const bool forDocument = tab != nullptr;
+    QObject::connect(job, &BackgroundJob::finished, window, [window, slotOf, live, row, from, forDocument, done] {
+        if (row) {
+            window->statusBar()->removeWidget(row);
+            row->deleteLater();
+        }
+        if (!live) {
+            return;
+        }
+        live->deleteLater();
+        BackgroundJob** slot = slotOf();
+        if (!slot || *slot != live) {
+            return;
+        }
+        *slot = nullptr;
+        if (from || !forDocument) {
+            done(*live);
+        }
+    });
+    job->start();
+}
+
 } // namespace
 
 DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
@@ -203,33 +241,15 @@ void MainWindow::startTabJob(BackgroundJob** slot, DocumentTab* tab, BackgroundJ
                              std::function<void(const BackgroundJob&)> done, const QString& text,
                              const QString& rowName)
 {
-    auto* job = new BackgroundJob(std::move(work), this);
-    *slot = job;
-    JobProgress* row = text.isEmpty() ? nullptr : JobProgress::showFor(job, statusBar(), text, rowName);
-    // What the job does for a closed document is of no use any more: it
-    // stops, and what it gave goes unseen.
-    if (tab) {
-        connect(tab, &QObject::destroyed, job, &BackgroundJob::stop);
-    }
-    const QPointer<BackgroundJob> live(job);
-    const QPointer<DocumentTab> from(tab);
-    const bool forDocument = tab != nullptr;
-    QObject::connect(job, &BackgroundJob::finished, this, [this, slot, live, row, from, forDocument, done] {
-        if (row) {
-            statusBar()->removeWidget(row);
-            row->deleteLater();
-        }
-        if (!live) {
-            return;
-        }
-        live->deleteLater();
-        if (*slot != live) {
-            return;
-        }
-        *slot = nullptr;
-        if (from || !forDocument) {
-            done(*live);
-        }
-    });
-    job->start();
+    startKeptJob(this, [slot] { return slot; }, tab, std::move(work), std::move(done), text, rowName);
 }
+
+void MainWindow::startTabJob(BackgroundJob* DocumentTab::*slot, DocumentTab* tab, BackgroundJob::Work work,
+                             std::function<void(const BackgroundJob&)> done)
+{
+    // The slot goes with its tab, and the job's end doesn't look for it then.
+    const QPointer<DocumentTab> holder(tab);
+    startKeptJob(this, [holder, slot]() -> BackgroundJob** { return holder ? &(holder->*slot) : nullptr; }, tab,
+                 std::move(work), std::move(done), {}, {});
+}
+

@@ -1,12 +1,15 @@
 #include "TestRegistry.h"
 
 #include "Attachments.h"
+#include "BackgroundJob.h"
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
+#include "EngineGate.h"
 #include "EnvironmentScope.h"
 #include "JobProgress.h"
 #include "MainWindow.h"
 #include "ModalAnswers.h"
+#include "PdfEngine.h"
 #include "PeakMemory.h"
 #include "TestPdf.h"
 #include "program/App.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -240,6 +244,51 @@ private slots:
         QCOMPARE(rail->text(), QStringLiteral("Attachments (5)"));
         m_window->action("tab.home")->trigger();
         QCOMPARE(rail->text(), QStringLiteral("Attachments"));
+    }
+
+    // The attached files are listed beside the window, one listing per tab;
+    // its answer is taken only for the document as it still is: a change of
+    // the attached files while it ran, or the tab closed, leave it unseen.
+    // The listing here waits behind a held engine until that happened.
+    void aListingIsTakenOnlyForTheDocumentAsItIs_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("nothing") << "nothing" << "Attachments (5)";
+        QTest::newRow("the attached files changed") << "change" << "Attachments (1)";
+        QTest::newRow("the tab closed") << "close" << "Attachments";
+    }
+    void aListingIsTakenOnlyForTheDocumentAsItIs()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QString, shown);
+        QVERIFY(m_window->openFile(m_attached));
+        m_window->waitForAttachments();
+        const QPointer<DocumentTab> tab(m_window->currentTab());
+        auto* engine = m_window->findChild<PdfEngine*>();
+        QVERIFY(tab && engine);
+        auto gate = std::make_unique<EngineGate>(*engine);
+        tab->forgetAttachments();
+        m_window->refreshAttachments();
+        const QPointer<BackgroundJob> listing(tab->attachmentListing);
+        QVERIFY(listing);
+        // A second look while it runs starts no second listing.
+        m_window->refreshAttachments();
+        QCOMPARE(tab->attachmentListing, listing.data());
+        if (meanwhile == QLatin1String("change")) {
+            // What a change leaves on the tab, with its own list known.
+            tab->forgetAttachments();
+            tab->attachments = QList<AttachmentInfo>{AttachmentInfo{QStringLiteral("later.txt"), {}, 5, "later.txt"}};
+        } else if (meanwhile == QLatin1String("close")) {
+            m_window->closeTab(m_window->findChild<QTabWidget*>("tabs")->indexOf(tab));
+            QTRY_VERIFY(!tab);
+        }
+        gate.reset();
+        QTRY_VERIFY(!listing);
+        QCOMPARE(m_window->railActions.at(2)->text(), shown);
+        if (tab) {
+            QVERIFY(!tab->attachmentListing);
+        }
     }
 
     void openingAttachmentsInATestRun_data()
