@@ -11,14 +11,12 @@
 #include "StepSentences.h"
 #include "StaticTables.h"
 
-#include <QPointer>
 #include <QStackedWidget>
 
 #include <any>
 #include <atomic>
 
 #include <algorithm>
-#include <iterator>
 #include <numeric>
 
 namespace {

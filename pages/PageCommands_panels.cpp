@@ -14,8 +14,6 @@
 #include "PdfEngine.h"
 #include "ThumbnailPanel.h"
 
-#include <QApplication>
-#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUndoStack>
