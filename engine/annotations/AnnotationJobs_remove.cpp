@@ -6,6 +6,7 @@
 #include "annotations/AnnotDictionaries.h"
 #include "annotations/AnnotFormat.h"
 #include "annotations/AnnotRead.h"
+#include "annotations/AnnotsGoing.h"
 #include "annotations/Eraser.h"
 #include "pdfium/PdfiumHandle.h"
 
@@ -200,29 +201,7 @@ QList<QString> AnnotationJobs::inkTouchingJob(int docId, int page, const QPolygo
 QMap<int, QList<int>> AnnotationJobs::annotsGoing(OpenDocument& doc, const QList<QPair<int, int>>& places,
                                                   int subtype)
 {
-    QMap<int, QList<int>> going;
-    for (const auto& [page, index] : places) {
-        going[page].append(index);
-    }
-    for (auto it = going.begin(); it != going.end(); ++it) {
-        PdfiumPage loaded = loadPdfiumPage(doc.doc, it.key());
-        const QList<AnnotKeys::Print> prints =
-            loaded ? AnnotRead::annotPrints(loaded.get()) : QList<AnnotKeys::Print>();
-        if (loaded) {
-            doc.annotKeys.page(it.key(), prints);
-        }
-        QList<int>& indexes = it.value();
-        indexes.erase(std::remove_if(indexes.begin(), indexes.end(),
-                                     [&prints, subtype](int index) {
-                                         return index < 0 || index >= prints.size() ||
-                                                (subtype >= 0 ? prints.at(index).subtype != subtype
-                                                              : prints.at(index).subtype < 0);
-                                     }),
-                      indexes.end());
-        std::sort(indexes.begin(), indexes.end(), std::greater<>());
-        indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
-    }
-    return going;
+    return AnnotsGoing::places(doc, places, subtype);
 }
 
 void AnnotationJobs::keysRemoved(OpenDocument& doc, const QMap<int, QList<int>>& going)

@@ -5,6 +5,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 
+#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -60,6 +61,46 @@ std::set<FPDF_PAGEOBJECT> checkOverlays(FPDF_PAGE page, int count)
     return overlays;
 }
 
+// Adds the marked run of characters to words: the whole run when longer than
+// three characters, and its parts longer than three that hold a digit or an at
+// sign (telephone numbers, addresses).
+void checkFlushRun(QString& run, QStringList& words)
+{
+    static const QRegularExpression digitOrAt(QStringLiteral("[0-9@]"));
+    const QString simplified = run.simplified();
+    run.clear();
+    if (simplified.size() > 3) {
+        words.append(simplified);
+    }
+    for (const QString& part : simplified.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (part.size() > 3 && part.contains(digitOrAt)) {
+            words.append(part);
+        }
+    }
+}
+
+// The marked runs of count characters (their glyph boxes and codes as boxAt
+// and codeAt give them); a code is read only for a character under a mark.
+template <typename BoxAt, typename CodeAt>
+QStringList checkCollectWords(qsizetype count, BoxAt&& boxAt, CodeAt&& codeAt, const QList<QRectF>& marks)
+{
+    QStringList words;
+    QString run;
+    for (qsizetype i = 0; i < count; ++i) {
+        const QRectF box = boxAt(i);
+        if (RedactionCheck::underMarks(box, marks)) {
+            const char32_t code = codeAt(i);
+            run += QString::fromUcs4(&code, 1);
+        } else if (!run.isEmpty() && box.isEmpty()) {
+            run += QLatin1Char(' ');
+        } else {
+            checkFlushRun(run, words);
+        }
+    }
+    checkFlushRun(run, words);
+    return words;
+}
+
 } // namespace
 
 namespace RedactionCheck {
@@ -68,6 +109,21 @@ bool underMarks(const QRectF& box, const QList<QRectF>& marks)
 {
     return !box.isEmpty() && std::any_of(marks.begin(), marks.end(),
                                          [&](const QRectF& mark) { return mark.contains(box.center()); });
+}
+
+QStringList wordsUnder(const PageText& text, const QList<QRectF>& marks)
+{
+    return checkCollectWords(
+        std::min(text.codes.size(), text.glyphBoxes.size()),
+        [&](qsizetype i) { return text.glyphBoxes.at(i); },
+        [&](qsizetype i) { return char32_t(text.codes.at(i)); }, marks);
+}
+
+QStringList wordsUnder(FPDF_TEXTPAGE textPage, const QList<QRectF>& marks)
+{
+    return checkCollectWords(
+        FPDFText_CountChars(textPage), [&](qsizetype i) { return PdfEngine::glyphBox(textPage, int(i)); },
+        [&](qsizetype i) { return char32_t(FPDFText_GetUnicode(textPage, int(i))); }, marks);
 }
 
 int survivors(FPDF_PAGE page, FPDF_TEXTPAGE textPage, const PageText& text, const QList<QRectF>& marks,

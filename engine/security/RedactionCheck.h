@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QStringList>
 
 #include <memory>
 #include <set>
@@ -17,6 +18,14 @@ namespace RedactionCheck {
 
 // The box is not empty and its centre lies inside or on the edge of a mark.
 bool underMarks(const QRectF& box, const QList<QRectF>& marks);
+
+// The words under the marks of one page, read before applying: each marked run
+// of characters longer than three, and its parts longer than three that hold a
+// digit or an at sign. From a text read with its glyph boxes, or straight from
+// the page's text (a character's code is then read only when it lies under a
+// mark); both give the same words.
+QStringList wordsUnder(const PageText& text, const QList<QRectF>& marks);
+QStringList wordsUnder(FPDF_TEXTPAGE textPage, const QList<QRectF>& marks);
 
 // The characters of the loaded page's text (text, read with its glyph boxes
 // from textPage) whose boxes lie under marks and that are neither blanks nor

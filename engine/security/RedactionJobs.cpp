@@ -3,7 +3,10 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "annotations/AnnotRead.h"
+#include "annotations/AnnotsGoing.h"
 #include "pdfium/PdfiumHandle.h"
+#include "pdfium/PdfiumText.h"
 #include "program/AppData.h"
 #include "program/Counted.h"
 #include "qpdf/QpdfFailure.h"
@@ -49,20 +52,49 @@ QByteArray redactionRewritten(const QByteArray& pdf, const QByteArray& password,
     return {};
 }
 
-// The marked pages' text with the glyph boxes, as the open document shows
-// them: made beside the engine by page-text children when the bytes they can
-// read are the document's own (its file unchanged since it was opened, or the
-// bytes the last whole-document edit wrote), else by the engine alone.
-// fileIsTheDocument: the file it was opened from holds what it shows.
-QHash<int, PageTextBatch::Page> redactionMarkedTexts(const OpenDocument& doc, const QList<int>& pages,
-                                                     bool fileIsTheDocument)
+// The words under the marks of the open document, and the annotation entries
+// of the marked pages the engine read for them.
+struct MarkedWords
 {
+    QStringList words;
+    AnnotsGoing::Prints prints;
+};
+
+// The words under the marks, page by page in page order. The engine reads a
+// page's words straight from its text, and its annotation entries while the
+// page is loaded (the rewrite takes the marks off these pages); page-text
+// children beside the engine read pages' text with the glyph boxes when the
+// bytes they can read are the document's own (its file unchanged since it was
+// opened, or the bytes the last whole-document edit wrote), and the words are
+// collected from that. A text a child cut at the cap, or a page none made, is
+// read here whole. fileIsTheDocument: the file it was opened from holds what
+// it shows.
+MarkedWords redactionMarkedWords(const OpenDocument& doc, const QMap<int, QList<QRectF>>& marks,
+                                 bool fileIsTheDocument)
+{
+    MarkedWords found;
+    QHash<int, QStringList> ownWords;
+    const auto readOwn = [&doc, &marks, &found, &ownWords](int page) {
+        PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
+        if (!loaded) {
+            return;
+        }
+        {
+            PdfiumTextPage text(FPDFText_LoadPage(loaded.get()));
+            if (text) {
+                ownWords.insert(page, RedactionCheck::wordsUnder(text.get(), marks.value(page)));
+            }
+        }
+        found.prints.insert(page, AnnotRead::annotPrints(loaded.get()));
+    };
+    const auto make = [&readOwn](int page) {
+        readOwn(page);
+        return PageTextBatch::Page{};
+    };
     PageTextWire::Job job;
     job.password = doc.password;
     job.glyphBoxes = true;
-    const auto make = [&doc](int page) {
-        return PageTextBatch::Page{RedactionCheck::readPage(doc.doc, page, nullptr, 0).text, -1};
-    };
+    const QList<int> pages = marks.keys();
     QHash<int, PageTextBatch::Page> texts;
     if (fileIsTheDocument) {
         job.length = doc.reader->access.m_FileLen;
@@ -70,10 +102,24 @@ QHash<int, PageTextBatch::Page> redactionMarkedTexts(const OpenDocument& doc, co
     } else if (doc.heldInMemory && doc.doc && doc.doc == doc.bytesSourceOf) {
         texts = PageTextBatch::readBytes(doc.bytes, job, pages, make);
     } else {
-        texts = PageTextBatch::read(-1, job, pages, make);
+        for (int page : pages) {
+            readOwn(page);
+        }
     }
     job.password.fill('\0');
-    return texts;
+    for (int page : pages) {
+        const PageTextPtr text = texts.value(page).text;
+        if (!ownWords.contains(page) && text && text->codes.size() < PageTextWire::maxChars &&
+            !text->codes.isEmpty() && text->glyphBoxes.size() == text->codes.size()) {
+            found.words += RedactionCheck::wordsUnder(*text, marks.value(page));
+            continue;
+        }
+        if (!ownWords.contains(page) && !found.prints.contains(page)) {
+            readOwn(page);
+        }
+        found.words += ownWords.value(page);
+    }
+    return found;
 }
 
 } // namespace
@@ -162,20 +208,11 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
         result.message = error;
         return finish();
     }
-    const QList<Redactor::Mark> marks = Redactor::readMarks(before, doc.password);
-    if (marks.isEmpty()) {
-        result.message = redactionNoMarks;
-        return finish();
-    }
-    PageMarks pageMarks;
-    for (const Redactor::Mark& mark : marks) {
-        pageMarks[mark.page] += mark.rects;
-    }
-    const int docId = doc.docId;
 
-    // qpdf reads and rewrites the pages on a thread of its own while PDFium
-    // reads the words under the marks here; the rewrite waits for the words
-    // only where it needs them. Everything the thread writes to outlives it.
+    // qpdf reads and rewrites the pages on a thread of its own while the marks
+    // are read and PDFium reads the words under them here; the rewrite waits
+    // for the words only where it needs them. Everything the thread writes to
+    // outlives it.
     std::promise<QStringList> found;
     Redactor::Report applied;
     QMap<int, int> overlayTexts;
@@ -191,21 +228,22 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     } catch (const std::system_error&) {
         // No thread to be had: applied here once the words are in.
     }
+    PageMarks pageMarks;
+    AnnotsGoing::Prints prints;
     try {
-        // The marked pages are read with their glyph boxes for this, beside the
-        // engine when they are many.
-        const QHash<int, PageTextBatch::Page> marked =
-            redactionMarkedTexts(doc, pageMarks.keys(), PdfEngine::textChildrenAllowed(doc));
-        // A text cut at the cap is read whole from the page instead.
-        words += wordsUnderMarks(
-            pageMarks,
-            [&marked](int page) {
-                const PageTextPtr text = marked.value(page).text;
-                return text && text->codes.size() < PageTextWire::maxChars ? text : PageTextPtr();
-            },
-            doc.doc);
-        words.removeDuplicates();
-        words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
+        for (const Redactor::Mark& mark : Redactor::readMarks(before, doc.password)) {
+            pageMarks[mark.page] += mark.rects;
+        }
+        // Without marks the rewrite finds none either and ends at once.
+        if (!pageMarks.isEmpty()) {
+            // The marked pages are read for this beside the engine when they
+            // are many.
+            MarkedWords marked = redactionMarkedWords(doc, pageMarks, PdfEngine::textChildrenAllowed(doc));
+            words += marked.words;
+            prints = std::move(marked.prints);
+            words.removeDuplicates();
+            words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
+        }
         found.set_value(words);
     } catch (...) {
         // The rewrite ends with this instead of words; the thread is joined
@@ -218,13 +256,18 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     } else {
         apply();
     }
+    if (pageMarks.isEmpty()) {
+        result.message = redactionNoMarks;
+        return finish();
+    }
     if (after.isEmpty()) {
         result.message = error;
         AppData::appendLog(redactionLog, QStringLiteral("apply redactions: %1").arg(error));
         return finish();
     }
+    const int docId = doc.docId;
     // Looked up while the document is still the one the marks were read from.
-    const QMap<int, QList<int>> going = PdfEngine::annotsGoing(doc, taken, -1);
+    const QMap<int, QList<int>> going = AnnotsGoing::places(doc, taken, -1, prints);
     // Only the marked pages' content changes: the other pages' text holds for
     // the redacted document too.
     QHash<int, PageTextPtr> texts = owner.pageTexts.texts(docId);

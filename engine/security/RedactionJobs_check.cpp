@@ -7,54 +7,8 @@
 #include "pdfium/PdfiumText.h"
 #include "security/RedactionCheck.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <set>
-
-namespace {
-
-// Adds the marked run of characters to words: the whole run when longer than
-// three characters, and its parts longer than three that hold a digit or an at
-// sign (telephone numbers, addresses).
-void checkFlushRun(QString& run, QStringList& words)
-{
-    static const QRegularExpression digitOrAt(QStringLiteral("[0-9@]"));
-    const QString simplified = run.simplified();
-    run.clear();
-    if (simplified.size() > 3) {
-        words.append(simplified);
-    }
-    for (const QString& part : simplified.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (part.size() > 3 && part.contains(digitOrAt)) {
-            words.append(part);
-        }
-    }
-}
-
-// Adds the marked runs of count characters (their glyph boxes and codes as
-// boxAt and codeAt give them) to words; a code is read only for a character
-// under a mark.
-template <typename BoxAt, typename CodeAt>
-void checkCollectWords(qsizetype count, BoxAt&& boxAt, CodeAt&& codeAt, const QList<QRectF>& marks,
-                       QStringList& words)
-{
-    QString run;
-    for (qsizetype i = 0; i < count; ++i) {
-        const QRectF box = boxAt(i);
-        if (RedactionCheck::underMarks(box, marks)) {
-            const char32_t code = codeAt(i);
-            run += QString::fromUcs4(&code, 1);
-        } else if (!run.isEmpty() && box.isEmpty()) {
-            run += QLatin1Char(' ');
-        } else {
-            checkFlushRun(run, words);
-        }
-    }
-    checkFlushRun(run, words);
-}
-
-} // namespace
 
 QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks,
                                            const std::function<PageTextPtr(int)>& keptText, FPDF_DOCUMENT doc)
@@ -64,19 +18,13 @@ QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks,
         // Kept text serves only when it was read with the glyph boxes.
         const PageTextPtr kept = keptText(it.key());
         if (kept && !kept->codes.isEmpty() && kept->glyphBoxes.size() == kept->codes.size()) {
-            checkCollectWords(
-                kept->codes.size(), [&](qsizetype i) { return kept->glyphBoxes.at(i); },
-                [&](qsizetype i) { return char32_t(kept->codes.at(i)); }, it.value(), words);
+            words += RedactionCheck::wordsUnder(*kept, it.value());
             continue;
         }
         PdfiumPage page = loadPdfiumPage(doc, it.key());
         PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
         if (text) {
-            checkCollectWords(
-                FPDFText_CountChars(text.get()),
-                [&](qsizetype i) { return PdfEngine::glyphBox(text.get(), int(i)); },
-                [&](qsizetype i) { return char32_t(FPDFText_GetUnicode(text.get(), int(i))); }, it.value(),
-                words);
+            words += RedactionCheck::wordsUnder(text.get(), it.value());
         }
     }
     return words;

@@ -10,10 +10,10 @@
 
 namespace {
 
-// One page with two annotations alike of subtype (no /NM, so both go by keys
-// of the engine's own): "Taken" on the left, with what the row adds to it,
-// and "Stays" on the right. layer puts a hidden layer in the document for the
-// taken one's /OC.
+// A page with two annotations alike of subtype (no /NM, so both go by keys of
+// the engine's own): "Taken" on the left, with what the row adds to it, and
+// "Stays" on the right; then a page with nothing on it. layer puts a hidden
+// layer in the document for the taken one's /OC.
 QByteArray rewritesPdf(const QString& subtype, const QString& takenEntries, bool layer)
 {
     TestPdf::Document document;
@@ -25,7 +25,7 @@ QByteArray rewritesPdf(const QString& subtype, const QString& takenEntries, bool
     page.rawAnnots = {
         "<< /Type /Annot /Subtype /" + subtype + " /Rect [50 600 150 700] /Contents (Taken) " + takenEntries + " >>",
         "<< /Type /Annot /Subtype /" + subtype + " /Rect [300 600 400 700] /Contents (Stays) >>"};
-    document.pages = {page};
+    document.pages = {page, TestPdf::Page()};
     return TestPdf::build(document);
 }
 
@@ -47,12 +47,15 @@ private slots:
         QTest::addColumn<QString>("subtype");
         QTest::addColumn<QString>("entries"); // added to the one that goes
         QTest::addColumn<QString>("rewrite");
+        QTest::addColumn<int>("markPage"); // of the redaction mark
 
-        QTest::newRow("flattening the Fill & Sign marks") << "Square" << "/Subj (Fill Mark)" << "flatten";
-        QTest::newRow("applying a redaction over one") << "Square" << "" << "redact";
-        QTest::newRow("removing what lies on hidden layers") << "Square" << "/OC @0" << "hidden layers";
+        QTest::newRow("flattening the Fill & Sign marks") << "Square" << "/Subj (Fill Mark)" << "flatten" << 0;
+        QTest::newRow("applying a redaction over one") << "Square" << "" << "redact" << 0;
+        QTest::newRow("removing what lies on hidden layers") << "Square" << "/OC @0" << "hidden layers" << 0;
         QTest::newRow("finding and redacting a word of a free text")
-            << "FreeText" << "/DA (/Helv 12 Tf 0 g)" << "redact the word";
+            << "FreeText" << "/DA (/Helv 12 Tf 0 g)" << "redact the word" << 0;
+        QTest::newRow("redacting a word of a free text on a page without marks")
+            << "FreeText" << "/DA (/Helv 12 Tf 0 g)" << "redact the word" << 1;
     }
 
     void keysOfTakenAnnotationsNameNothing()
@@ -60,8 +63,9 @@ private slots:
         QFETCH(QString, subtype);
         QFETCH(QString, entries);
         QFETCH(QString, rewrite);
+        QFETCH(int, markPage);
         QVERIFY(m_dir.isValid());
-        const QString path = TestPdf::write(m_dir.filePath(rewrite + ".pdf"),
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("%1-%2.pdf").arg(rewrite).arg(markPage)),
                                             rewritesPdf(subtype, entries, rewrite == "hidden layers"));
         TestEngine engine;
         const int docId = engine.open(path, {}).docId;
@@ -84,6 +88,7 @@ private slots:
             // A mark over the taken one, or over nothing when a word is what
             // takes it.
             Redactor::Mark mark;
+            mark.page = markPage;
             mark.rects = {rewrite == "redact" ? QRectF(45, 87, 110, 110) : QRectF(500, 700, 20, 20)};
             const EditResult marked = engine.addRedactMarks(docId, {mark});
             QVERIFY2(marked.ok, qPrintable(marked.message));
