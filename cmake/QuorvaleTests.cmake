@@ -15,10 +15,6 @@ function(quorvale_test_area area)
     add_executable(${target} ${sources})
     # Each test file includes its own moc output, which unity batches cannot share.
     set_target_properties(${target} PROPERTIES UNITY_BUILD OFF)
-    # Nearly every test file reads these: parsed once per area instead of once
-    # per file (about half of a test file's compile time otherwise).
-    target_precompile_headers(${target} PRIVATE <QTest> <QTemporaryDir> <QFile> <QDir> <QFileInfo> <QProcess>
-        <QRegularExpression> <memory>)
     target_link_libraries(${target} PRIVATE quorvale_testsupport ${ARG_LIBRARIES})
     foreach(entry IN LISTS ARG_CLASSES)
         get_filename_component(cls "${entry}" NAME)
