@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "AboutDialog.h"
@@ -39,7 +40,7 @@ private slots:
     {
         AboutDialog dialog(nullptr);
         const QString text = dialog.findChild<QLabel*>("aboutText")->text();
-        const QDir licenses(QFileInfo(QStringLiteral(QUORVALE_EXECUTABLE)).absolutePath() + "/licenses");
+        const QDir licenses(QFileInfo(BuildTree::program()).absolutePath() + "/licenses");
         const QRegularExpression item(QStringLiteral("<li>([^ <(]+)"));
         QStringList named;
         for (const QRegularExpressionMatch& match : item.globalMatch(text)) {

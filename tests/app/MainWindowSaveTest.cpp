@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -172,7 +173,7 @@ class MainWindowSaveTest : public QObject
         QProcessEnvironment env = ProgramRun::environment(m_tmp.path());
         env.insert("LOCALAPPDATA", m_tmp.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_tmp.filePath("config"));
-        return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE), arguments, env);
+        return ProgramRun::run(BuildTree::program(), arguments, env);
     }
 
 private slots:

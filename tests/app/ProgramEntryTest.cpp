@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "ProgramRun.h"
@@ -106,7 +107,7 @@ class ProgramEntryTest : public QObject
     }
 
     EntryRun run(const QStringList& arguments, const QStringList& extraEnvironment = {},
-                 const QString& program = QStringLiteral(QUORVALE_EXECUTABLE)) const
+                 const QString& program = BuildTree::program()) const
     {
         QProcessEnvironment env = ProgramRun::environment(tempRoot());
         env.insert("LOCALAPPDATA", m_dir.filePath("data"));
@@ -271,8 +272,8 @@ private slots:
         QVERIFY(QDir().mkpath(bin) && QDir().mkpath(lib));
         const QString program = bin + QStringLiteral("/quorvale");
         if (!QFile::exists(program)) {
-            QVERIFY(QFile::copy(QStringLiteral(QUORVALE_EXECUTABLE), program));
-            const QString pdfium = QFileInfo(QStringLiteral(QUORVALE_EXECUTABLE)).dir().absoluteFilePath(
+            QVERIFY(QFile::copy(BuildTree::program(), program));
+            const QString pdfium = QFileInfo(BuildTree::program()).dir().absoluteFilePath(
                 QStringLiteral("../lib/quorvale/libpdfium.so"));
             QVERIFY(QFile::link(pdfium, lib + QStringLiteral("/libpdfium.so")));
         }

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "ProgramRun.h"
@@ -45,7 +46,7 @@ QByteArray resourceHeavyDocument()
 ProgramRun::Result resourceRun(const QStringList& arguments, const QProcessEnvironment& env, rlim_t fileBytes = 0,
                                rlim_t addressBytes = 0)
 {
-    return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE), arguments, env, [fileBytes, addressBytes] {
+    return ProgramRun::run(BuildTree::program(), arguments, env, [fileBytes, addressBytes] {
         if (fileBytes > 0) {
             const rlimit limit{fileBytes, fileBytes};
             ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -218,7 +219,7 @@ private slots:
         env.insert("XDG_CONFIG_HOME", dir.filePath("home/config"));
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE), QStringList{});
+        process.start(BuildTree::program(), QStringList{});
         QVERIFY(process.waitForStarted());
         QByteArray err;
         // The file under the folder, by the names the program gives it.

@@ -12,6 +12,7 @@
 // page text in children of the program as the program does; with
 // QUORVALE_BENCH_TEXT_CHILDREN=0 it makes all of it on its own thread.
 
+#include "BuildTree.h"
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
         path = TestPdf::write(dir.filePath("find.pdf"), benchDocument());
     }
     if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
-        PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+        PageTextChildren::setProgram(BuildTree::program());
     }
     PdfEngine engine;
     const DocInfo info = engine.open(path, {});

@@ -7,6 +7,7 @@
 // one extended expression per category. Each figure is the median of several
 // runs.
 
+#include "BuildTree.h"
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
     std::printf("document: %d pages, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
     if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
-        PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+        PageTextChildren::setProgram(BuildTree::program());
     }
     PdfEngine engine;
     const DocInfo info = engine.open(path, {});

@@ -18,6 +18,7 @@
 // the second a folder to keep the generated document in (one already there is
 // used again).
 
+#include "BuildTree.h"
 #include "BenchChild.h"
 #include "BenchLists.h"
 #include "BenchPaintWatch.h"
@@ -141,7 +142,7 @@ int main(int argc, char** argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    const QString program = BenchTools::argumentOr(QStringLiteral(QUORVALE_EXECUTABLE));
+    const QString program = BenchTools::argumentOr(BuildTree::program());
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath("tmp"));
     qputenv("TMPDIR", QFile::encodeName(dir.filePath("tmp")));

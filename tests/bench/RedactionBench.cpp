@@ -11,6 +11,7 @@
 // program as the program does; with QUORVALE_BENCH_TEXT_CHILDREN=0 it reads
 // all of it on its own thread.
 
+#include "BuildTree.h"
 #include "BenchTools.h"
 #include "CpuClock.h"
 #include "PdfEngine.h"
@@ -129,7 +130,7 @@ int main(int argc, char** argv)
     std::printf("document: %d pages, one mark each, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
     if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
-        PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+        PageTextChildren::setProgram(BuildTree::program());
     }
     PdfEngine engine;
     const Timing cold = measure("engine, apply every mark",

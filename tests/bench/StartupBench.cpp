@@ -9,6 +9,7 @@
 // and the ratio of the medians. The first argument names another build of the
 // program to time instead of this one (to compare two builds in one sitting).
 
+#include "BuildTree.h"
 #include "BenchChild.h"
 #include "BenchTools.h"
 #include "PeakMemory.h"
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    const QString program = BenchTools::argumentOr(QStringLiteral(QUORVALE_EXECUTABLE));
+    const QString program = BenchTools::argumentOr(BuildTree::program());
     QTemporaryDir dir;
     const QString start = dir.filePath("start");
     QDir().mkpath(start);

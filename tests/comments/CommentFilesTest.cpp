@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -434,7 +435,7 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(folder.path());
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", m_two, folder.filePath("o.png"),
                        "annotmove:0|sq1|20,50,100,50|30,50,100,50", "annotlist:0", "edit.undo", "annotlist:0",
                        "annotmove:0|st1|300,152,80,40|310,152,80,40", "annotlist:0", "edit.undo", "annotlist:0",
@@ -468,7 +469,7 @@ private slots:
         QProcess large;
         large.setProcessEnvironment(env);
         large.setWorkingDirectory(folder.path());
-        large.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        large.start(BuildTree::program(),
                     {"--screenshot", m_two, folder.filePath("o.png"), "importcmt:big.xfdf"});
         QVERIFY(large.waitForFinished(60000));
         QCOMPARE(large.exitCode(), 4);

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -163,7 +164,7 @@ private slots:
         QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE), {"--screenshot", threads, m_dir.filePath("o.png"),
+        process.start(BuildTree::program(), {"--screenshot", threads, m_dir.filePath("o.png"),
                                                             "summarize:" + words, "saveas:" + saved});
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);

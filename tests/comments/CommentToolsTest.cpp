@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -468,7 +469,7 @@ private slots:
         // The eraser's stroke touches no pencil mark, so that step fails and
         // the run ends there instead of waiting to take its picture; the
         // step after it is never reached.
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", input, m_dir.filePath("outside.png"), "mark.note", "nexttext:Hi",
                        "click:650,116", "annotlist:0", "edit.undo", "annotlist:0", "edit.redo", "annotlist:0",
                        "stamp:approved", "click:650,150", "erase:0|0,50;300,50", "nostep"});

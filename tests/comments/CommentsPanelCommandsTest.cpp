@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -87,7 +88,7 @@ private slots:
         env.insert("LANG", "C.UTF-8");
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", m_threads, m_dir.filePath("o.png"), "comments", "cmtlist",
                        "cmtfilter:Color=red"});
         QVERIFY(process.waitForFinished(60000));

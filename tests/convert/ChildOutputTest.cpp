@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "OfficeFixtures.h"
@@ -88,7 +89,7 @@ private slots:
             made = Convert::convertFile(source, Convert::OpenDocumentFile, Convert::Options(), out, work, {}, &said,
                                         nullptr);
         } else {
-            made = Convert::runOfficeChild(QStringLiteral(QUORVALE_EXECUTABLE), source, out, 60, {},
+            made = Convert::runOfficeChild(BuildTree::program(), source, out, 60, {},
                                            QStringLiteral("LibreOffice"), &said);
         }
         const qint64 grown = PeakMemory::peakKiB() - before;

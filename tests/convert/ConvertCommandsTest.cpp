@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -458,7 +459,7 @@ private slots:
         env.insert("QUORVALE_TEST_NO_OCR_LANGUAGE", "1");
         QProcess run;
         run.setProcessEnvironment(env);
-        run.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        run.start(BuildTree::program(),
                   {"--screenshot", m_hello, m_dir.filePath("shot.png"), "ocr.recognize", "modified", "ocrlangs",
                    "closetab", "pageinfo:1"});
         QVERIFY(run.waitForFinished(60000));

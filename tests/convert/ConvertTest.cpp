@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "OfficeFixtures.h"
@@ -684,7 +685,7 @@ private slots:
         const QString out = dir.filePath("out.pdf");
         QString said;
         const bool made =
-            child ? Convert::runOfficeChild(QStringLiteral(QUORVALE_EXECUTABLE), source, out, 60, {},
+            child ? Convert::runOfficeChild(BuildTree::program(), source, out, 60, {},
                                             QStringLiteral("LibreOffice"), &said)
                   : Convert::convertFile(source, Convert::OpenDocumentFile, Convert::Options(), out, work, {}, &said,
                                          nullptr);

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "OfficeFixtures.h"
@@ -106,7 +107,7 @@ struct ChildRun
 ChildRun officeRunChild(const QStringList& arguments)
 {
     QProcess child;
-    child.start(QStringLiteral(QUORVALE_EXECUTABLE), QStringList{QStringLiteral("--office-to-pdf")} + arguments);
+    child.start(BuildTree::program(), QStringList{QStringLiteral("--office-to-pdf")} + arguments);
     ChildRun run;
     if (child.waitForFinished(120000)) {
         run.exitCode = child.exitCode();
@@ -304,7 +305,7 @@ private slots:
         clock.start();
         const auto stop = [&clock] { return !officeChildOffices().isEmpty() || clock.elapsed() > 30000; };
         QString error;
-        const bool ok = Convert::runOfficeChild(QStringLiteral(QUORVALE_EXECUTABLE), input, output, 120, stop,
+        const bool ok = Convert::runOfficeChild(BuildTree::program(), input, output, 120, stop,
                                                 QStringLiteral("LibreOffice"), &error);
         qunsetenv("QUORVALE_TEST_OFFICE_DELAY");
         QVERIFY(!ok);

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "BookmarkPanel.h"
@@ -528,7 +529,7 @@ private slots:
         // The render test runs in a program of its own: a second engine in this
         // process would call the PDF library beside the window's.
         const ProgramRun::Result rendered =
-            ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE),
+            ProgramRun::run(BuildTree::program(),
                             {"--render-test", m_dir.filePath("marked.pdf"), m_dir.filePath("marked.png")},
                             ProgramRun::environment(m_dir.path()));
         QCOMPARE(rendered.exitCode, 0);

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -262,7 +263,7 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(env);
         // The last step is no step: the run ends there instead of taking its picture.
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", input, m_dir.filePath("sum.png"), "formbar", "editor", "fieldclick:A",
                        "type:0.1", "commitfield", "fieldclick:B", "type:0.2", "commitfield", "fields", "forms.clear",
                        "fields", "edit.undo", "fields", "saveas:" + saved, "nostep"});

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -647,7 +648,7 @@ private slots:
         QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", m_five, m_dir.filePath("cl.png"),
                        "print:sizing=multiple&per=2&pages=2-5|" + a, "labels:1,2,r,,1",
                        "print:pages=II-3|" + b, "print:sizing=poster&poster=100&pages=2|" + b,

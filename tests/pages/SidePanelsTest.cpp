@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -140,7 +141,7 @@ private slots:
         QProcessEnvironment env = ProgramRun::environment(m_dir.path());
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", m_layers, m_dir.filePath("o.png"), "layers", "layerslist", "layer:B=on",
                        "layer:A=off", "layerslist", "modified", "saveas:" + saved, "layersreset", "layerslist"});
         QVERIFY(process.waitForFinished(60000));

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -463,7 +464,7 @@ private slots:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", input, m_dir.filePath("outside.png"), "measure.snapoff",
                        "measure.calibrate:0|0,0;216,0|30 m", "measure.distance:0|0,0;36,0", "annotlist:0",
                        "edit.undo", "annotlist:0", "file.close", "measure.distance:0|0,0;36,0"});

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "DigitalIdsDialog.h"
@@ -63,7 +64,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         m_stores = TestStores::make(m_dir.path());
         QVERIFY2(m_stores.error.isEmpty(), qPrintable(m_stores.error));
-        const QString registered = TestStores::registerModule(QStringLiteral("hang"), QUORVALE_HANGING_MODULE);
+        const QString registered = TestStores::registerModule(QStringLiteral("hang"), BuildTree::hangingModule());
         QVERIFY2(registered.isEmpty(), qPrintable(registered));
         TestCertificates::Options rsa;
         rsa.rsa = true;

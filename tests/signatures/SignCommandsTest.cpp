@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -535,7 +536,7 @@ private slots:
         QDir(m_dir.path()).mkpath(QStringLiteral("outside"));
         QProcess process;
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", input, m_dir.filePath("outside.png"), "validate", "sigreport:" + first,
                        "trustcert:0", "sigreport:" + second, "validatex"});
         QVERIFY(process.waitForFinished(60000));

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -422,7 +423,7 @@ private slots:
         QProcess process;
         process.setProcessEnvironment(env);
         const QString shot = m_dir.filePath("shot-%1.png");
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", input, m_dir.filePath("outside.png"),
                        "signid:Lee Writer|Writer Org|lee@example.com|lee-pass1",
                        "signwith:last|lee-pass1|Approved here|name", "nextpath:" + target, "signbox:1|72,72,200,60",

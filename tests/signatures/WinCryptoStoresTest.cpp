@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "MainWindow.h"
@@ -490,7 +491,7 @@ private slots:
         QProcessEnvironment env = ProgramRun::environment(m_dir.filePath(QStringLiteral("twice")));
         env.insert(QStringLiteral("LOCALAPPDATA"), m_dir.filePath(QStringLiteral("twice/data")));
         const ProgramRun::Result run = ProgramRun::run(
-            QStringLiteral(QUORVALE_EXECUTABLE),
+            BuildTree::program(),
             {"--screenshot", input, m_dir.filePath(QStringLiteral("twice.png")),
              "signwith:" + storesTestRef(storeId(id)) + "|" + TestStores::tokenPin + "|Twice|name", "nextpath:" + first,
              "signbox:1|72,72,200,60", "nextpath:" + second, "signbox:1|72,300,200,60"},
@@ -548,7 +549,7 @@ private slots:
         // A signing with the wrong PIN fails and ends its run, before the
         // token was ever logged in to.
         const ProgramRun::Result wrong = ProgramRun::run(
-            QStringLiteral(QUORVALE_EXECUTABLE),
+            BuildTree::program(),
             {"--screenshot", input, m_dir.filePath(QStringLiteral("outside.png")),
              "signwith:" + token + "|9999|Wrong|name", "nextpath:" + never, "signbox:1|72,72,200,60", "modified"},
             env);
@@ -557,7 +558,7 @@ private slots:
                  wrong.err.constData());
         QCOMPARE(wrong.out, QByteArray("NOTE<<Sign failed: The PIN isn't right.>>\n"));
         const ProgramRun::Result run = ProgramRun::run(
-            QStringLiteral(QUORVALE_EXECUTABLE),
+            BuildTree::program(),
             {"--screenshot", input, m_dir.filePath(QStringLiteral("outside.png")),
              "signwith:" + token + "|" + TestStores::tokenPin + "|Certified|name|2", "nextpath:" + certified,
              "certifybox:1|72,72,200,60",

@@ -1,4 +1,5 @@
 #include "ProgramSources.h"
+#include "BuildTree.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -26,7 +27,7 @@ const QStringList& ProgramSources::areas()
 
 QString ProgramSources::root()
 {
-    return QStringLiteral(QUORVALE_SOURCE_ROOT);
+    return BuildTree::sourceRoot();
 }
 
 const ProgramSources& ProgramSources::read()

@@ -1,8 +1,9 @@
 #include "TestModules.h"
 
+#include "BuildTree.h"
 #include "program/FeatureLibrary.h"
 
 void TestModules::useBuildModules()
 {
-    FeatureLibrary::setModuleFolder(QStringLiteral(QUORVALE_BUILD_MODULES));
+    FeatureLibrary::setModuleFolder(BuildTree::modules());
 }

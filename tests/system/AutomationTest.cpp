@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -187,7 +188,7 @@ class AutomationTest : public QObject
         env.insert("LOCALAPPDATA", base + "/data");
         env.insert("XDG_CONFIG_HOME", base + "/config");
         env.insert("XDG_RUNTIME_DIR", base + "/tmp");
-        return ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE),
+        return ProgramRun::run(BuildTree::program(),
                                QStringList{"--screenshot", document, base + "/shot.png"} + steps, env);
     }
 

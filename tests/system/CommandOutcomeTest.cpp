@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "CommandOutcome.h"
@@ -229,7 +230,7 @@ private slots:
         env.insert("XDG_CONFIG_HOME", base + "/config");
         env.insert("XDG_RUNTIME_DIR", base + "/tmp");
         const ProgramRun::Result result = ProgramRun::run(
-            QStringLiteral(QUORVALE_EXECUTABLE), QStringList{"--screenshot", path, base + "/shot.png"} + steps, env);
+            BuildTree::program(), QStringList{"--screenshot", path, base + "/shot.png"} + steps, env);
         if (sentence.isEmpty()) {
             QVERIFY2(result.exitCode == 0, result.err.constData());
             QVERIFY2(result.out.count("MODIFIED") == 2, result.out.constData());
@@ -266,7 +267,7 @@ private slots:
         env.insert("XDG_CONFIG_HOME", base + "/config");
         env.insert("XDG_RUNTIME_DIR", base + "/tmp");
         const ProgramRun::Result result =
-            ProgramRun::run(QStringLiteral(QUORVALE_EXECUTABLE),
+            ProgramRun::run(BuildTree::program(),
                             QStringList{"--screenshot", path, base + "/shot.png", "pages.delete", "save"}, env);
         QVERIFY2(result.exitCode == 0, result.err.constData());
         QCOMPARE(QpdfProgram::check(path), QString());

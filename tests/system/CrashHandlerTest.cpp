@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -176,7 +177,7 @@ private slots:
     {
         const QString doc = TestPdf::write(m_dir.filePath("d.pdf"), TestPdf::pages(1));
         const CrashRun result =
-            run(QStringLiteral(QUORVALE_EXECUTABLE), {"--screenshot", doc, m_dir.filePath("o.png"), "crashnow"});
+            run(BuildTree::program(), {"--screenshot", doc, m_dir.filePath("o.png"), "crashnow"});
         QVERIFY(result.crashed);
         QCOMPARE(result.signal, SIGSEGV);
 
@@ -230,7 +231,7 @@ private slots:
         QFETCH(QString, mode);
         QFETCH(QString, exception);
         QFETCH(QString, innerFunction);
-        const CrashRun result = run(QStringLiteral(CRASH_CHILD_EXECUTABLE), {mode});
+        const CrashRun result = run(BuildTree::crashChild(), {mode});
         QVERIFY(result.crashed);
         QTEST(result.signal, "signal");
         exception.replace("%pid", QString::number(result.pid)).replace("%uid", QString::number(::getuid()));
@@ -245,7 +246,7 @@ private slots:
 
     void deepStacksStopAtFrame63()
     {
-        const CrashRun result = run(QStringLiteral(CRASH_CHILD_EXECUTABLE), {"deep"});
+        const CrashRun result = run(BuildTree::crashChild(), {"deep"});
         QVERIFY(result.crashed);
         const CrashReport report = readReport(result.folder);
         const QStringList stack = frames(report);
@@ -270,7 +271,7 @@ private slots:
         }
         writeFile(folder + "/quorvale-20200101-000000-9.txt", "a report without a record", now.addDays(-400));
 
-        const CrashRun result = run(QStringLiteral(CRASH_CHILD_EXECUTABLE), {"start"}, data);
+        const CrashRun result = run(BuildTree::crashChild(), {"start"}, data);
         QVERIFY(!result.crashed);
         const QStringList left = QDir(folder).entryList(QDir::Files);
         QCOMPARE(left.size(), 21);

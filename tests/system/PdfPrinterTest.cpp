@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "PdfPrinter.h"
@@ -22,8 +23,8 @@
 
 namespace {
 
-const QString program = QStringLiteral(QUORVALE_EXECUTABLE);
-const QString backend = QStringLiteral(PRINTER_BACKEND_EXECUTABLE);
+const QString program = BuildTree::program();
+const QString backend = BuildTree::printerBackend();
 
 // "yyyy-MM-ddTHH:mm:ss " and the event.
 const QRegularExpression agentLine(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d (.+)$"));

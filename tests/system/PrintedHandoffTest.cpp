@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
@@ -25,8 +26,8 @@
 
 namespace {
 
-const QString handoffProgram = QStringLiteral(QUORVALE_EXECUTABLE);
-const QString handoffBackend = QStringLiteral(PRINTER_BACKEND_EXECUTABLE);
+const QString handoffProgram = BuildTree::program();
+const QString handoffBackend = BuildTree::printerBackend();
 
 // Connects to the window's hand-off socket and sends bytes; closes the
 // connection unless keepOpen.

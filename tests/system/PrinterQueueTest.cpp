@@ -2,6 +2,7 @@
 // folders, a Unix socket, the system's policies written here): installed by
 // the program's own install mode, it takes jobs only from who submits them,
 // and a running window is only offered what arrives.
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
 #include "DocumentTab.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-const QString queueProgram = QStringLiteral(QUORVALE_EXECUTABLE);
+const QString queueProgram = BuildTree::program();
 // Another user on every Debian system, who submits as someone else.
 const char* const queueOtherUser = "nobody";
 

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "ProgramRun.h"
 #include "TestRegistry.h"
 
@@ -83,7 +84,7 @@ private slots:
         const QString zoomedOut = m_dir.filePath("zoomed-out.png");
         QProcess process;
         process.setProcessEnvironment(screenshotEnvironment());
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", document, zoomedOut, "layers", "wait:300", "shotnow:" + first,
                        "key:End",
                        "wait:300", "shotnow:" + last, "key:Ctrl+Alt+4", "wait:300", "shotnow:" + twoUp,
@@ -144,7 +145,7 @@ private slots:
         const QString document = TestPdf::write(m_dir.filePath("hello.pdf"), TestPdf::build(pages));
         QProcess process;
         process.setProcessEnvironment(screenshotEnvironment());
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       {"--screenshot", document, m_dir.filePath("hello.png"), "pagetext", "edit.selectAll",
                        "edit.copy", "clip"});
         QVERIFY(process.waitForFinished(60000));
@@ -176,7 +177,7 @@ private slots:
     {
         QProcess process;
         process.setProcessEnvironment(screenshotEnvironment());
-        process.start(QStringLiteral(QUORVALE_EXECUTABLE),
+        process.start(BuildTree::program(),
                       QStringList{"--screenshot", document, m_dir.filePath("wide.png")} + steps);
         if (!process.waitForFinished(60000)) {
             return -1;

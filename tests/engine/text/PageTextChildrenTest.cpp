@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
@@ -25,7 +26,7 @@ class ChildSettings
 {
 public:
     // One child, once a search of pages is queued whole.
-    ChildSettings(int pages, int fault, const QString& program = QStringLiteral(QUORVALE_EXECUTABLE))
+    ChildSettings(int pages, int fault, const QString& program = BuildTree::program())
     {
         PageTextChildren::setProgram(program);
         PageTextChildren::setTestLimits(pages, 1, fault);
@@ -200,7 +201,7 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<int>("started");
         QTest::addColumn<int>("failed");
-        const QString program = QStringLiteral(QUORVALE_EXECUTABLE);
+        const QString program = BuildTree::program();
         QTest::newRow("sound") << int(PageTextChild::none) << program << 1 << 0;
         QTest::newRow("exits") << int(PageTextChild::exitAfterFirstPage) << program << 1 << 1;
         QTest::newRow("garbage") << int(PageTextChild::garbageAfterFirstPage) << program << 1 << 1;
@@ -241,8 +242,8 @@ private slots:
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("program");
         QTest::addColumn<int>("started");
-        QTest::newRow("exits") << int(PageTextChild::exitAfterFirstPage) << QStringLiteral(QUORVALE_EXECUTABLE) << 1;
-        QTest::newRow("garbage") << int(PageTextChild::garbageAfterFirstPage) << QStringLiteral(QUORVALE_EXECUTABLE)
+        QTest::newRow("exits") << int(PageTextChild::exitAfterFirstPage) << BuildTree::program() << 1;
+        QTest::newRow("garbage") << int(PageTextChild::garbageAfterFirstPage) << BuildTree::program()
                                  << 1;
         QTest::newRow("no program") << int(PageTextChild::none) << m_dir.filePath(QStringLiteral("missing")) << 0;
     }
@@ -350,7 +351,7 @@ private slots:
         QFETCH(int, handed);
         constexpr int pages = 12;
         const ChildSettings settings(4, fault,
-                                     program ? QStringLiteral(QUORVALE_EXECUTABLE) : QString());
+                                     program ? BuildTree::program() : QString());
         TestEngine engine;
         const QByteArray pdf =
             TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"a lighthouse", "the tide"}}, pages));
@@ -565,7 +566,7 @@ private slots:
         const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("batch.pdf")), pdf);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const ChildSettings settings(2, fault, program ? QStringLiteral(QUORVALE_EXECUTABLE) : QString());
+        const ChildSettings settings(2, fault, program ? BuildTree::program() : QString());
         PageTextChildren::setTestLimits(2, 3, fault);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, pdf);

@@ -1,3 +1,4 @@
+#include "BuildTree.h"
 #include "RedactionTestTools.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
@@ -864,7 +865,7 @@ private slots:
         };
         const auto apply = [&](bool children) {
             if (children) {
-                PageTextChildren::setProgram(QStringLiteral(QUORVALE_EXECUTABLE));
+                PageTextChildren::setProgram(BuildTree::program());
                 PageTextChildren::setTestLimits(2, 2, fault);
             }
             Applied applied;
