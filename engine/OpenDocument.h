@@ -146,11 +146,14 @@ struct OpenDocument
     // it). Closing deletes this file and no other: a user's own file is never
     // removed, whatever its name.
     QString ownTempFile;
-    // What finishEdit last read of doc: every page's size, the outline and
-    // the file's own page labels (before labelRanges are laid over them),
-    // good only for the handle in keptInfoOf. An edit that names the pages it
-    // changed and keeps the page count has only those pages' sizes read
-    // again; any other edit, and a new handle, reads all of it.
+    // What was last read of doc: every page's size, the outline and the
+    // file's own page labels (before labelRanges are laid over them), good
+    // only for the handle in keptInfoOf. The open fills it (sizes past the
+    // first ones still pending, filled as they are read while nothing else
+    // has been read since), and so does finishEdit. An edit that names the
+    // pages it changed and keeps the page count has only those pages' sizes
+    // read again (every size while some are pending); any other edit, and a
+    // new handle, reads all of it.
     DocInfo keptInfo;
     FPDF_DOCUMENT keptInfoOf = nullptr;
 };
