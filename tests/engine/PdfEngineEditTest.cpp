@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
+#include "PageFixtures.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "TestPdf.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,23 +17,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cmath>
-#include <map>
 #include <utility>
 
 namespace {
-
-// Pages told apart by their widths: page i is 100 + 10 i points wide.
-QList<TestPdf::Page> numberedPages(int count)
-{
-    QList<TestPdf::Page> pages;
-    for (int i = 0; i < count; ++i) {
-        TestPdf::Page page;
-        page.size = QSizeF(100 + 10 * i, 300);
-        page.lines = {QStringLiteral("P%1").arg(i + 1)};
-        pages.append(page);
-    }
-    return pages;
-}
 
 QList<int> widths(const DocInfo& info)
 {
@@ -69,44 +55,6 @@ QString outlineText(const QList<OutlineItem>& items)
 // i, ii, 1, 2, 3 on five pages.
 const QString fiveLabels = QStringLiteral("<< /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
 
-// One line of a page's text as read back: the characters that have boxes
-// (the library's made-up line breaks and spaces left out), the middle of the
-// line and the left of its first character, in view points.
-struct TextLine
-{
-    QString text;
-    int middle = 0;
-    double left = 0;
-};
-
-// The page's text lines, top first, grouped by the middle of their boxes.
-QList<TextLine> textLines(PdfEngine& engine, int docId, int page)
-{
-    const PageTextPtr text = engine.pageText(docId, page);
-    std::map<int, TextLine> rows;
-    if (!text) {
-        return {};
-    }
-    for (qsizetype i = 0; i < text->codes.size(); ++i) {
-        const QRectF box = text->boxes.at(i);
-        if (box.isNull()) {
-            continue;
-        }
-        const int middle = qRound(box.center().y());
-        TextLine& line = rows[middle];
-        if (line.text.isEmpty()) {
-            line.middle = middle;
-            line.left = box.left();
-        }
-        line.text += QChar(char16_t(text->codes.at(i)));
-    }
-    QList<TextLine> out;
-    for (const auto& row : rows) {
-        out.append(row.second);
-    }
-    return out;
-}
-
 int pageRotation(const QByteArray& pdf, int page)
 {
     QPDF qpdf;
@@ -114,13 +62,6 @@ int pageRotation(const QByteArray& pdf, int page)
     QPDFObjectHandle rotate =
         QPDFPageDocumentHelper(qpdf).getAllPages().at(size_t(page)).getObjectHandle().getKey("/Rotate");
     return rotate.isInteger() ? int(rotate.getIntValue()) : 0;
-}
-
-QImage filledPicture(QSize size, QColor color)
-{
-    QImage picture(size, QImage::Format_ARGB32);
-    picture.fill(color);
-    return picture;
 }
 
 } // namespace
@@ -172,7 +113,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(bool, afterOpen);
         TestPdf::Document document;
-        document.pages = numberedPages(5);
+        document.pages = PageFixtures::numberedPages(5);
         TestPdf::Bookmark one{QStringLiteral("One"), 0};
         one.children = {TestPdf::Bookmark{QStringLiteral("Two"), 1}};
         document.outline = {one, TestPdf::Bookmark{QStringLiteral("Five"), 4}};
@@ -306,7 +247,7 @@ private slots:
         QFETCH(bool, sizesAsked);
         const int count = PdfEngine::openSizesRead + 6;
         TestPdf::Document document;
-        document.pages = numberedPages(count);
+        document.pages = PageFixtures::numberedPages(count);
         document.outline = {TestPdf::Bookmark{QStringLiteral("One"), 0},
                             TestPdf::Bookmark{QStringLiteral("Last"), count - 1}};
         TestEngine engine;
@@ -357,7 +298,7 @@ private slots:
     void deletionIsUndoneByItsToken()
     {
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(5), fiveLabels));
 
         const PdfEngine::EditResult deleted = engine.deletePages(id, {3, 1, 3, 99});
         QVERIFY(deleted.ok);
@@ -373,7 +314,7 @@ private slots:
         QCOMPARE(restored.undoToken, 0);
         QCOMPARE(widths(restored.info), widthsFor({0, 1, 2, 3, 4}));
         QCOMPARE(restored.info.pageLabels, QList<QString>({"i", "ii", "1", "2", "3"}));
-        QCOMPARE(textLines(engine, id, 3).value(0).text, QStringLiteral("P4"));
+        QCOMPARE(PageFixtures::textLines(engine, id, 3).value(0).text, QStringLiteral("P4"));
 
         const PdfEngine::EditResult again = engine.restorePages(id, deleted.undoToken);
         QVERIFY(!again.ok);
@@ -385,7 +326,7 @@ private slots:
     void deletionsRestoredInReverseGiveTheOrderBack()
     {
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(4)));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(4)));
         const int first = engine.deletePages(id, {0}).undoToken;
         const PdfEngine::EditResult second = engine.deletePages(id, {1});
         QCOMPARE(widths(second.info), widthsFor({1, 3}));
@@ -401,7 +342,7 @@ private slots:
     void droppedDeletionsAreGoneAndTheirCopiesWithThem()
     {
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(4), fiveLabels));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(4), fiveLabels));
         const int first = engine.deletePages(id, {0}).undoToken;
         const int second = engine.deletePages(id, {0}).undoToken;
         const auto holding = [&] { return engine.snapshotCount(id) > 0; };
@@ -426,7 +367,7 @@ private slots:
     void restoreThatFailsPutsNothingBack()
     {
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(5), fiveLabels));
         const int token = engine.deletePages(id, {1, 3}).undoToken;
         // The copy kept for undo is damaged: nothing of it comes back.
         const QByteArray kept = engine.onRecord<QByteArray>(id, [token](OpenDocument& doc) {
@@ -464,7 +405,7 @@ private slots:
     {
         QFETCH(QList<int>, deleted);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(6)));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(6)));
         const PdfEngine::EditResult removed = engine.deletePages(id, deleted);
         QVERIFY(removed.ok);
         const PdfEngine::EditResult restored = engine.restorePages(id, removed.undoToken);
@@ -472,7 +413,7 @@ private slots:
         QCOMPARE(restored.added, int(deleted.size()));
         QCOMPARE(widths(restored.info), widthsFor({0, 1, 2, 3, 4, 5}));
         for (int page = 0; page < 6; ++page) {
-            QCOMPARE(textLines(engine, id, page).value(0).text, QStringLiteral("P%1").arg(page + 1));
+            QCOMPARE(PageFixtures::textLines(engine, id, page).value(0).text, QStringLiteral("P%1").arg(page + 1));
         }
     }
 
@@ -497,7 +438,7 @@ private slots:
             shared.pages.append(page);
         }
         const QString other = file(TestPdf::build(shared));
-        const QString base = file(TestPdf::build(numberedPages(2)));
+        const QString base = file(TestPdf::build(PageFixtures::numberedPages(2)));
         const auto pictures = [](const QString& path) {
             int count = 0;
             const QJsonObject objects = QpdfProgram::objects(path);
@@ -548,7 +489,7 @@ private slots:
         QFETCH(QList<int>, pages);
         QFETCH(QString, message);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(5)));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(5)));
         const PdfEngine::EditResult result = engine.deletePages(id, pages);
         QVERIFY(!result.ok);
         QCOMPARE(result.message, message);
@@ -579,7 +520,7 @@ private slots:
         QTest::newRow("rotate: a page that loads before one that doesn't")
             << "rotate" << goodThenBad << QList<int>{0, 1} << "Page 2 couldn't be loaded.";
         QTest::newRow("rotate: pages off the document")
-            << "rotate" << TestPdf::build(numberedPages(2)) << QList<int>{4, -1} << "Page 5 couldn't be loaded.";
+            << "rotate" << TestPdf::build(PageFixtures::numberedPages(2)) << QList<int>{4, -1} << "Page 5 couldn't be loaded.";
         QTest::newRow("crop: a page that loads before one that doesn't")
             << "crop" << goodThenBad << QList<int>{0, 1} << "Page 2 couldn't be loaded.";
     }
@@ -634,7 +575,7 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QList<QString>, labels);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(5), fiveLabels));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(5), fiveLabels));
         const QString other = file(TestPdf::pages(2));
         QStringList words = edit.split(QLatin1Char(' '));
         const QString verb = words.takeFirst();
@@ -650,7 +591,7 @@ private slots:
         } else if (verb == QLatin1String("text")) {
             result = engine.insertTextPage(id, numbers.at(0), QStringLiteral("words"), QSizeF(300, 300));
         } else if (verb == QLatin1String("picture")) {
-            result = engine.insertImagePage(id, numbers.at(0), filledPicture({20, 20}, Qt::red));
+            result = engine.insertImagePage(id, numbers.at(0), PageFixtures::filledPicture({20, 20}, Qt::red));
         } else if (verb == QLatin1String("order")) {
             result = engine.reorderPages(id, numbers);
         } else if (verb == QLatin1String("import")) {
@@ -666,7 +607,7 @@ private slots:
     void newLabelsShowInTheResultUntilSaved()
     {
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(3), fiveLabels));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(3), fiveLabels));
         const LabelRange range{0, 'A', QStringLiteral("p-"), 1};
         const LabelRange outside{9, 'D', {}, 1};
         const PdfEngine::EditResult result = engine.setPageLabels(id, {outside, range});
@@ -694,7 +635,7 @@ private slots:
         QFETCH(QString, moved);
         TestEngine engine;
         TestPdf::Document document;
-        document.pages = numberedPages(5);
+        document.pages = PageFixtures::numberedPages(5);
         document.outline = {TestPdf::Bookmark{QStringLiteral("One"), 0}};
         document.extraCatalog = fiveLabels;
         const QString path = file(TestPdf::build(document));
@@ -744,8 +685,8 @@ private slots:
         QFETCH(int, at);
         QFETCH(QList<int>, widths);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(2)));
-        QList<TestPdf::Page> otherPages = numberedPages(2);
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(2)));
+        QList<TestPdf::Page> otherPages = PageFixtures::numberedPages(2);
         otherPages[0].size = QSizeF(500, 300);
         otherPages[1].size = QSizeF(510, 300);
         const QString other = file(TestPdf::build(otherPages));
@@ -773,7 +714,7 @@ private slots:
         QFETCH(QString, edit);
         TestEngine engine;
         TestPdf::Document document;
-        document.pages = numberedPages(2);
+        document.pages = PageFixtures::numberedPages(2);
         // Renaming the top bookmark of a chain 41 deep.
         TestPdf::Bookmark chain{QStringLiteral("Level 41"), 0};
         for (int level = 40; level >= 1; --level) {
@@ -818,7 +759,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, refreshed);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(2)));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(2)));
         QString path = m_dir.filePath(QStringLiteral("missing.pdf"));
         if (source == QLatin1String("locked")) {
             path = file(TestPdf::encrypt(TestPdf::pages(2), QStringLiteral("user"), QStringLiteral("owner")));
@@ -830,144 +771,6 @@ private slots:
         QCOMPARE(result.message, message);
         QCOMPARE(result.info.docId, refreshed ? id : 0);
         QCOMPARE(widths(engine.info(id)), widthsFor({0, 1}));
-    }
-
-    void blankPagesKeepToTheSizeLimits_data()
-    {
-        QTest::addColumn<QSizeF>("asked");
-        QTest::addColumn<QSizeF>("made");
-        QTest::newRow("letter") << QSizeF(612, 792) << QSizeF(612, 792);
-        QTest::newRow("too narrow and too tall") << QSizeF(10, 20000) << QSizeF(72, 14400);
-        QTest::newRow("not a number") << QSizeF(qQNaN(), -1) << QSizeF(72, 72);
-    }
-
-    void blankPagesKeepToTheSizeLimits()
-    {
-        QFETCH(QSizeF, asked);
-        QFETCH(QSizeF, made);
-        TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(2)));
-        const PdfEngine::EditResult result = engine.insertBlankPage(id, 1, asked);
-        QVERIFY(result.ok);
-        QCOMPARE(result.added, 1);
-        QCOMPARE(result.info.pageSizes.size(), 3);
-        QCOMPARE(result.info.pageSizes.at(1), made);
-        QCOMPARE(result.info.pageSizes.at(2).width(), 110.0);
-    }
-
-    void picturesMakePagesOfTheirSize_data()
-    {
-        QTest::addColumn<QSize>("pixels");
-        QTest::addColumn<QSizeF>("points");
-        QTest::newRow("at 96 pixels to the inch") << QSize(4000, 2000) << QSizeF(3000, 1500);
-        QTest::newRow("shrunk to the largest page") << QSize(40000, 100) << QSizeF(14400, 36);
-        QTest::newRow("raised to the smallest page") << QSize(10, 10) << QSizeF(36, 36);
-    }
-
-    void picturesMakePagesOfTheirSize()
-    {
-        QFETCH(QSize, pixels);
-        QFETCH(QSizeF, points);
-        TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(1)));
-        const PdfEngine::EditResult result = engine.insertImagePage(id, 0, filledPicture(pixels, Qt::blue));
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(result.added, 1);
-        QCOMPARE(result.info.pageSizes.at(0), points);
-        // The picture covers the whole page.
-        const QImage page = engine.renderForPrint(id, 0, 36.0 / std::min(points.width(), points.height()),
-                                                  false, false, false, false);
-        QCOMPARE(page.pixelColor(page.width() / 2, page.height() / 2), QColor(Qt::blue));
-        QCOMPARE(page.pixelColor(0, 0), QColor(Qt::blue));
-    }
-
-    void transparentPartsOfAPictureComeOutWhite()
-    {
-        TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(1)));
-        QImage picture = filledPicture({40, 40}, Qt::transparent);
-        {
-            QPainter painter(&picture);
-            painter.fillRect(QRect(20, 0, 20, 40), QColor(0, 0, 0, 128));
-        }
-        QVERIFY(engine.insertImagePage(id, 1, picture).ok);
-        const QImage page = engine.renderForPrint(id, 1, 4.0 / 3.0, false, false, false, false);
-        QCOMPARE(page.pixelColor(10, 20), QColor(Qt::white));
-        const QColor half = page.pixelColor(30, 20);
-        QVERIFY2(std::abs(half.red() - 127) <= 2 && half.red() == half.blue(), qPrintable(half.name()));
-    }
-
-    void nullPictureIsRefused()
-    {
-        TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(1)));
-        const PdfEngine::EditResult result = engine.insertImagePage(id, 0, QImage());
-        QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("There is no picture to insert."));
-        QCOMPARE(engine.info(id).pageSizes.size(), 1);
-    }
-
-    void textPagesBreakAndCutTheirLines_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QSizeF>("size");
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QList<int>>("baselineSteps"); // between consecutive shown lines, in points
-
-        QStringList sixty;
-        QStringList shown;
-        for (int i = 1; i <= 60; ++i) {
-            sixty.append(QStringLiteral("line %1").arg(i));
-            if (i <= 45) {
-                shown.append(sixty.constLast());
-            }
-        }
-        shown.append(QStringLiteral("[\u2026 more text did not fit on this page]"));
-        QTest::newRow("60 lines on a letter page keep 45 and say so")
-            << sixty.join(QLatin1String("\r\n")) << QSizeF(612, 792) << shown << QList<int>();
-
-        const QString word85 =
-            QString(40, QLatin1Char('a')) + QLatin1Char(' ') + QString(44, QLatin1Char('b'));
-        QTest::newRow("85 characters fit one letter line")
-            << word85 + QStringLiteral(" c") << QSizeF(612, 792) << QStringList{word85, "c"}
-            << QList<int>{14};
-        QTest::newRow("an empty paragraph takes its line")
-            << "a\r\n\r\nb" << QSizeF(612, 792) << QStringList{"a", "b"} << QList<int>{28};
-        QTest::newRow("a narrow page still takes 10 characters")
-            << "aaaa bbbb cccc" << QSizeF(100, 300) << QStringList{"aaaa bbbb", "cccc"} << QList<int>{14};
-        const QString long200 = QString(200, QLatin1Char('x'));
-        QTest::newRow("a long word stands alone") << "a " + long200 + " b" << QSizeF(612, 792)
-                                                  << QStringList{"a", long200, "b"} << QList<int>{14, 14};
-        QTest::newRow("leading spaces go") << "  a" << QSizeF(612, 792) << QStringList{"a"} << QList<int>();
-    }
-
-    void textPagesBreakAndCutTheirLines()
-    {
-        QFETCH(QString, text);
-        QFETCH(QSizeF, size);
-        QFETCH(QStringList, lines);
-        QFETCH(QList<int>, baselineSteps);
-        TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(1)));
-        const PdfEngine::EditResult result = engine.insertTextPage(id, 1, text, size);
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(result.added, 1);
-        const QSizeF made(std::max(size.width(), 144.0), std::max(size.height(), 144.0));
-        QCOMPARE(result.info.pageSizes.at(1), made);
-
-        const QList<TextLine> found = textLines(engine, id, 1);
-        QStringList texts;
-        for (const TextLine& line : found) {
-            texts.append(line.text);
-            QCOMPARE(line.left, 72.0);
-        }
-        QCOMPARE(texts, lines);
-        // The first line sits one margin and one font size below the top.
-        QVERIFY(!found.isEmpty());
-        QVERIFY(std::abs(found.first().middle - (72 + 5.5)) <= 2);
-        for (int i = 0; i < baselineSteps.size(); ++i) {
-            QCOMPARE(found.at(i + 1).middle - found.at(i).middle, baselineSteps.at(i));
-        }
     }
 
     void reorderingMovesPages_data()
@@ -990,7 +793,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QList<int>, widths);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(numberedPages(3)));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(3)));
         const PdfEngine::EditResult result = engine.reorderPages(id, order);
         QCOMPARE(result.ok, message.isEmpty());
         QCOMPARE(result.message, message);
@@ -1015,7 +818,7 @@ private slots:
         QFETCH(int, turns);
         QFETCH(int, after);
         TestEngine engine;
-        QList<TestPdf::Page> fixture = numberedPages(2);
+        QList<TestPdf::Page> fixture = PageFixtures::numberedPages(2);
         fixture[0].rotate = rotate;
         const int id = open(engine, TestPdf::build(fixture));
         const PdfEngine::EditResult result = engine.rotatePages(id, pages, turns);
@@ -1034,7 +837,7 @@ private slots:
             engine.restorePages(5, 1),
             engine.importPages(5, file(TestPdf::pages(1)), {}, {}, 0),
             engine.insertBlankPage(5, 0, {200, 200}),
-            engine.insertImagePage(5, 0, filledPicture({4, 4}, Qt::red)),
+            engine.insertImagePage(5, 0, PageFixtures::filledPicture({4, 4}, Qt::red)),
             engine.insertTextPage(5, 0, QStringLiteral("x"), {200, 200}),
             engine.reorderPages(5, {0}),
             engine.rotatePages(5, {0}, 1),
@@ -1047,22 +850,6 @@ private slots:
         }
         QVERIFY(engine.pageLabelRanges(5).isEmpty());
         QCOMPARE(engine.info(5).docId, 0);
-    }
-
-    void createdDocumentsTakeTheNextIdAndGrowPageByPage()
-    {
-        TestEngine engine;
-        const int opened = open(engine, TestPdf::build(numberedPages(1)));
-        const int created = engine.createDocument();
-        QCOMPARE(created, opened + 1);
-        QVERIFY(engine.info(created).pageSizes.isEmpty());
-        QVERIFY(engine.insertBlankPage(created, 5, {300, 400}).ok);
-        QVERIFY(engine.insertTextPage(created, 1, QStringLiteral("hello"), {300, 400}).ok);
-        const DocInfo info = engine.info(created);
-        QCOMPARE(info.pageSizes.size(), 2);
-        QVERIFY(info.pageLabels.isEmpty());
-        QCOMPARE(textLines(engine, created, 1).value(0).text, QStringLiteral("hello"));
-        QCOMPARE(engine.open(file(TestPdf::pages(1)), {}).docId, created + 1);
     }
 };
 
