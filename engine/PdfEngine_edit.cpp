@@ -490,7 +490,8 @@ PdfEngine::EditResult PdfEngine::importFrom(OpenDocument& doc, FPDF_DOCUMENT oth
     // comment of its own; the pages come out again when that can't be done.
     bool cut = true;
     if (result.ok && editPagesHoldReplies(doc.doc, index, result.added)) {
-        // The file's labels are read before the document moves into memory.
+        // The ranges are shifted for the new pages below: read in the
+        // numbering they were written for.
         loadLabelRanges(doc);
         QString error;
         const QByteArray bytes = saveToMemory(doc, &error);
@@ -706,6 +707,8 @@ PdfEngine::EditResult PdfEngine::reorderPagesJob(OpenDocument& doc, const QList<
         return result;
     }
 
+    // The ranges move with their pages below: read in the order they were
+    // written for.
     loadLabelRanges(doc);
     // cur[k]: the index before the reordering of the page now at k.
     QList<int> cur;

@@ -347,7 +347,8 @@ bool AnnotationJobs::completeAnnot(OpenDocument& doc, int page, int index, const
                                    bool group, const QList<QPair<QString, QString>>& texts)
 {
     PdfEngine& owner = engine();
-    owner.loadLabelRanges(doc);
+    // The page labels are left unread: the completion keeps the catalog's
+    // /PageLabels, so the bytes the document moves into read as its file.
     QString error;
     const QByteArray before = owner.saveToMemory(doc, &error);
     const QByteArray after =
@@ -364,8 +365,7 @@ bool AnnotationJobs::completeAnnot(OpenDocument& doc, int page, int index, const
 void AnnotationJobs::applyAnnotOpacity(OpenDocument& doc, int page, const QString& name, int alpha)
 {
     PdfEngine& owner = engine();
-    // The file's labels are read before the document moves into memory.
-    owner.loadLabelRanges(doc);
+    // The page labels are left unread, as for the completion above.
     QString error;
     const QByteArray before = owner.saveToMemory(doc, &error);
     if (before.isEmpty()) {

@@ -95,9 +95,8 @@ EditResult AnnotationJobs::deleteAnnotsJob(OpenDocument& doc, const QList<QPair<
 {
     PdfEngine& owner = engine();
     EditResult result;
-    // The copy that an undo puts back; labels are read before the document
-    // can move into memory.
-    owner.loadLabelRanges(doc);
+    // The copy that an undo puts back. The page labels are left unread: it
+    // holds the catalog's /PageLabels as the file does.
     const QByteArray before = owner.saveToMemory(doc, &result.message);
     if (before.isEmpty()) {
         return owner.finishEdit(doc, result);

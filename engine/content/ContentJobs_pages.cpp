@@ -74,7 +74,8 @@ EditResult ContentJobs::cropPagesJob(OpenDocument& doc, const QMap<int, QRectF>&
             return e.finishEdit(doc, result);
         }
     }
-    e.loadLabelRanges(doc);
+    // The copy an undo puts back holds the catalog's /PageLabels as the file
+    // does: the page labels are left unread.
     QByteArray before = e.saveToMemory(doc, &result.message);
     if (before.isEmpty()) {
         return e.finishEdit(doc, result);

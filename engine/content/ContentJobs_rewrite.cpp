@@ -21,8 +21,8 @@ QByteArray ContentJobs::bytesBeforeRewrite(OpenDocument& doc, int page, QString*
 {
     PdfEngine& e = engine();
     *merged = false;
-    // The file's labels are read while the document still reads from it.
-    e.loadLabelRanges(doc);
+    // The page labels are left unread: neither the merged streams nor the
+    // copy put back change the catalog's /PageLabels.
     QByteArray before = e.saveToMemory(doc, message);
     if (before.isEmpty()) {
         return {};

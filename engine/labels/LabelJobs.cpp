@@ -5,6 +5,21 @@
 #include "PdfEngine.h"
 #include "labels/QpdfToolsLabels.h"
 #include "qpdf/QpdfTools.h"
+#include "qpdf/WatchedInputSource.h"
+
+namespace {
+
+// The file the document reads, through its open descriptor: its name may
+// lead to another file by now, or to none. Null when it isn't read from a
+// file that is open.
+std::shared_ptr<WatchedInputSource> labelsFileOf(const OpenDocument& doc)
+{
+    return doc.reader && doc.reader->file.isOpen()
+               ? WatchedInputSource::fromHandle(doc.reader->file.handle(), doc.path)
+               : nullptr;
+}
+
+} // namespace
 
 PdfEngine& LabelJobs::engine()
 {
@@ -24,6 +39,8 @@ void LabelJobs::loadLabelRanges(OpenDocument& doc)
         if (!doc.bytes.isEmpty()) {
             QpdfTools::readPageLabelsFromBytes(doc.bytes, doc.password, &doc.labelRanges, &error);
         }
+    } else if (const std::shared_ptr<WatchedInputSource> file = labelsFileOf(doc)) {
+        QpdfTools::readPageLabelsFromSource(file, doc.path, doc.password, &doc.labelRanges, &error);
     } else if (!doc.path.isEmpty()) {
         QpdfTools::readPageLabels(doc.path, doc.password, &doc.labelRanges, &error);
     }

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class InputSource;
 class QPDF;
 
 // The catalog's page labels, read and written through qpdf. Any thread; see
@@ -22,6 +25,11 @@ bool readPageLabels(const QString& path, const QByteArray& password, QList<Label
 // The same for a document held in memory; failures are logged as "page labels".
 bool readPageLabelsFromBytes(const QByteArray& pdf, const QByteArray& password, QList<LabelRange>* ranges,
                              QString* error);
+
+// The same for a document read through source (a file by its open descriptor,
+// whatever its name names now); failures are logged under name.
+bool readPageLabelsFromSource(const std::shared_ptr<InputSource>& source, const QString& name,
+                              const QByteArray& password, QList<LabelRange>* ranges, QString* error);
 
 // Replaces the catalog's /PageLabels with the ranges normalised for pageCount,
 // or removes it when none are left.

@@ -2,6 +2,7 @@
 #include "labels/QpdfToolsLabels.h"
 
 #include "qpdf/QpdfTools.h"
+#include "qpdf/QpdfToolsSource.h"
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFNumberTreeObjectHelper.hh>
@@ -101,6 +102,13 @@ bool QpdfTools::readPageLabelsFromBytes(const QByteArray& pdf, const QByteArray&
 {
     return labelsRead(QStringLiteral("page labels"), ranges, error,
                       [&](QPDF& qpdf) { openPdf(qpdf, pdf, password); });
+}
+
+bool QpdfTools::readPageLabelsFromSource(const std::shared_ptr<InputSource>& source, const QString& name,
+                                         const QByteArray& password, QList<LabelRange>* ranges, QString* error)
+{
+    return labelsRead(QStringLiteral("page labels of %1").arg(name), ranges, error,
+                      [&](QPDF& qpdf) { openPdfSource(qpdf, source, password); });
 }
 
 void QpdfTools::writePageLabels(QPDF& qpdf, const QList<LabelRange>& ranges, int pageCount)

@@ -45,9 +45,8 @@ EditResult LayerJobs::setLayersVisibleJob(OpenDocument& doc, const QList<bool>& 
 {
     PdfEngine& e = engine();
     EditResult result;
-    // The label reader reads the file, and after this edit the document lives
-    // in memory: the file's labels are taken now.
-    e.loadLabelRanges(doc);
+    // The page labels are left unread: the layer change keeps the catalog's
+    // /PageLabels, so the bytes the document moves into read as its file.
     const QByteArray before = e.saveToMemory(doc, nullptr);
     if (before.isEmpty()) {
         result.message = engineLayersPrepareFailed;

@@ -19,7 +19,8 @@ int SnapshotJobs::snapshot(int docId)
 {
     return engine().callWithDocument(
         [](PdfEngine& engine, OpenDocument& doc) {
-            engine.loadLabelRanges(doc);
+            // The copy holds the catalog's /PageLabels as the document does:
+            // the page labels are left unread.
             const QByteArray bytes = engine.saveToMemory(doc, nullptr);
             if (bytes.isEmpty()) {
                 return 0;

@@ -201,7 +201,8 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
         result = owner.finishEdit(doc, result);
         return outcome;
     };
-    owner.loadLabelRanges(doc);
+    // The page labels are left unread: the rewrite keeps the catalog's
+    // /PageLabels and the page count, so the redacted bytes read as the file.
     QString error;
     const QByteArray before = owner.saveToMemory(doc, &error);
     if (before.isEmpty()) {

@@ -218,8 +218,9 @@ EditResult SecurityJobs::transformSecurityJob(OpenDocument& doc, const QString& 
 {
     PdfEngine& owner = engine();
     EditResult result;
-    // The file's labels are read before the document moves into memory.
-    owner.loadLabelRanges(doc);
+    // The page labels are left unread: every security change keeps the
+    // catalog's /PageLabels, and what the document moves into opens with the
+    // password it is then held with (plain bytes under certificate security).
     QString error;
     const QByteArray before = owner.saveToMemory(doc, &error);
     if (before.isEmpty()) {

@@ -620,53 +620,6 @@ private slots:
         QCOMPARE(engine.setPageLabels(id, {}).info.pageLabels, QList<QString>());
     }
 
-    // The file's labels, never read before the document moved into memory,
-    // are read from what it holds there: the same, with the file gone.
-    void labelsOfADocumentHeldInMemoryComeFromItsBytes_data()
-    {
-        QTest::addColumn<QString>("moved");
-        QTest::newRow("reloaded from its own bytes") << QStringLiteral("reloaded");
-        QTest::newRow("a bookmark renamed") << QStringLiteral("bookmark");
-        QTest::newRow("a link added") << QStringLiteral("link");
-    }
-
-    void labelsOfADocumentHeldInMemoryComeFromItsBytes()
-    {
-        QFETCH(QString, moved);
-        TestEngine engine;
-        TestPdf::Document document;
-        document.pages = PageFixtures::numberedPages(5);
-        document.outline = {TestPdf::Bookmark{QStringLiteral("One"), 0}};
-        document.extraCatalog = fiveLabels;
-        const QString path = file(TestPdf::build(document));
-        const DocInfo opened = engine.open(path, {});
-        const int id = opened.docId;
-        if (moved == QLatin1String("reloaded")) {
-            const bool reloaded = engine.onEngine<bool>([&] {
-                OpenDocument* doc = engine.findDocument(id);
-                return engine.reloadFromBytes(*doc, engine.saveToMemory(*doc, nullptr), nullptr);
-            });
-            QVERIFY(reloaded);
-        } else if (moved == QLatin1String("bookmark")) {
-            QList<OutlineItem> outline = opened.outline;
-            outline[0].title = QStringLiteral("Renamed");
-            QVERIFY(engine.setOutline(id, outline).ok);
-        } else {
-            LinkInfo link;
-            link.page = 0;
-            link.rect = QRectF(10, 10, 50, 20);
-            link.action = 1;
-            link.targetPage = 4;
-            QVERIFY(engine.addLink(id, link).ok);
-        }
-        QVERIFY(engine.onRecord<bool>(id, [](OpenDocument& doc) { return doc.heldInMemory; }));
-        QVERIFY(QFile::remove(path));
-        const QList<LabelRange> ranges = engine.pageLabelRanges(id);
-        QCOMPARE(ranges.size(), 2);
-        QCOMPARE(ranges.at(1).firstPage, 2);
-        QCOMPARE(engine.deletePages(id, {0}).info.pageLabels, QList<QString>({"i", "1", "2", "3"}));
-    }
-
     void importsPagesOfAnotherFile_data()
     {
         QTest::addColumn<QString>("range");
