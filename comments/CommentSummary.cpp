@@ -93,7 +93,7 @@ QList<CommentSummary::Thread> summaryThreadsOf(const QList<AnnotInfo>& list, con
         if (comment.inReplyTo.isEmpty() || loops.contains(i)) {
             if ((comment.flags & summaryHiddenFlag) == 0 || loops.contains(i)) {
                 roots.insert(comment.name, threads.size());
-                threads.append(CommentSummary::Thread{list.at(i), {}, {}, 0});
+                threads.append(CommentSummary::Thread{list.at(i), {}, {}, 0, {}});
                 if (rootIndex) {
                     rootIndex->append(i);
                 }

@@ -251,11 +251,6 @@ const std::vector<std::unique_ptr<Store>>& storeList()
     return *stores;
 }
 
-Store& storeDatabase()
-{
-    return *storeList().front();
-}
-
 // Runs job on store's thread and waits for it until deadline. A store that
 // doesn't answer by then is silent from now on: later calls fail at once.
 // The job owns everything it uses: the caller may have gone when it ends.

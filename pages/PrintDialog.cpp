@@ -534,9 +534,11 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
     if (reason.isEmpty()) {
         reason = QStringLiteral("the printer did not end");
     }
-    const PdfEngine::EditResult check = run == PrintRun::painted
-                                            ? m_engine->checkWrittenFile(written, int(sheets.size()))
-                                            : PdfEngine::EditResult{false, reason};
+    PdfEngine::EditResult check;
+    check.message = reason;
+    if (run == PrintRun::painted) {
+        check = m_engine->checkWrittenFile(written, int(sheets.size()));
+    }
     if (!check.ok) {
         AppData::appendLog(QStringLiteral("print.log"),
                            QStringLiteral("print of %1 failed its read-back: %2")

@@ -234,7 +234,6 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<int>("newTabs");
         QTest::addColumn<QString>("toolAction"); // the window's tool afterwards
-        const auto note = [](const char* text) { return QByteArray("NOTE<<") + text + " is not available yet.>>\n"; };
         const QByteArray combined("NOTE<<Combined 2 files into 4 pages. Save it with Ctrl+S.>>\n");
         QTest::newRow("combine on the Home tab") << "home" << "combine" << combined << 1 << "tool.select";
         QTest::newRow("combine on a locked document") << "nothing" << "combine" << combined << 1 << "tool.select";

@@ -64,7 +64,9 @@ ShellTestRunEnd shellTestRun(DesktopToolRun* run)
     run->start();
     // Never from within start.
     if (!end.ended) {
-        QTest::qWaitFor([&end] { return end.ended; }, 20000);
+        if (!QTest::qWaitFor([&end] { return end.ended; }, 20000)) {
+            end.error = QStringLiteral("The run didn't end within 20 s.");
+        }
     } else {
         end.ended = false;
     }
@@ -174,11 +176,11 @@ class ShellIntegrationTest : public QObject
     {
         int fd = -1;
         // Opened only while the stand-in holds the other end.
-        QTest::qWaitFor([&fd, this] {
+        const bool opened = QTest::qWaitFor([&fd, this] {
             fd = ::open(QFile::encodeName(gate()).constData(), O_WRONLY | O_NONBLOCK);
             return fd >= 0;
         });
-        const bool written = fd >= 0 && ::write(fd, "go\n", 3) == 3;
+        const bool written = opened && ::write(fd, "go\n", 3) == 3;
         if (fd >= 0) {
             ::close(fd);
         }
@@ -470,8 +472,9 @@ private slots:
                             ModalAnswers::press(button),
                             [&status, &window](QWidget* dialog) {
                                 // The desktop's tools end beside the dialog.
-                                QTest::qWaitFor([&window] { return !window.defaultAppRuns(); }, 20000);
-                                status = dialog->findChild<QLabel*>("defaultAppStatus")->text();
+                                status = QTest::qWaitFor([&window] { return !window.defaultAppRuns(); }, 20000)
+                                             ? dialog->findChild<QLabel*>("defaultAppStatus")->text()
+                                             : QStringLiteral("(the desktop's tools didn't end within 20 s)");
                                 ModalAnswers::cancel()(dialog);
                             }});
         window.showPreferences(QString());

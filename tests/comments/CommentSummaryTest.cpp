@@ -74,7 +74,7 @@ QList<Thread> summaryNumbered(const QList<AnnotInfo>& roots)
 {
     QList<Thread> threads;
     for (const AnnotInfo& root : roots) {
-        threads.append(Thread{root, {}, {}, int(threads.size() + 1)});
+        threads.append(Thread{root, {}, {}, int(threads.size() + 1), {}});
     }
     return threads;
 }
@@ -268,7 +268,7 @@ private slots:
         QFETCH(QString, key);
         Options options;
         options.sort = sort;
-        QCOMPARE(CommentSummary::sortKey(options, Thread{root, {}, {}, 1}), key);
+        QCOMPARE(CommentSummary::sortKey(options, Thread{root, {}, {}, 1, {}}), key);
     }
 
     void equalKeysKeepReadingOrder_data()

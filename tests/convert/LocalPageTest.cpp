@@ -99,10 +99,10 @@ private slots:
         QFETCH(QString, url);
         QFETCH(bool, allowed);
         QTemporaryDir dir;
-        for (const QString& folder : {"site/sub dir", "secret", "work", "site2"}) {
+        for (const QString& folder : QStringList{"site/sub dir", "secret", "work", "site2"}) {
             QVERIFY(QDir().mkpath(dir.filePath(folder)));
         }
-        for (const QString& file : {"site/pic.png", "site/sub dir/deep.png", "secret/notes.txt",
+        for (const QString& file : QStringList{"site/pic.png", "site/sub dir/deep.png", "secret/notes.txt",
                                     "work/inert-page.html", "site2/pic.png"}) {
             writeFile(dir.filePath(file), "x");
         }
@@ -270,7 +270,7 @@ private slots:
                                       &error, nullptr),
                  qPrintable(error));
         const QString text = QString::fromUtf8(runTool("pdftotext", {out, "-"}));
-        for (const QString& words : {"Page words \u00E9t\u00E9", "SHEETWORDS"}) {
+        for (const QString& words : QStringList{"Page words \u00E9t\u00E9", "SHEETWORDS"}) {
             QVERIFY2(text.contains(words), qPrintable(text));
         }
         QVERIFY(pictureSizes(out).contains(insideSize));

@@ -814,12 +814,12 @@ private slots:
         QFETCH(bool, taken);
         QVERIFY(m_window->openFile(m_doc));
         DocumentTab* tab = m_window->currentTab();
-        OutlineItem child{"Part", 0};
-        OutlineItem top{"Intro", 0, {child}};
+        OutlineItem child{"Part", 0, {}, {}};
+        OutlineItem top{"Intro", 0, {child}, {}};
         tab->doc.outline = {top};
 
         DocInfo info = tab->doc;
-        OutlineItem edited{title, page, {child}};
+        OutlineItem edited{title, page, {child}, {}};
         // Open flags and destination heights are not part of the comparison.
         edited.open = true;
         edited.top = 12;

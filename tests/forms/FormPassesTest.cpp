@@ -197,7 +197,7 @@ private slots:
         stale.name = "code2";
         stale.widget = 2;
         const QList<FormField> fields{passesField("A", "1"), current, stale};
-        QCOMPARE(FormPasses::barcodeWrites(fields), (QList<FormPasses::Write>{{0, 2, "1"}}));
+        QCOMPARE(FormPasses::barcodeWrites(fields), (QList<FormPasses::Write>{{0, 2, "1", {}}}));
     }
 };
 

@@ -44,7 +44,7 @@ private slots:
         QFETCH(QString, shownSize);
         QFETCH(QString, tip);
         AttachmentsPanel panel;
-        panel.setAttachments({AttachmentInfo{name, description, size}}, true);
+        panel.setAttachments({AttachmentInfo{name, description, size, {}}}, true);
         const QTreeWidgetItem* row = panel.list()->topLevelItem(0);
         QCOMPARE(row->text(0), shownName);
         QCOMPARE(row->text(1), shownSize);
@@ -55,7 +55,7 @@ private slots:
     void theButtonsAskForTheCurrentAttachment()
     {
         AttachmentsPanel panel;
-        panel.setAttachments({{"one.txt", {}, 1}, {"two.txt", {}, 2}}, true);
+        panel.setAttachments({{"one.txt", {}, 1, {}}, {"two.txt", {}, 2, {}}}, true);
         QSignalSpy opened(&panel, &AttachmentsPanel::openRequested);
         QSignalSpy saved(&panel, &AttachmentsPanel::saveRequested);
         // The first attachment is current after a refill, without a click.
@@ -81,7 +81,7 @@ private slots:
         QFETCH(bool, hasDocument);
         QFETCH(QString, text);
         AttachmentsPanel panel;
-        panel.setAttachments({{"old.txt", {}, 1}}, true);
+        panel.setAttachments({{"old.txt", {}, 1, {}}}, true);
         panel.setAttachments({}, hasDocument);
         QCOMPARE(panel.list()->topLevelItemCount(), 0);
         QCOMPARE(panel.hint()->text(), text);

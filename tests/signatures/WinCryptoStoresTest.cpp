@@ -197,7 +197,7 @@ private slots:
         for (const WinCrypto::CertInfo& id : ids.mid(2)) {
             refs.append(id.ref);
         }
-        for (const QString& id : {"token", "card", "bare"}) {
+        for (const QString& id : QStringList{"token", "card", "bare"}) {
             QVERIFY2(refs.contains(storesTestRef(storeId(id))), qPrintable(id));
         }
     }
@@ -438,7 +438,7 @@ private slots:
         const QByteArray signedData = QByteArray::fromHex("06092a864886f70d010702");
         const QString damaged = QStringLiteral("The certificate security can't be read: it is damaged.");
         const QString notData = QStringLiteral("Reading the envelope failed: what it encrypts isn't data.");
-        for (const QString& route : {"file", "database", "module"}) {
+        for (const QString& route : QStringList{"file", "database", "module"}) {
             const QString error = route == QLatin1String("module") ? notData : damaged;
             QTest::addRow("%s, data", qPrintable(route)) << route << data << "";
             QTest::addRow("%s, unknown type", qPrintable(route)) << route << unknown << error;
