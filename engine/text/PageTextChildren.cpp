@@ -2,13 +2,11 @@
 #include "PageTextChildren.h"
 
 #include "program/AppData.h"
+#include "text/IdleCores.h"
 #include "text/PageTextChild.h"
-
-#include <QThread>
 
 #include <atomic>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <csignal>
 #include <fcntl.h>
@@ -92,18 +90,6 @@ bool childrenReap(pid_t pid, int waitMs)
     }
 }
 
-// The processors, less those the system's load average (the last minute's)
-// says are busy already.
-int childrenIdleCores()
-{
-    const int cores = QThread::idealThreadCount();
-    double load = 0;
-    if (::getloadavg(&load, 1) != 1 || !std::isfinite(load) || load < 0) {
-        return cores;
-    }
-    return std::max(0, cores - int(std::min(load + 0.5, double(cores))));
-}
-
 } // namespace
 
 void PageTextChildren::setProgram(const QString& program)
@@ -145,7 +131,7 @@ int PageTextChildren::childrenFor(int pages)
     // The engine thread keeps one core; children beyond the cores other
     // programs leave idle only wait their turn, and the engine waits for
     // the pages they owe.
-    const int cores = std::min(childrenIdleCores() - 1, childrenMax);
+    const int cores = std::min(IdleCores::now() - 1, childrenMax);
     return std::max(0, std::min(cores, pages / childrenMinRange));
 }
 
