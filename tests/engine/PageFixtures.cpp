@@ -2,6 +2,9 @@
 
 #include "PdfEngine.h"
 
+#include <QTemporaryDir>
+
+#include <atomic>
 #include <map>
 
 QList<TestPdf::Page> PageFixtures::numberedPages(int count)
@@ -48,4 +51,20 @@ QImage PageFixtures::filledPicture(QSize size, QColor color)
     QImage picture(size, QImage::Format_ARGB32);
     picture.fill(color);
     return picture;
+}
+
+QString PageFixtures::write(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    static std::atomic<int> written = 0;
+    return TestPdf::write(dir.filePath(QStringLiteral("f%1.pdf").arg(++written)), bytes);
+}
+
+int PageFixtures::open(PdfEngine& engine, const QTemporaryDir& dir, const QByteArray& bytes,
+                       const QByteArray& password)
+{
+    const int id = engine.open(write(dir, bytes), password).docId;
+    if (id == 0) {
+        qFatal("fixture did not open");
+    }
+    return id;
 }

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+class QTemporaryDir;
+
 class PdfEngine;
 
 // What the page-edit tests make and read back: pages told apart by their
@@ -30,4 +32,12 @@ public:
     // The page's text lines, top first, grouped by the middle of their boxes.
     static QList<TextLine> textLines(PdfEngine& engine, int docId, int page);
     static QImage filledPicture(QSize size, QColor color);
+    // Writes bytes to a file of its own in dir (numbered across the test
+    // run) and gives its path.
+    static QString write(const QTemporaryDir& dir, const QByteArray& bytes);
+    // Writes bytes as write does and opens the file; the document id. A
+    // fixture that doesn't open stops the test run: every case after it
+    // would fail for the fixture's sake.
+    static int open(PdfEngine& engine, const QTemporaryDir& dir, const QByteArray& bytes,
+                    const QByteArray& password = {});
 };

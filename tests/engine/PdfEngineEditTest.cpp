@@ -72,21 +72,9 @@ class PdfEngineEditTest : public QObject
 
 private:
     QTemporaryDir m_dir;
-    int m_files = 0;
 
-    QString file(const QByteArray& bytes)
-    {
-        return TestPdf::write(m_dir.filePath(QStringLiteral("f%1.pdf").arg(++m_files)), bytes);
-    }
-
-    int open(PdfEngine& engine, const QByteArray& bytes)
-    {
-        const int id = engine.open(file(bytes), {}).docId;
-        if (id == 0) {
-            qFatal("fixture did not open");
-        }
-        return id;
-    }
+    QString file(const QByteArray& bytes) { return PageFixtures::write(m_dir, bytes); }
+    int open(PdfEngine& engine, const QByteArray& bytes) { return PageFixtures::open(engine, m_dir, bytes); }
 
 private slots:
     // What an edit reports of the document (sizes, outline, labels) is what

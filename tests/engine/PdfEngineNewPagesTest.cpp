@@ -20,21 +20,9 @@ class PdfEngineNewPagesTest : public QObject
 
 private:
     QTemporaryDir m_dir;
-    int m_files = 0;
 
-    QString file(const QByteArray& bytes)
-    {
-        return TestPdf::write(m_dir.filePath(QStringLiteral("f%1.pdf").arg(++m_files)), bytes);
-    }
-
-    int open(PdfEngine& engine, const QByteArray& bytes)
-    {
-        const int id = engine.open(file(bytes), {}).docId;
-        if (id == 0) {
-            qFatal("fixture did not open");
-        }
-        return id;
-    }
+    QString file(const QByteArray& bytes) { return PageFixtures::write(m_dir, bytes); }
+    int open(PdfEngine& engine, const QByteArray& bytes) { return PageFixtures::open(engine, m_dir, bytes); }
 
 private slots:
     void blankPagesKeepToTheSizeLimits_data()

@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "OpenDocument.h"
+#include "PageFixtures.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 #include "program/AppData.h"
@@ -65,16 +66,10 @@ class PdfEngineSnapshotTest : public QObject
 
 private:
     QTemporaryDir m_dir;
-    int m_files = 0;
 
     int open(PdfEngine& engine, const QByteArray& bytes, const QByteArray& password = {})
     {
-        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("s%1.pdf").arg(++m_files)), bytes);
-        const int id = engine.open(path, password).docId;
-        if (id == 0) {
-            qFatal("fixture did not open");
-        }
-        return id;
+        return PageFixtures::open(engine, m_dir, bytes, password);
     }
 
 private slots:
