@@ -72,6 +72,7 @@ void PdfEngine::fontsJob(int docId, int pages, quintptr owner)
             if (!loaded) {
                 continue;
             }
+            FontNames::OnPage names(storedNames, &fontsBaseName);
             const int objects = std::min(FPDFPage_CountObjects(loaded.get()), fontsMaxObjects);
             for (int k = 0; k < objects; ++k) {
                 FPDF_PAGEOBJECT object = FPDFPage_GetObject(loaded.get(), k);
@@ -79,7 +80,7 @@ void PdfEngine::fontsJob(int docId, int pages, quintptr owner)
                     continue;
                 }
                 FPDF_FONT font = FPDFTextObj_GetFont(object);
-                const QString name = font ? FontNames::stored(font, fontsBaseName(font), storedNames) : QString();
+                const QString name = names.of(font);
                 if (name.isEmpty() || seen.contains(name)) {
                     continue;
                 }

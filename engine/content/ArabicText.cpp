@@ -3,6 +3,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -12,6 +13,8 @@ constexpr char16_t arabicLastLetter = 0x064A;
 constexpr char16_t arabicLam = 0x0644;
 constexpr char16_t arabicFormsFirst = 0xFE70;
 constexpr char16_t arabicFormsLast = 0xFEFF;
+// The first unit of the Hebrew block, where right-to-left letters begin.
+constexpr char16_t arabicFirstRightToLeft = 0x0590;
 
 // The four forms of a letter: isolated, final, initial, medial; 0 where the
 // letter has no such form. A letter whose isolated form is 0 is not in the table.
@@ -180,6 +183,12 @@ bool hasArabic(const QString& text)
 
 bool mostlyRightToLeft(const QString& text)
 {
+    // No unit below U+0590 has the class R or AL: a text without any unit
+    // from there on has none right-to-left.
+    const auto fromHebrew = [](QChar c) { return c.unicode() >= arabicFirstRightToLeft; };
+    if (std::none_of(text.cbegin(), text.cend(), fromHebrew)) {
+        return false;
+    }
     qsizetype leftToRight = 0;
     qsizetype rightToLeft = 0;
     for (QChar c : text) {
@@ -272,6 +281,12 @@ QString visualOrder(const QString& line, bool rtl)
 
 QString unshapeArabic(const QString& text)
 {
+    const auto presentationForm = [](QChar c) {
+        return c.unicode() >= arabicFormsFirst && c.unicode() <= arabicFormsLast;
+    };
+    if (std::none_of(text.cbegin(), text.cend(), presentationForm)) {
+        return text;
+    }
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {

@@ -17,3 +17,15 @@ QString FontNames::stored(FPDF_FONT font, const QString& name, const QHash<QStri
     }
     return names.value(key(name, qint64(length)), name);
 }
+
+QString FontNames::OnPage::of(FPDF_FONT font)
+{
+    if (!font) {
+        return {};
+    }
+    auto kept = m_read.constFind(font);
+    if (kept == m_read.cend()) {
+        kept = m_read.insert(font, stored(font, m_baseName(font), m_names));
+    }
+    return kept.value();
+}

@@ -22,4 +22,23 @@ QString key(const QString& untaggedName, qint64 programLength);
 // it is.
 QString stored(FPDF_FONT font, const QString& name, const QHash<QString, QString>& names);
 
+// stored for the fonts of one loaded page, each font read once: a page draws
+// many objects in few fonts. baseName reads the name PDFium gives a font.
+// Valid while the page stays loaded (a font handle can name another font
+// later). Engine thread only.
+class OnPage
+{
+public:
+    using BaseName = QString (*)(FPDF_FONT);
+    OnPage(const QHash<QString, QString>& names, BaseName baseName) : m_names(names), m_baseName(baseName) {}
+
+    // The font's stored name; empty for no font.
+    QString of(FPDF_FONT font);
+
+private:
+    const QHash<QString, QString>& m_names;
+    BaseName m_baseName;
+    QHash<FPDF_FONT, QString> m_read;
+};
+
 } // namespace FontNames

@@ -4,7 +4,6 @@
 #include "ArabicText.h"
 #include "GlyphWidths.h"
 #include "PdfEngine.h"
-#include "PdfFonts.h"
 #include "TextObjectTexts.h"
 #include "content/FontNames.h"
 
@@ -46,14 +45,14 @@ double modelLeading(const RunGeometry& run)
 }
 
 // Reads one text object; false when it has no usable matrix.
-bool modelReadRun(FPDF_PAGE page, const TextObjectTexts& texts, GlyphWidths& widths, FPDF_PAGEOBJECT object,
-                  int index, const QHash<QString, QString>& storedNames, RunGeometry* run)
+bool modelReadRun(FPDF_PAGE page, const TextObjectTexts& texts, GlyphWidths& widths,
+                  FontNames::OnPage& fontNames, FPDF_PAGEOBJECT object, int index, RunGeometry* run)
 {
     run->object = object;
     run->objectIndex = index;
     run->text = texts.text(object);
     FPDF_FONT font = FPDFTextObj_GetFont(object);
-    run->fontName = font ? FontNames::stored(font, baseFontName(font), storedNames) : QString();
+    run->fontName = fontNames.of(font);
 
     float rawSize = 0;
     run->rawSize = FPDFTextObj_GetFontSize(object, &rawSize) ? double(rawSize) : 0.0;
@@ -300,20 +299,23 @@ bool modelParagraphTakes(const QList<RunGeometry>& runs, const TextParagraph& pa
 }
 
 // The width of the text's first word in the font of the run, along the page.
-double modelFirstWordWidth(const RunGeometry& run, const QString& text)
+double modelFirstWordWidth(GlyphWidths& widths, const RunGeometry& run, const QString& text)
 {
     FPDF_FONT font = run.object ? FPDFTextObj_GetFont(run.object) : nullptr;
     if (!font) {
         return modelNoMargin;
     }
-    const QString word = text.section(QLatin1Char(' '), 0, 0);
-    return textWidth(font, word, run.rawSize) * std::hypot(double(run.matrix.a), double(run.matrix.b));
+    const QStringView word = QStringView(text).left(text.indexOf(QLatin1Char(' ')));
+    return widths.textWidth(font, word, run.rawSize) * std::hypot(double(run.matrix.a), double(run.matrix.b));
 }
 
 // A line that begins with a label ("Phone:", "Date of birth:"): at most
 // three words, with a letter, before a colon that ends a word.
 bool modelBeginsWithLabel(const QString& line)
 {
+    if (!line.contains(QLatin1Char(':'))) {
+        return false;
+    }
     static const QRegularExpression label(QStringLiteral("^[^:\\s]*\\p{L}[^:\\s]*(?:\\s+[^:\\s]+){0,2}:(?:\\s|$)"));
     return label.match(line).hasMatch();
 }
@@ -330,7 +332,7 @@ bool modelNeverJoined(const QString& above, const QString& below)
 // before ended short of the paragraph's width although the next word would
 // have fitted, or where the lines are never joined (modelNeverJoined); by a
 // space elsewhere.
-void modelParagraphText(const QList<RunGeometry>& runs, TextParagraph* paragraph)
+void modelParagraphText(const QList<RunGeometry>& runs, GlyphWidths& widths, TextParagraph* paragraph)
 {
     const RunGeometry& ref = runs.at(paragraph->lines.first().runs.first());
     double widest = 0;
@@ -347,7 +349,7 @@ void modelParagraphText(const QList<RunGeometry>& runs, TextParagraph* paragraph
             bool newLine = false;
             if (!modelInvisible(ref) && !mostlyRightToLeft(t)) {
                 const TextLine& before = paragraph->lines.at(k - 1);
-                const double w = modelFirstWordWidth(runs.at(line.runs.first()), t);
+                const double w = modelFirstWordWidth(widths, runs.at(line.runs.first()), t);
                 newLine = widest - 0.1 * ref.size > (before.end - before.start) + 0.25 * ref.size + w ||
                           modelNeverJoined(above, t);
             }
@@ -462,6 +464,7 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
     QList<RunGeometry> runs;
     const TextObjectTexts texts(textPage);
     GlyphWidths widths;
+    FontNames::OnPage fontNames(storedNames, &baseFontName);
     const int count = std::min(FPDFPage_CountObjects(page), modelMaxObjects);
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = FPDFPage_GetObject(page, i);
@@ -469,7 +472,7 @@ QList<RunGeometry> readRuns(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
             continue;
         }
         RunGeometry run;
-        if (modelReadRun(page, texts, widths, object, i, storedNames, &run)) {
+        if (modelReadRun(page, texts, widths, fontNames, object, i, &run)) {
             runs.append(std::move(run));
         }
     }
@@ -516,8 +519,10 @@ QList<TextParagraph> groupRuns(const QList<RunGeometry>& runs, QPointF pageCentr
         }
     }
 
+    // The runs' fonts stay loaded with the page for the whole grouping.
+    GlyphWidths widths;
     for (TextParagraph& paragraph : paragraphs) {
-        modelParagraphText(runs, &paragraph);
+        modelParagraphText(runs, widths, &paragraph);
         paragraph.alignment = modelAlignment(runs, paragraph, leftMargin, pageCentre);
     }
     return paragraphs;

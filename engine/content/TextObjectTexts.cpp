@@ -2,6 +2,8 @@
 
 #include "PdfFonts.h"
 
+#include <QVarLengthArray>
+
 #include <cmath>
 
 namespace {
@@ -12,6 +14,9 @@ constexpr qsizetype objectTextsMaxUnits = 1000000;
 
 constexpr unsigned int objectTextsSpace = 0x20;
 constexpr unsigned int objectTextsLastCodePoint = 0x10FFFF;
+
+// Units an object's run of characters usually fits in without a heap buffer.
+constexpr qsizetype objectTextsPendingUnits = 256;
 
 } // namespace
 
@@ -28,11 +33,22 @@ void TextObjectTexts::read()
     FPDF_PAGEOBJECT previous = nullptr;
     // The previous object's reading; valid until the next insertion.
     Reading* current = nullptr;
+    // Units of current read since its text was last written: added to it in
+    // one step when another object's characters begin, or before anything
+    // else goes into its text.
+    QVarLengthArray<char16_t, objectTextsPendingUnits> pending;
+    const auto flush = [&] {
+        if (current && !pending.isEmpty()) {
+            current->text.append(QStringView(pending.constData(), pending.size()));
+        }
+        pending.clear();
+    };
     qint64 nonSpaces = 0;
     for (int i = 0; i < count; ++i) {
         FPDF_PAGEOBJECT object = FPDFText_GetTextObject(m_textPage, i);
         const unsigned int unicode = FPDFText_GetUnicode(m_textPage, i);
         if (object != previous) {
+            flush();
             // A space of another object, or a generated one, right after an
             // object's character ends that object's word.
             if (current && unicode == objectTextsSpace) {
@@ -62,15 +78,18 @@ void TextObjectTexts::read()
             continue;
         }
         current->nonSpaces = nonSpaces;
-        if (unicode > objectTextsLastCodePoint || current->text.size() > objectTextsMaxUnits) {
+        if (unicode > objectTextsLastCodePoint ||
+            current->text.size() + pending.size() > objectTextsMaxUnits) {
             m_askPdfium.insert(object);
         } else if (unicode > 0xFFFF) {
+            flush();
             const char32_t point = unicode;
             current->text += QString::fromUcs4(&point, 1);
         } else if (unicode != 0) {
-            current->text += QChar(char16_t(unicode));
+            pending.append(char16_t(unicode));
         }
     }
+    flush();
 }
 
 QString TextObjectTexts::text(FPDF_PAGEOBJECT textObject) const

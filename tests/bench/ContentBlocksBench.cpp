@@ -1,16 +1,16 @@
 // The page text model over a generated 500-page text document: textBlocks on
 // every page through the engine's blocking calls, as the text tools read pages,
 // beside pdftotext reading the same file as a whole process. Prints the median
-// of three passes of each, per page. An argument names a file to keep the
-// document in.
+// of three passes of each, wall and processor time, per page. An argument
+// names a file to keep the document in.
 
+#include "BenchChild.h"
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -35,19 +35,23 @@ int main(int argc, char** argv)
     }
 
     QList<double> passes;
+    QList<double> passesCpu;
     qint64 blocks = 0;
     for (int pass = 0; pass < benchPasses; ++pass) {
         blocks = 0;
         QElapsedTimer timer;
         timer.start();
+        const double cpuStart = BenchTools::processorSeconds();
         for (int p = 0; p < benchPages; ++p) {
             blocks += engine.textBlocks(docId, p).size();
         }
+        passesCpu.append((BenchTools::processorSeconds() - cpuStart) * 1e3);
         passes.append(timer.nsecsElapsed() / 1e6);
     }
     const double median = BenchTools::median(passes);
-    std::printf("textBlocks over %d pages: %.1f ms, %.3f ms per page, %lld blocks\n", benchPages, median,
-                median / benchPages, static_cast<long long>(blocks));
+    const double medianCpu = BenchTools::median(passesCpu);
+    std::printf("textBlocks over %d pages: %.1f ms (processor %.1f ms), %.3f ms per page, %lld blocks\n",
+                benchPages, median, medianCpu, median / benchPages, static_cast<long long>(blocks));
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty()) {
@@ -55,19 +59,20 @@ int main(int argc, char** argv)
         return 0;
     }
     QList<double> runs;
+    QList<double> runsCpu;
     for (int pass = 0; pass < benchPasses; ++pass) {
-        QProcess process;
-        QElapsedTimer timer;
-        timer.start();
-        process.start(pdftotext, {path, dir.filePath(QStringLiteral("blocks.txt"))});
-        if (!process.waitForFinished(BenchTools::peerWaitMs) || process.exitCode() != 0) {
-            std::fprintf(stderr, "pdftotext failed\n");
+        const BenchChild::Run run =
+            BenchChild::run({pdftotext, path, dir.filePath(QStringLiteral("blocks.txt"))});
+        if (run.seconds < 0) {
             return 1;
         }
-        runs.append(timer.nsecsElapsed() / 1e6);
+        runs.append(run.seconds * 1e3);
+        runsCpu.append(run.cpuSeconds * 1e3);
     }
     const double other = BenchTools::median(runs);
-    std::printf("pdftotext over %d pages (whole process): %.1f ms, %.3f ms per page; ratio %.2f\n", benchPages,
-                other, other / benchPages, median / other);
+    const double otherCpu = BenchTools::median(runsCpu);
+    std::printf("pdftotext over %d pages (whole process): %.1f ms (processor %.1f ms), %.3f ms per page; "
+                "ratio %.2f wall, %.2f processor\n",
+                benchPages, other, otherCpu, other / benchPages, median / other, medianCpu / otherCpu);
     return 0;
 }

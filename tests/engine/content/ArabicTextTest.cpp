@@ -139,6 +139,21 @@ private slots:
         QCOMPARE(hasArabic(text), arabic);
     }
 
+    // Every unit alone, and after a Latin letter (which a lone right-to-left
+    // unit ties): right-to-left exactly when its class is R or AL, so that no
+    // shortcut over the units misses one.
+    void everyUnitsDirection()
+    {
+        for (char32_t u = 0; u <= 0xFFFF; ++u) {
+            const QChar c{char16_t(u)};
+            const bool rtl = c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+            if (mostlyRightToLeft(QString(c)) != rtl || mostlyRightToLeft(QString(2, c)) != rtl ||
+                mostlyRightToLeft(QStringLiteral("a").append(c))) {
+                QFAIL(qPrintable(QStringLiteral("U+%1").arg(uint(u), 4, 16, QLatin1Char('0'))));
+            }
+        }
+    }
+
     void joinsForwardOnlyForDualJoiningLetters()
     {
         QVERIFY(joinsForward(0x0628));

@@ -29,6 +29,17 @@ private slots:
             << QStringList{QStringLiteral(u"\u4e2d\u6587 x"), QString(), QStringLiteral(u"\U0001F600")}
             << QList<double>{10, 10, 10};
         QTest::newRow("size zero") << QStringList{"zero"} << QList<double>{0};
+        // More advances than the table of recent ones holds: slots are taken
+        // over and their advances found again.
+        QStringList many;
+        QList<double> manySizes;
+        for (int round = 0; round < 2; ++round) {
+            for (int step = 0; step < 300; ++step) {
+                many.append(QStringLiteral("aWi%1").arg(QChar(char16_t(0x41 + step % 40))));
+                manySizes.append(6 + step * 0.25);
+            }
+        }
+        QTest::newRow("more than are kept at hand") << many << manySizes;
     }
     void widthsAreTheFontsOwn()
     {
