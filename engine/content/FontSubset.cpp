@@ -21,11 +21,15 @@ struct SubsetCalls
     decltype(&::hb_face_create) hb_face_create = nullptr;
     decltype(&::hb_face_destroy) hb_face_destroy = nullptr;
     decltype(&::hb_face_reference_blob) hb_face_reference_blob = nullptr;
+    decltype(&::hb_face_get_glyph_count) hb_face_get_glyph_count = nullptr;
+    decltype(&::hb_face_collect_unicodes) hb_face_collect_unicodes = nullptr;
     decltype(&::hb_set_add) hb_set_add = nullptr;
+    decltype(&::hb_set_add_range) hb_set_add_range = nullptr;
     decltype(&::hb_tag_from_string) hb_tag_from_string = nullptr;
     decltype(&::hb_subset_input_create_or_fail) hb_subset_input_create_or_fail = nullptr;
     decltype(&::hb_subset_input_destroy) hb_subset_input_destroy = nullptr;
     decltype(&::hb_subset_input_glyph_set) hb_subset_input_glyph_set = nullptr;
+    decltype(&::hb_subset_input_unicode_set) hb_subset_input_unicode_set = nullptr;
     decltype(&::hb_subset_input_set) hb_subset_input_set = nullptr;
     decltype(&::hb_subset_input_set_flags) hb_subset_input_set_flags = nullptr;
     decltype(&::hb_subset_or_fail) hb_subset_or_fail = nullptr;
@@ -42,11 +46,15 @@ const FeatureCalls<SubsetCalls>& subsetLibrary()
             hb.bind(&bound.hb_face_create, "hb_face_create");
             hb.bind(&bound.hb_face_destroy, "hb_face_destroy");
             hb.bind(&bound.hb_face_reference_blob, "hb_face_reference_blob");
+            hb.bind(&bound.hb_face_get_glyph_count, "hb_face_get_glyph_count");
+            hb.bind(&bound.hb_face_collect_unicodes, "hb_face_collect_unicodes");
             hb.bind(&bound.hb_set_add, "hb_set_add");
+            hb.bind(&bound.hb_set_add_range, "hb_set_add_range");
             hb.bind(&bound.hb_tag_from_string, "hb_tag_from_string");
             hb.bind(&bound.hb_subset_input_create_or_fail, "hb_subset_input_create_or_fail");
             hb.bind(&bound.hb_subset_input_destroy, "hb_subset_input_destroy");
             hb.bind(&bound.hb_subset_input_glyph_set, "hb_subset_input_glyph_set");
+            hb.bind(&bound.hb_subset_input_unicode_set, "hb_subset_input_unicode_set");
             hb.bind(&bound.hb_subset_input_set, "hb_subset_input_set");
             hb.bind(&bound.hb_subset_input_set_flags, "hb_subset_input_set_flags");
             hb.bind(&bound.hb_subset_or_fail, "hb_subset_or_fail");
@@ -84,6 +92,48 @@ std::uint32_t subsetRead16(const QByteArray& bytes, qint64 at)
 std::uint32_t subsetRead32(const QByteArray& bytes, qint64 at)
 {
     return (subsetRead16(bytes, at) << 16) | subsetRead16(bytes, at + 2);
+}
+
+// The program cut by HarfBuzz to what choose puts into the input, ids kept,
+// without hinting and without the tables PDF text does not use; empty when
+// HarfBuzz fails.
+template <typename Choose>
+QByteArray subsetCut(const QByteArray& program, Choose choose)
+{
+    static constexpr std::array<const char*, 15> dropped = {"GSUB", "GPOS", "GDEF", "kern", "morx",
+                                                            "mort", "JSTF", "BASE", "MATH", "DSIG",
+                                                            "hdmx", "VDMX", "LTSH", "vhea", "vmtx"};
+    const SubsetCalls* hb = subsetCalls();
+    if (!hb) {
+        return {};
+    }
+    hb_blob_t* blob = hb->hb_blob_create(program.constData(), static_cast<unsigned int>(program.size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb->hb_face_create(blob, 0);
+    hb_subset_input_t* input = hb->hb_subset_input_create_or_fail();
+    QByteArray subset;
+    if (input) {
+        choose(*hb, face, input);
+        hb->hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS);
+        hb_set_t* drop = hb->hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
+        for (const char* tag : dropped) {
+            hb->hb_set_add(drop, hb->hb_tag_from_string(tag, 4));
+        }
+        if (hb_face_t* result = hb->hb_subset_or_fail(face, input)) {
+            hb_blob_t* data = hb->hb_face_reference_blob(result);
+            unsigned int length = 0;
+            const char* bytes = hb->hb_blob_get_data(data, &length);
+            if (bytes && length > 0) {
+                subset = QByteArray(bytes, qsizetype(length));
+            }
+            hb->hb_blob_destroy(data);
+            hb->hb_face_destroy(result);
+        }
+        hb->hb_subset_input_destroy(input);
+    }
+    hb->hb_face_destroy(face);
+    hb->hb_blob_destroy(blob);
+    return subset;
 }
 
 } // namespace
@@ -134,42 +184,22 @@ bool subsetForbidden(const QByteArray& program)
 
 QByteArray subsetProgram(const QByteArray& program, const std::set<std::uint32_t>& glyphs)
 {
-    static constexpr std::array<const char*, 15> dropped = {"GSUB", "GPOS", "GDEF", "kern", "morx",
-                                                            "mort", "JSTF", "BASE", "MATH", "DSIG",
-                                                            "hdmx", "VDMX", "LTSH", "vhea", "vmtx"};
-    const SubsetCalls* hb = subsetCalls();
-    if (!hb) {
-        return {};
-    }
-    hb_blob_t* blob = hb->hb_blob_create(program.constData(), static_cast<unsigned int>(program.size()),
-                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
-    hb_face_t* face = hb->hb_face_create(blob, 0);
-    hb_subset_input_t* input = hb->hb_subset_input_create_or_fail();
-    QByteArray subset;
-    if (input) {
-        hb_set_t* keep = hb->hb_subset_input_glyph_set(input);
-        hb->hb_set_add(keep, 0);
+    return subsetCut(program, [&glyphs](const SubsetCalls& hb, hb_face_t*, hb_subset_input_t* input) {
+        hb_set_t* keep = hb.hb_subset_input_glyph_set(input);
+        hb.hb_set_add(keep, 0);
         for (std::uint32_t id : glyphs) {
-            hb->hb_set_add(keep, id);
+            hb.hb_set_add(keep, id);
         }
-        hb->hb_subset_input_set_flags(input, HB_SUBSET_FLAGS_NO_HINTING | HB_SUBSET_FLAGS_RETAIN_GIDS);
-        hb_set_t* drop = hb->hb_subset_input_set(input, HB_SUBSET_SETS_DROP_TABLE_TAG);
-        for (const char* tag : dropped) {
-            hb->hb_set_add(drop, hb->hb_tag_from_string(tag, 4));
+    });
+}
+
+QByteArray leanProgram(const QByteArray& program)
+{
+    return subsetCut(program, [](const SubsetCalls& hb, hb_face_t* face, hb_subset_input_t* input) {
+        const unsigned int count = hb.hb_face_get_glyph_count(face);
+        if (count > 0) {
+            hb.hb_set_add_range(hb.hb_subset_input_glyph_set(input), 0, count - 1);
         }
-        if (hb_face_t* result = hb->hb_subset_or_fail(face, input)) {
-            hb_blob_t* data = hb->hb_face_reference_blob(result);
-            unsigned int length = 0;
-            const char* bytes = hb->hb_blob_get_data(data, &length);
-            if (bytes && length > 0) {
-                subset = QByteArray(bytes, qsizetype(length));
-            }
-            hb->hb_blob_destroy(data);
-            hb->hb_face_destroy(result);
-        }
-        hb->hb_subset_input_destroy(input);
-    }
-    hb->hb_face_destroy(face);
-    hb->hb_blob_destroy(blob);
-    return subset;
+        hb.hb_face_collect_unicodes(face, hb.hb_subset_input_unicode_set(input));
+    });
 }

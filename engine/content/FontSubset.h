@@ -52,3 +52,8 @@ bool subsetForbidden(const QByteArray& program);
 // hinting and without the layout, kerning, vertical and justification tables
 // that PDF text does not use; empty when HarfBuzz fails.
 QByteArray subsetProgram(const QByteArray& program, const std::set<std::uint32_t>& glyphs);
+
+// The program with every glyph and every character it maps kept, ids kept,
+// cut as subsetProgram cuts (hinting and the same tables dropped): subsetting
+// it gives what subsetting the program gives. Empty when HarfBuzz fails.
+QByteArray leanProgram(const QByteArray& program);

@@ -16,7 +16,7 @@ struct NewTextFont
     FPDF_PAGE extraPage = nullptr; // keeps a reused copy alive
     QString name;                  // as the font list or the standard fonts name it
     QString postScriptName;        // of an installed font file; empty otherwise
-    qint64 addedBytes = 0;         // the whole file went into the document
+    qint64 addedBytes = 0;         // the font program this job put into the document
     bool reused = false;           // a copy already in the document is used
 
     NewTextFont() = default;

@@ -1,11 +1,13 @@
 // Font look-ups inside a PDFium document, text widths and the byte-array block reader.
 #include "PdfFonts.h"
 
+#include "FontSubset.h"
 #include "TextModel.h"
 #include "TextObjectTexts.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 #include "save/SafeWrite.h"
+#include "save/SaveJobs.h"
 
 #include "FontLookup.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -59,6 +62,40 @@ template <typename Visit> void pdfFontsEachTextObject(FPDF_PAGE page, Visit&& vi
             }
         }
     }
+}
+
+// The font file last cut down for embedding, and what it became: the same
+// installed font chosen again (the next edit, another document) is not cut
+// again. One entry, shared by every thread.
+struct PdfFontsLean
+{
+    std::mutex lock;
+    QByteArray file;
+    QByteArray lean;
+};
+
+// What of the font file goes into a document whose save cuts the fonts edits
+// embed down to the glyphs its pages show: the file without the hinting and
+// the tables that cut drops anyway (every glyph and character map kept), so
+// that the renderer's write of the new font compresses only what the save
+// keeps any of. The file itself when its licence forbids cutting it or
+// HarfBuzz can't.
+QByteArray pdfFontsEmbedded(const QByteArray& file, bool cutWhenSaved)
+{
+    if (!cutWhenSaved || subsetForbidden(file)) {
+        return file;
+    }
+    static PdfFontsLean last;
+    std::scoped_lock locked(last.lock);
+    if (last.file != file) {
+        const QByteArray lean = leanProgram(file);
+        if (lean.isEmpty() || lean.size() >= file.size()) {
+            return file;
+        }
+        last.file = file;
+        last.lean = lean;
+    }
+    return last.lean;
 }
 
 } // namespace
@@ -213,12 +250,23 @@ InstalledFontUse useInstalledFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageInd
         return InstalledFontUse::LacksLetters;
     }
     const QString postScript = postScriptName(bytes);
+    // A signed document's save appends to the signed bytes without cutting
+    // anything down: it gets the whole file.
+    QByteArray embedded = pdfFontsEmbedded(bytes, !SaveJobs::hasMadeSignature(doc));
     FPDF_PAGE extraPage = nullptr;
-    FPDF_FONT font = findEmbeddedCopy(doc, page, pageIndex, postScript, bytes.size(), &extraPage);
+    FPDF_FONT font = findEmbeddedCopy(doc, page, pageIndex, postScript, embedded.size(), &extraPage);
     const bool reused = font != nullptr;
+    const auto load = [doc](const QByteArray& program) {
+        return FPDFText_LoadFont(doc, reinterpret_cast<const unsigned char*>(program.constData()),
+                                 static_cast<unsigned int>(program.size()), FPDF_FONT_TRUETYPE, 1);
+    };
     if (!font) {
-        font = FPDFText_LoadFont(doc, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                 static_cast<unsigned int>(bytes.size()), FPDF_FONT_TRUETYPE, 1);
+        font = load(embedded);
+    }
+    // A cut-down program the renderer refuses leaves the file itself to try.
+    if (!font && embedded.size() != bytes.size()) {
+        embedded = bytes;
+        font = load(embedded);
     }
     if (!font) {
         return InstalledFontUse::NotLoaded;
@@ -229,7 +277,7 @@ InstalledFontUse useInstalledFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageInd
     chosen->extraPage = extraPage;
     chosen->name = name;
     chosen->postScriptName = postScript;
-    chosen->addedBytes = reused ? 0 : bytes.size();
+    chosen->addedBytes = reused ? 0 : embedded.size();
     chosen->reused = reused;
     return InstalledFontUse::Used;
 }

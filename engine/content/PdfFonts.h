@@ -51,8 +51,9 @@ enum class InstalledFontUse {
 // *permission, when given, receives embeddingPermission of the file (0 when
 // it does not read). On Used, *chosen (which must be empty) holds a copy of
 // the same program already embedded in the document (findEmbeddedCopy over
-// the open page and the others) or else the whole file, loaded as a TrueType
-// font with CID encoding.
+// the open page and the others) or else the file, loaded as a TrueType font
+// with CID encoding: in a document without signatures, whose save cuts the
+// font down, the file without what that cut drops anyway (leanProgram).
 InstalledFontUse useInstalledFont(FPDF_DOCUMENT doc, FPDF_PAGE page, int pageIndex, const QString& path,
                                   const QString& name, const QList<char32_t>& letters, int* permission,
                                   NewTextFont* chosen);

@@ -75,6 +75,39 @@ QPDFObjectHandle subsetUser(QPDF& pdf, QPDFObjectHandle font, const std::string&
     return stream;
 }
 
+// What a reader takes from the first page's composite font: its three names,
+// widths, glyph map, character map, descriptor (without the program's
+// reference) and program. Empty when the page has none.
+QList<QByteArray> subsetSavedFont(const QByteArray& pdfBytes)
+{
+    QPDF pdf;
+    QpdfTools::openPdf(pdf, pdfBytes, {});
+    QPDFObjectHandle fonts = subsetPage(pdf).getKey("/Resources").getKey("/Font");
+    for (const std::string& key : fonts.getKeys()) {
+        QPDFObjectHandle font = fonts.getKey(key);
+        if (!font.getKey("/Subtype").isNameAndEquals("/Type0")) {
+            continue;
+        }
+        QList<QByteArray> parts;
+        for (const QString& name : subsetNames(font)) {
+            parts.append(name.toUtf8());
+        }
+        QPDFObjectHandle descendant = font.getKey("/DescendantFonts").getArrayItem(0);
+        parts.append(QByteArray::fromStdString(descendant.getKey("/W").unparseResolved()));
+        parts.append(QByteArray::fromStdString(descendant.getKey("/CIDToGIDMap").unparseResolved()));
+        parts.append(TestQpdf::streamData(font.getKey("/ToUnicode")));
+        QPDFObjectHandle descriptor = subsetDescriptor(font);
+        for (const std::string& entry : descriptor.getKeys()) {
+            if (entry != "/FontFile2") {
+                parts.append(QByteArray::fromStdString(entry + ' ' + descriptor.getKey(entry).unparseResolved()));
+            }
+        }
+        parts.append(subsetProgramOf(font));
+        return parts;
+    }
+    return {};
+}
+
 const std::string subsetForm = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>";
 
 void subsetAddToResources(QPDFObjectHandle page, const char* category, const char* name, QPDFObjectHandle value)
@@ -402,7 +435,8 @@ private slots:
         TextEditReport report;
         QVERIFY(m_engine.editTextBlock(id, 0, block.objects, block.text, QStringLiteral("\u03a9mega"), &report).ok);
         QVERIFY(report.subsetOnSave);
-        const qsizetype whole = m_engine.bytes(id).size();
+        const QList<QByteArray> embedded = subsetSavedFont(m_engine.bytes(id));
+        QVERIFY(!embedded.isEmpty());
 
         const QString path = m_dir.filePath(QStringLiteral("edited.pdf"));
         const PdfEngine::EditResult saved = m_engine.save(id, path, false);
@@ -410,7 +444,16 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QVERIFY2(whole - bytes.size() > 200000, qPrintable(QStringLiteral("%1 -> %2").arg(whole).arg(bytes.size())));
+        const QList<QByteArray> written = subsetSavedFont(bytes);
+        QVERIFY(!written.isEmpty());
+        QVERIFY2(embedded.constLast().size() > 100000 && written.constLast().size() < 10000,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(embedded.constLast().size()).arg(written.constLast().size())));
+        // Saved, the font is what the whole installed file gives when it is
+        // embedded and cut down to the same letters.
+        const QByteArray whole = ContentFixtures::withWholeFont(
+            m_engine, TestPdf::build({TestPdf::Page{}}), {{0, QPointF(72, 700), 12, QStringLiteral("\u03a9mega")}});
+        QVERIFY(!whole.isEmpty());
+        QCOMPARE(written, subsetSavedFont(ContentFixtures::subsetAll(whole)));
 
         QPDF pdf;
         QpdfTools::openPdf(pdf, bytes, {});

@@ -7,6 +7,7 @@
 #include "content/TextEdit.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -266,6 +267,12 @@ private slots:
         QVERIFY(edit(id, QStringLiteral("Omega"), QStringLiteral("\u03a9mega"), &report).ok);
         QCOMPARE(report.usedFont, QStringLiteral("Liberation Sans"));
         QCOMPARE(report.subsetOnSave, !isSigned);
+        // A signed file keeps the font file whole; another takes it without
+        // what its save cuts away anyway.
+        const qint64 file = QFileInfo(ContentFixtures::installedFontFile(QStringLiteral("Arial"))).size();
+        QVERIFY(report.addedBytes > 100000);
+        QCOMPARE(report.addedBytes == file, isSigned);
+        QCOMPARE(report.addedBytes < file, !isSigned);
     }
 
     void aBlockThatChangedIsNotWritten_data()
