@@ -27,9 +27,10 @@
 // Each file is made in memory, written into a temporary file beside its
 // target and read back; the temporary files go to the disk together, and
 // each takes its name only once all of them are there. The renderer's
-// library copies the pages on the engine thread; qpdf's part of each file
-// (the lean copy, writing it, its half of the read-back) runs on a thread of
-// its own meanwhile, one file behind.
+// library copies the pages and reads each file back on the engine thread;
+// qpdf's part of each file (the lean copy, writing it, its half of the
+// read-back) runs on a thread of its own meanwhile: while qpdf works on one
+// file, the engine thread reads back the one before it.
 
 // A file of pages on its way to its name. The side line fills in the second
 // half; the engine thread reads it only once the side line is done with it.
@@ -285,24 +286,29 @@ PdfEngine::EditResult PdfEngine::writePagePartsJob(int docId, const QList<SaveJo
             auto file = std::make_unique<PagesFile>();
             QString copyError;
             file->whole = copyPages(doc, parts.at(i).pages, &copyError);
+            const bool copied = !file->whole.isEmpty();
+            // Given to the side line before the earlier file is read back
+            // here, so that the two go on side by side.
+            if (copied) {
+                file->links = linked.at(i) ? links : QpdfTools::PagesSource();
+                file->links.pages = parts.at(i).pages;
+                file->temp = SafeWrite::tempFileFor(targets.at(i));
+                file->target = targets.at(i);
+                file->attributes = SafeWrite::attributesForReplacing(targets.at(i), newMode);
+                file->pages = int(parts.at(i).pages.size());
+                scratch.add(file->temp);
+                PagesFile* given = file.get();
+                files.push_back(std::move(file));
+                side.add([given] { pagesSideWork(*given); });
+            }
             // The parts end at the first that fails, in order.
             if (i > 0 && !finishEarlier(i - 1)) {
                 break;
             }
-            if (file->whole.isEmpty()) {
+            if (!copied) {
                 error = copyError;
                 break;
             }
-            file->links = linked.at(i) ? links : QpdfTools::PagesSource();
-            file->links.pages = parts.at(i).pages;
-            file->temp = SafeWrite::tempFileFor(targets.at(i));
-            file->target = targets.at(i);
-            file->attributes = SafeWrite::attributesForReplacing(targets.at(i), newMode);
-            file->pages = int(parts.at(i).pages.size());
-            scratch.add(file->temp);
-            PagesFile* given = file.get();
-            files.push_back(std::move(file));
-            side.add([given] { pagesSideWork(*given); });
         }
         if (error.isEmpty() && !files.empty() && qsizetype(files.size()) == targets.size()) {
             finishEarlier(qsizetype(files.size()) - 1);

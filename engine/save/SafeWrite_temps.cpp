@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <fcntl.h>
@@ -20,11 +21,17 @@ namespace {
 // with a descriptor that holds a shared lock on it for as long as it is
 // there: a cleaner in any process takes an exclusive lock first, so it never
 // removes a file whose writer is alive, whatever the writer did with its own
-// descriptor.
+// descriptor. Files that went without a word are looked for once the set
+// has grown to twice what the last look left (at every hold while it left
+// none): a set of hundreds of files made one after another (a split) costs
+// each hold a constant share of the looks instead of a look at every file
+// held before it, and a file that went is let go by the time the set holds
+// twice as many files as are still there.
 struct SafeWriteHeldTemps
 {
     std::mutex mutex;
     QHash<QString, int> held;
+    qsizetype lookAt = 0; // look again once held has this many files
 };
 
 SafeWriteHeldTemps& safeWriteHeldTemps()
@@ -81,13 +88,16 @@ bool SafeWrite::holdTemp(const QString& path, int fd, int* error)
     const std::scoped_lock guard(temps.mutex);
     // Files that went without a word (removed or renamed by a routine that
     // does not say so) are let go here.
-    for (auto it = temps.held.begin(); it != temps.held.end();) {
-        if (!safeWriteStillThere(it.key(), it.value())) {
-            ::close(it.value());
-            it = temps.held.erase(it);
-        } else {
-            ++it;
+    if (temps.held.size() >= temps.lookAt) {
+        for (auto it = temps.held.begin(); it != temps.held.end();) {
+            if (!safeWriteStillThere(it.key(), it.value())) {
+                ::close(it.value());
+                it = temps.held.erase(it);
+            } else {
+                ++it;
+            }
         }
+        temps.lookAt = 2 * temps.held.size();
     }
     if (const auto old = temps.held.constFind(path); old != temps.held.cend()) {
         ::close(old.value());
@@ -103,6 +113,7 @@ void SafeWrite::releaseTemp(const QString& path)
     if (const auto it = temps.held.constFind(path); it != temps.held.cend()) {
         ::close(it.value());
         temps.held.erase(it);
+        temps.lookAt = std::min(temps.lookAt, 2 * temps.held.size());
     }
 }
 

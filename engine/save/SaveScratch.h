@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QFile>
+#include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <utility>
 
@@ -22,15 +22,17 @@ public:
             QFile::remove(path);
         }
     }
-    void add(const QString& path) { m_files.append(path); }
-    void handOn(const QString& path) { m_files.removeAll(path); }
+    void add(const QString& path) { m_files.insert(path); }
+    void handOn(const QString& path) { m_files.remove(path); }
     void removeNow(const QString& path)
     {
-        if (m_files.removeAll(path) > 0) {
+        if (m_files.remove(path)) {
             QFile::remove(path);
         }
     }
 
 private:
-    QStringList m_files;
+    // A set: a step of hundreds of files (a split) hands each on without a
+    // look at every other.
+    QSet<QString> m_files;
 };

@@ -93,6 +93,41 @@ private slots:
         QVERIFY(SafeWrite::writeWhole(target, "whole").ok());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.pdf"});
     }
+
+    // Hundreds of files made at once (a split) all stay held; once they go
+    // without a word, they and every file made and removed after them are
+    // let go, so that held descriptors never pile up.
+    void manyHeldFilesStayHeldAndGoneOnesAreLetGo()
+    {
+        QTemporaryDir dir;
+        const auto descriptors = [] {
+            return QDir(QStringLiteral("/proc/self/fd"))
+                .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+                .size();
+        };
+        const qsizetype before = descriptors();
+        const auto make = [&dir](int i) {
+            const QString temp = SafeWrite::tempFileFor(dir.filePath(QStringLiteral("part%1.pdf").arg(i)));
+            int error = 0;
+            const bool written =
+                SafeWrite::writeNewFileParts(temp, {QByteArrayLiteral("part")}, {}, false, &error);
+            return written ? temp : QString();
+        };
+        QStringList made;
+        for (int i = 0; i < 300; ++i) {
+            made.append(make(i));
+            QVERIFY(!made.last().isEmpty());
+        }
+        QCOMPARE(SafeWrite::removeAbandonedTemps(dir.path()), 0);
+        for (const QString& temp : std::as_const(made)) {
+            QVERIFY(QFile::remove(temp));
+        }
+        for (int i = 0; i < 1000; ++i) {
+            const QString temp = make(i);
+            QVERIFY(!temp.isEmpty() && QFile::remove(temp));
+        }
+        QVERIFY2(descriptors() - before <= 2, qPrintable(QString::number(descriptors() - before)));
+    }
 };
 
 QUORVALE_TEST(SafeWriteTempsTest)
