@@ -47,6 +47,14 @@ struct DestinationRenames
 // *renames.
 void takeNamedDestinations(QPDF& from, const PageCopies& pages, int number, NamedDestinations& into,
                            DestinationRenames* renames);
+// The same from the named destinations of a source read once before
+// (readNamedDestinations), for a source whose pages go into many documents.
+void takeNamedDestinations(const NamedDestinations& from, const PageCopies& pages, int number,
+                           NamedDestinations& into, DestinationRenames* renames);
+// The named destinations doc holds as they stand: the catalog's /Dests and
+// its name tree's (what of the tree reads; the rest is noted in the log under
+// the document's number).
+NamedDestinations readNamedDestinations(QPDF& doc, int number);
 
 // The links (and go-to actions) of the copied pages lead to the copies of
 // their target pages, and named ones follow their name's renaming; one whose

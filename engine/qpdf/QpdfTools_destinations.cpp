@@ -130,12 +130,12 @@ QpdfTools::NamedDestinations destinationsRead(QPDF& doc, int number)
 }
 
 
-// The named destinations of from that lead somewhere by lead, added to into;
-// a name into already holds is renamed as takeNamedDestinations says.
-void destinationsTake(QPDF& from, const DestinationLead& lead, int number, QpdfTools::NamedDestinations& into,
-                      QpdfTools::DestinationRenames& renames)
+// The named destinations read (of a source, destinationsRead) that lead
+// somewhere by lead, added to into; a name into already holds is renamed as
+// takeNamedDestinations says.
+void destinationsTake(const QpdfTools::NamedDestinations& read, const DestinationLead& lead, int number,
+                      QpdfTools::NamedDestinations& into, QpdfTools::DestinationRenames& renames)
 {
-    const QpdfTools::NamedDestinations read = destinationsRead(from, number);
     const auto merge = [&lead, number](const std::map<std::string, QPDFObjectHandle>& own,
                                        std::map<std::string, QPDFObjectHandle>& taken,
                                        std::map<std::string, std::string>& renamed) {
@@ -280,9 +280,20 @@ void destinationsAddNames(QPDF& doc, QpdfTools::NewObjects& made, const QpdfTool
 void QpdfTools::takeNamedDestinations(QPDF& from, const PageCopies& pages, int number, NamedDestinations& combined,
                                       DestinationRenames* renames)
 {
+    takeNamedDestinations(destinationsRead(from, number), pages, number, combined, renames);
+}
+
+void QpdfTools::takeNamedDestinations(const NamedDestinations& from, const PageCopies& pages, int number,
+                                      NamedDestinations& combined, DestinationRenames* renames)
+{
     DestinationRenames unused;
     destinationsTake(from, [&pages](QPDFObjectHandle dest) { return destinationsExplicit(dest, pages); }, number,
                      combined, renames ? *renames : unused);
+}
+
+QpdfTools::NamedDestinations QpdfTools::readNamedDestinations(QPDF& doc, int number)
+{
+    return destinationsRead(doc, number);
 }
 
 // An annotation's copy is matched with its original by its place in the
@@ -591,8 +602,9 @@ QByteArray QpdfTools::placeLinks(const QByteArray& pdf, const std::vector<Placed
                 }
             }
             DestinationRenames renames;
-            destinationsTake(from, [&placed](QPDFObjectHandle dest) { return destinationsPlaced(dest, placed); },
-                             int(n) + 1, names, renames);
+            destinationsTake(destinationsRead(from, int(n) + 1),
+                             [&placed](QPDFObjectHandle dest) { return destinationsPlaced(dest, placed); }, int(n) + 1,
+                             names, renames);
             for (const auto& [page, at] : placed) {
                 QPDFObjectHandle annots = from.getObject(page).getKey("/Annots");
                 for (int i = 0; annots.isArray() && i < annots.getArrayNItems(); ++i) {

@@ -253,6 +253,9 @@ PdfEngine::EditResult PdfEngine::writePagePartsJob(int docId, const QList<SaveJo
     QpdfTools::PagesSource links;
     if (linked.contains(true)) {
         links = linkSource(doc);
+        // qpdf reads them once for all parts too: the side line takes one
+        // part at a time.
+        links.read = QpdfTools::sourceRead();
     }
     // What a killed save left in a folder goes first, once for each folder.
     QStringList folders;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -136,14 +137,24 @@ std::optional<std::vector<QPDFObjectHandle>> pagesWithNewResources(QPDF& saved,
 // True also when the pages or their annotations don't read.
 bool hasFixUpMarks(QPDF& qpdf);
 
+struct PagesSourceRead;
+
 // The document the pages of a new one were copied from: its bytes, its
 // password and the page (from 0) each page of the new one was copied from.
+// With read (sourceRead), qpdf reads the bytes once for every new document
+// made with a copy of this source (the files of a split), not once for each;
+// those are then made one at a time, never on two threads at once.
 struct PagesSource
 {
     QByteArray pdf;
     QByteArray password;
     QList<int> pages;
+    std::shared_ptr<PagesSourceRead> read;
 };
+
+// A place for the copies of a source to keep qpdf's reading of its bytes
+// (PagesSource::read), empty until the first of them reads them.
+std::shared_ptr<PagesSourceRead> sourceRead();
 
 // The document (not encrypted) written again by qpdf without the fonts,
 // pictures and forms that no page's content names, and without the links

@@ -9,7 +9,10 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 // Pages copied out of a document keep the resource dictionary they had there.
 // Documents often give every page one shared dictionary that names every
@@ -22,17 +25,53 @@
 // source, the rest go. Replies to comments left behind become comments of
 // their own.
 
+// The source of copied pages as qpdf read it, with its pages and named
+// destinations; failure is why it didn't read (then nothing else is set).
+struct QpdfTools::PagesSourceRead
+{
+    QByteArray bytes; // what qpdf reads, kept while it does
+    QPDF qpdf;
+    std::vector<QPDFObjectHandle> pages;
+    QpdfTools::NamedDestinations names;
+    bool done = false;
+    std::string failure;
+};
+
 namespace {
+
+// Reads source's bytes into read, unless it holds them already; throws when
+// they don't read (again for every copy after the first).
+void resourcesReadSource(QpdfTools::PagesSourceRead& read, const QpdfTools::PagesSource& source)
+{
+    if (!read.done) {
+        read.done = true;
+        try {
+            read.bytes = source.pdf;
+            QpdfTools::openPdf(read.qpdf, read.bytes, source.password);
+            read.pages = read.qpdf.getAllPages();
+            read.names = QpdfTools::readNamedDestinations(read.qpdf, 1);
+        } catch (const std::exception& e) {
+            read.pages.clear();
+            read.names = {};
+            read.failure = e.what();
+        }
+    }
+    if (!read.failure.empty()) {
+        throw std::runtime_error(read.failure);
+    }
+}
 
 // The links of the copied pages lead to the copies of their targets, and the
 // named destinations that lead to copied pages come along. A source that
-// doesn't read or doesn't match leaves the links as they were copied.
+// doesn't read or doesn't match leaves the links as they were copied. Only
+// reads the source, so that its reading serves the next copy too.
 void resourcesCarryLinks(QPDF& copy, const QpdfTools::PagesSource& source)
 {
     try {
-        QPDF from;
-        QpdfTools::openPdf(from, source.pdf, source.password);
-        const std::vector<QPDFObjectHandle> all = from.getAllPages();
+        std::optional<QpdfTools::PagesSourceRead> own;
+        QpdfTools::PagesSourceRead& read = source.read ? *source.read : own.emplace();
+        resourcesReadSource(read, source);
+        const std::vector<QPDFObjectHandle>& all = read.pages;
         const std::vector<QPDFObjectHandle> copies = copy.getAllPages();
         if (copies.size() != size_t(source.pages.size())) {
             throw std::runtime_error("the copy has " + std::to_string(copies.size()) + " pages, not " +
@@ -52,7 +91,7 @@ void resourcesCarryLinks(QPDF& copy, const QpdfTools::PagesSource& source)
         }
         QpdfTools::NamedDestinations names;
         QpdfTools::DestinationRenames renames;
-        QpdfTools::takeNamedDestinations(from, map, 1, names, &renames);
+        QpdfTools::takeNamedDestinations(read.names, map, 1, names, &renames);
         QpdfTools::carryLinks(copied, map, renames);
         QpdfTools::writeNamedDestinations(copy, names);
     } catch (const std::exception& e) {
@@ -61,6 +100,11 @@ void resourcesCarryLinks(QPDF& copy, const QpdfTools::PagesSource& source)
 }
 
 } // namespace
+
+std::shared_ptr<QpdfTools::PagesSourceRead> QpdfTools::sourceRead()
+{
+    return std::make_shared<PagesSourceRead>();
+}
 
 QByteArray QpdfTools::withoutUnusedResources(const QByteArray& pdf, QString* error, const PagesSource* source)
 {

@@ -3,6 +3,7 @@
 // doing the same work as a whole process:
 //   split a 2,000-page document into files of 10 pages
 //       (the command, against qpdf --split-pages=10);
+//   the same with every page named and linked by name to the next page;
 //   combine 20 files of 100 pages into one new document
 //       (the command, against qpdf --empty --pages <files> --).
 // The command's times cover writing and checking every file (split) or
@@ -13,6 +14,7 @@
 #include "MainWindow.h"
 #include "TestPdf.h"
 #include "program/App.h"
+#include "qpdf/QpdfTools.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,8 +22,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -61,6 +68,36 @@ bool benchQpdf(const QStringList& arguments)
     return qpdf.waitForFinished(BenchTools::peerWaitMs) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
 }
 
+// count pages, each named in the document's name tree ("page.0001" for the
+// first) and with a link leading by that name to the next page (the last to
+// the first), as typesetting programs write them.
+QByteArray benchLinkedPages(int count)
+{
+    const QByteArray plain = TestPdf::pages(count);
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, plain, {});
+    const std::vector<QPDFObjectHandle> pages = qpdf.getAllPages();
+    const auto name = [](size_t page) {
+        return QStringLiteral("page.%1").arg(page + 1, 4, 10, QLatin1Char('0')).toStdString();
+    };
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    for (size_t i = 0; i < pages.size(); ++i) {
+        names.appendItem(QPDFObjectHandle::newString(name(i)));
+        names.appendItem(QPDFObjectHandle::newArray({pages.at(i), QPDFObjectHandle::newName("/Fit")}));
+        QPDFObjectHandle link = qpdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] >>"));
+        link.replaceKey("/Dest", QPDFObjectHandle::newString(name((i + 1) % pages.size())));
+        QPDFObjectHandle page = pages.at(i);
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
+    }
+    QPDFObjectHandle tree = qpdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    tree.replaceKey("/Names", names);
+    QPDFObjectHandle dictionary = QPDFObjectHandle::newDictionary();
+    dictionary.replaceKey("/Dests", tree);
+    qpdf.getRoot().replaceKey("/Names", dictionary);
+    return QpdfTools::writePdf(qpdf);
+}
+
 void benchReport(const char* what, const BenchRuns& ours, const BenchRuns& qpdf)
 {
     const auto line = [what](const char* clock, const QList<double>& a, const QList<double>& b) {
@@ -92,6 +129,9 @@ int main(int argc, char** argv)
         return path;
     };
 
+    const QString linked =
+        TestPdf::write(dir.filePath(QStringLiteral("linked.pdf")), benchLinkedPages(benchSplitPages));
+
     MainWindow window;
     if (!window.openFile(big)) {
         std::fprintf(stderr, "the document did not open\n");
@@ -104,6 +144,16 @@ int main(int argc, char** argv)
     const BenchRuns qpdfSplit = benchTimes(
         [&](int run) { target = folder("qpdfsplit", run) + QStringLiteral("/part.pdf"); },
         [&] { benchQpdf({QStringLiteral("--split-pages=10"), big, target}); });
+    if (!window.openFile(linked)) {
+        std::fprintf(stderr, "the linked document did not open\n");
+        return 1;
+    }
+    const BenchRuns linkedSplit = benchTimes(
+        [&](int run) { window.nextPath = QStringLiteral("10|") + folder("linkedsplit", run); },
+        [&] { window.splitDocument(); });
+    const BenchRuns qpdfLinkedSplit = benchTimes(
+        [&](int run) { target = folder("qpdflinkedsplit", run) + QStringLiteral("/part.pdf"); },
+        [&] { benchQpdf({QStringLiteral("--split-pages=10"), linked, target}); });
     const auto filesIn = [&dir](const char* name) {
         return QDir(dir.filePath(QLatin1String(name))).entryList(QDir::Files).size();
     };
@@ -122,6 +172,10 @@ int main(int argc, char** argv)
                 static_cast<long long>(written), static_cast<long long>(qpdfWritten));
     benchReport(qPrintable(QStringLiteral("split %1 pages into %2 files").arg(benchSplitPages).arg(written)), split,
                 qpdfSplit);
+    benchReport(qPrintable(QStringLiteral("split %1 linked pages into %2 files")
+                               .arg(benchSplitPages)
+                               .arg(filesIn("linkedsplit0"))),
+                linkedSplit, qpdfLinkedSplit);
     benchReport(qPrintable(QStringLiteral("combine %1 files of %2 pages").arg(benchCombineFiles).arg(benchCombinePages)),
                 combine, qpdfCombine);
     return 0;

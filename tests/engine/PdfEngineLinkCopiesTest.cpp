@@ -18,46 +18,89 @@
 // file) keep their links: each link whose target page came along leads to
 // that page's copy, by its own destination or by a name the new file holds,
 // and only links whose target stayed behind go.
+// A file of copied pages and what it should keep: each link as
+// LinkFixtures::linkTargets lists it, and the named destinations.
+struct LinkCopies
+{
+    const char* row;
+    QList<int> pages;
+    QStringList links;
+    QStringList names;
+};
+
+const QList<LinkCopies>& linkCopies()
+{
+    static const QList<LinkCopies> cases{
+        {"every page",
+         {0, 1, 2},
+         {"p1 \u2192 p3", "p1 (chapter) \u2192 p2", "p1 /part \u2192 p3"},
+         {"(chapter)", "/part"}},
+        {"the first and the third page", {0, 2}, {"p1 \u2192 p2", "p1 /part \u2192 p2"}, {"/part"}},
+        {"the third page before the first", {2, 0}, {"p2 \u2192 p1", "p2 /part \u2192 p1"}, {"/part"}},
+        {"the first and the second page", {0, 1}, {"p1 (chapter) \u2192 p2"}, {"(chapter)"}},
+        {"the first page alone", {0}, {}, {}},
+    };
+    return cases;
+}
+
 class PdfEngineLinkCopiesTest : public QObject
 {
     Q_OBJECT
 
     QTemporaryDir m_dir;
 
+    QString linkedFile()
+    {
+        return TestPdf::write(m_dir.filePath(QStringLiteral("linked.pdf")), LinkFixtures::linkedPages());
+    }
+
+    void checkCopies(const QString& target, const LinkCopies& expected)
+    {
+        TestQpdf read(SafeWrite::readWhole(target));
+        QCOMPARE(LinkFixtures::linkTargets(read.qpdf()), expected.links);
+        // The names the file keeps: those that lead to its pages.
+        QCOMPARE(LinkFixtures::destinationNames(read.qpdf()), expected.names);
+        QCOMPARE(QpdfProgram::check(target), QString());
+    }
+
 private slots:
     void copiedLinksLeadToTheCopiesOfTheirPages_data()
     {
-        QTest::addColumn<QList<int>>("pages");
-        QTest::addColumn<QStringList>("links");
-        QTest::addColumn<QStringList>("names");
-        QTest::newRow("every page") << QList<int>{0, 1, 2}
-                                    << QStringList{"p1 \u2192 p3", "p1 (chapter) \u2192 p2", "p1 /part \u2192 p3"}
-                                    << QStringList{"(chapter)", "/part"};
-        QTest::newRow("the first and the third page")
-            << QList<int>{0, 2} << QStringList{"p1 \u2192 p2", "p1 /part \u2192 p2"} << QStringList{"/part"};
-        QTest::newRow("the third page before the first")
-            << QList<int>{2, 0} << QStringList{"p2 \u2192 p1", "p2 /part \u2192 p1"} << QStringList{"/part"};
-        QTest::newRow("the first and the second page")
-            << QList<int>{0, 1} << QStringList{"p1 (chapter) \u2192 p2"} << QStringList{"(chapter)"};
-        QTest::newRow("the first page alone") << QList<int>{0} << QStringList() << QStringList();
+        QTest::addColumn<int>("index");
+        for (qsizetype i = 0; i < linkCopies().size(); ++i) {
+            QTest::newRow(linkCopies().at(i).row) << int(i);
+        }
     }
     void copiedLinksLeadToTheCopiesOfTheirPages()
     {
-        QFETCH(QList<int>, pages);
-        QFETCH(QStringList, links);
-        QFETCH(QStringList, names);
-        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("linked.pdf")), LinkFixtures::linkedPages());
+        QFETCH(int, index);
+        const LinkCopies& expected = linkCopies().at(index);
+        const QString path = linkedFile();
         const QString target = m_dir.filePath(QStringLiteral("copied.pdf"));
         TestEngine engine;
         const int docId = engine.open(path, {}).docId;
-        const PdfEngine::EditResult wrote = engine.writePages(docId, pages, target);
+        const PdfEngine::EditResult wrote = engine.writePages(docId, expected.pages, target);
         QVERIFY2(wrote.ok, qPrintable(wrote.message));
-        TestQpdf read(SafeWrite::readWhole(target));
-        QCOMPARE(LinkFixtures::linkTargets(read.qpdf()), links);
-        // The names the file keeps: those that lead to its pages.
-        const QStringList kept = LinkFixtures::destinationNames(read.qpdf());
-        QCOMPARE(kept, names);
-        QCOMPARE(QpdfProgram::check(target), QString());
+        checkCopies(target, expected);
+    }
+
+    // The files of one set (a split) read the source once between them: each
+    // still keeps its own pages' links and names, the later ones too.
+    void eachFileOfASetLeadsItsLinksToItsOwnCopies()
+    {
+        const QString path = linkedFile();
+        QList<SaveJobs::PagePart> parts;
+        for (qsizetype i = 0; i < linkCopies().size(); ++i) {
+            parts.append({linkCopies().at(i).pages, m_dir.filePath(QStringLiteral("part%1.pdf").arg(i))});
+        }
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        const PdfEngine::EditResult wrote = engine.writePageParts(docId, parts);
+        QVERIFY2(wrote.ok, qPrintable(wrote.message));
+        QCOMPARE(wrote.added, int(parts.size()));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            checkCopies(parts.at(i).path, linkCopies().at(i));
+        }
     }
 };
 
