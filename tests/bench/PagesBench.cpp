@@ -123,8 +123,8 @@ int main(int argc, char** argv)
         parts.append(TestPdf::write(dir.filePath(QStringLiteral("part%1.pdf").arg(i)),
                                     TestPdf::pages(benchCombinePages)));
     }
-    const auto folder = [&dir](const char* kind, int run) {
-        const QString path = dir.filePath(QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(run));
+    const auto folder = [&dir](const QString& kind, int run) {
+        const QString path = dir.filePath(kind + QString::number(run));
         QDir().mkpath(path);
         return path;
     };
@@ -133,27 +133,29 @@ int main(int argc, char** argv)
         TestPdf::write(dir.filePath(QStringLiteral("linked.pdf")), benchLinkedPages(benchSplitPages));
 
     MainWindow window;
-    if (!window.openFile(big)) {
-        std::fprintf(stderr, "the document did not open\n");
-        return 1;
-    }
     QString target;
-    const BenchRuns split = benchTimes(
-        [&](int run) { window.nextPath = QStringLiteral("10|") + folder("split", run); },
-        [&] { window.splitDocument(); });
-    const BenchRuns qpdfSplit = benchTimes(
-        [&](int run) { target = folder("qpdfsplit", run) + QStringLiteral("/part.pdf"); },
-        [&] { benchQpdf({QStringLiteral("--split-pages=10"), big, target}); });
-    if (!window.openFile(linked)) {
-        std::fprintf(stderr, "the linked document did not open\n");
+    // file opened in the window and split by the command, then by qpdf, into
+    // folders named after kind; false when it didn't open.
+    const auto splits = [&](const QString& file, const QString& kind, BenchRuns* ours, BenchRuns* theirs) {
+        if (!window.openFile(file)) {
+            std::fprintf(stderr, "%s did not open\n", qPrintable(file));
+            return false;
+        }
+        *ours = benchTimes([&](int run) { window.nextPath = QStringLiteral("10|") + folder(kind, run); },
+                           [&] { window.splitDocument(); });
+        const QString theirKind = QStringLiteral("qpdf") + kind;
+        *theirs = benchTimes([&](int run) { target = folder(theirKind, run) + QStringLiteral("/part.pdf"); },
+                             [&] { benchQpdf({QStringLiteral("--split-pages=10"), file, target}); });
+        return true;
+    };
+    BenchRuns split;
+    BenchRuns qpdfSplit;
+    BenchRuns linkedSplit;
+    BenchRuns qpdfLinkedSplit;
+    if (!splits(big, QStringLiteral("split"), &split, &qpdfSplit) ||
+        !splits(linked, QStringLiteral("linkedsplit"), &linkedSplit, &qpdfLinkedSplit)) {
         return 1;
     }
-    const BenchRuns linkedSplit = benchTimes(
-        [&](int run) { window.nextPath = QStringLiteral("10|") + folder("linkedsplit", run); },
-        [&] { window.splitDocument(); });
-    const BenchRuns qpdfLinkedSplit = benchTimes(
-        [&](int run) { target = folder("qpdflinkedsplit", run) + QStringLiteral("/part.pdf"); },
-        [&] { benchQpdf({QStringLiteral("--split-pages=10"), linked, target}); });
     const auto filesIn = [&dir](const char* name) {
         return QDir(dir.filePath(QLatin1String(name))).entryList(QDir::Files).size();
     };
@@ -162,7 +164,7 @@ int main(int argc, char** argv)
 
     const BenchRuns combine = benchTimes([&](int) { window.nextPaths = parts; }, [&] { window.combineFiles(); });
     const BenchRuns qpdfCombine = benchTimes(
-        [&](int run) { target = folder("qpdfcombine", run) + QStringLiteral("/all.pdf"); },
+        [&](int run) { target = folder(QStringLiteral("qpdfcombine"), run) + QStringLiteral("/all.pdf"); },
         [&] {
             benchQpdf(QStringList{QStringLiteral("--empty"), QStringLiteral("--pages")} + parts +
                       QStringList{QStringLiteral("--"), target});
