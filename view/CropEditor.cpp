@@ -71,13 +71,13 @@ bool CropEditor::mouseRelease(QMouseEvent* /*event*/, QPoint pos)
 
 void CropEditor::paint(QPainter& painter) const
 {
-    if (m_view.tool != DocumentView::editCrop || m_page < 0 || m_page >= m_view.pageRects.size()) {
+    if (m_view.tool != DocumentView::editCrop || !m_view.placed(m_page)) {
         return;
     }
     const QTransform transform = m_view.pageTransform(m_page);
     const QRectF crop = transform.mapRect(QRectF(m_start, m_current).normalized());
     QPainterPath outside;
-    outside.addRect(m_view.pageRects.at(m_page));
+    outside.addRect(m_view.pageRect(m_page));
     QPainterPath inside;
     inside.addRect(crop);
     painter.fillPath(outside.subtracted(inside), QColor(0, 0, 0, 90));

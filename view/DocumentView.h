@@ -63,7 +63,7 @@ class RenderScheduler;
 // Coordinates: page points are the engine's view points of one page (origin top
 // left, y down, one unit one point); content pixels are page points turned by
 // the view-only rotation, scaled by zoom x 96 / 72 and moved to the page's
-// rectangle in pageRects; a viewport position is a content position plus
+// rectangle (pageRect); a viewport position is a content position plus
 // contentOrigin().
 //
 // Requests carry one of four owners, each with its own ticket: the view's own
@@ -240,6 +240,13 @@ public:
     QPointF contentOrigin() const;
     // Page points of the page to content pixels.
     QTransform pageTransform(int page) const;
+    // The page's rectangle in content pixels where the last layout placed it;
+    // empty for a page it did not place (placed). Worked out from the page's
+    // row and size when asked, so that no rectangle is kept for each page.
+    QRectF pageRect(int page) const;
+    bool placed(int page) const;
+    // The row of a page, or fallback for a page the rows do not hold.
+    int rowOf(int page, int fallback) const;
     QPointF viewportToPage(int page, QPoint viewportPos) const;
     // The page under a content position among the visible rows; with nearest,
     // the nearest visible page when none contains it. -1 for none.
@@ -592,8 +599,6 @@ public:
     bool coverPage = false;
     int rotation = 0; // view only, quarter turns clockwise, 0..3
     QList<Row> rows;
-    QList<int> rowOfPage;
-    QList<QRectF> pageRects;
     QSizeF contentSize;
     int currentRow = 0;
     quint64 textTicket = 1;
@@ -682,9 +687,18 @@ private:
     // The page's content box in rotated page points; fetched once per page.
     QRectF contentBoxInView(int page);
     void startPan(QPoint viewportPos);
-    // The row of a page, or fallback for a page outside rowOfPage.
-    int rowOf(int page, int fallback) const;
     double widestRotatedPageWidth() const;
+    // What the last layout placed pages by, beside the rows' tops.
+    struct Placement
+    {
+        double px = 0;     // pixelsPerPoint
+        double widest = 0; // the widest page in content pixels
+        bool twoUp = false;
+        bool coverPage = false;
+        int rotation = 0;
+        QList<QSizeF> sizes; // the document's page sizes, shared with doc
+        QRectF rect(const Row& row, int page) const;
+    };
 
     // Navigation (DocumentView_navigation.cpp).
     void autoScrollTick();
@@ -788,6 +802,7 @@ private:
     std::unique_ptr<CropEditor> m_cropEditor;
     std::unique_ptr<FormOverlay> m_formOverlay;
     std::unique_ptr<PrepareOverlay> m_prepareOverlay;
+    Placement m_placement;
 
 public:
     FormOverlay& formOverlay() { return *m_formOverlay; }

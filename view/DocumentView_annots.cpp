@@ -106,8 +106,8 @@ void DocumentView::showAnnot(int page, QString name)
         const double viewWidth = viewport()->width();
         verticalScrollBar()->setValue(int(r.center().y() - viewport()->height() / 2.0));
         if (contentSize.width() > viewWidth) {
-            const QRectF& pageRect = pageRects.at(page);
-            const double x = pageRect.width() <= viewWidth ? pageRect.center().x() : r.center().x();
+            const QRectF shown = pageRect(page);
+            const double x = shown.width() <= viewWidth ? shown.center().x() : r.center().x();
             horizontalScrollBar()->setValue(int(x - viewWidth / 2));
         }
     }

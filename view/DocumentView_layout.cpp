@@ -50,7 +50,39 @@ double DocumentView::renderScale() const
 
 int DocumentView::rowOf(int page, int fallback) const
 {
-    return page >= 0 && page < rowOfPage.size() ? rowOfPage.at(page) : fallback;
+    // Rows hold every page once, in order.
+    const auto after = std::upper_bound(rows.cbegin(), rows.cend(), page,
+                                        [](int p, const Row& row) { return p < row.firstPage; });
+    if (after == rows.cbegin() || page >= std::prev(after)->firstPage + std::prev(after)->count) {
+        return fallback;
+    }
+    return int(std::prev(after) - rows.cbegin());
+}
+
+QRectF DocumentView::Placement::rect(const Row& row, int page) const
+{
+    QSizeF size = page >= 0 && page < sizes.size() ? sizes.at(page) : layoutDefaultPageSize;
+    if (rotation % 2 == 1) {
+        size.transpose();
+    }
+    size *= px;
+    double x = layoutMargin + (widest - size.width()) / 2;
+    if (twoUp) {
+        const bool rightColumn = page > row.firstPage || (page == 0 && coverPage);
+        x = rightColumn ? layoutMargin + widest + layoutGap : layoutMargin + widest - size.width();
+    }
+    return QRectF(x, row.top, size.width(), size.height());
+}
+
+bool DocumentView::placed(int page) const
+{
+    return page < m_placement.sizes.size() && rowOf(page, -1) >= 0;
+}
+
+QRectF DocumentView::pageRect(int page) const
+{
+    const int row = page < m_placement.sizes.size() ? rowOf(page, -1) : -1;
+    return row >= 0 ? m_placement.rect(rows.at(row), page) : QRectF();
 }
 
 double DocumentView::widestRotatedPageWidth() const
@@ -65,14 +97,11 @@ double DocumentView::widestRotatedPageWidth() const
 void DocumentView::rebuildRows()
 {
     rows.clear();
-    rowOfPage.resize(pageCount());
     const bool twoUp = isTwoUp();
+    rows.reserve(twoUp ? pageCount() / 2 + 1 : pageCount());
     for (int page = 0; page < pageCount();) {
         const bool alone = !twoUp || (page == 0 && coverPage) || page + 1 >= pageCount();
         const int count = alone ? 1 : 2;
-        for (int i = 0; i < count; ++i) {
-            rowOfPage[page + i] = int(rows.size());
-        }
         rows.append(Row{page, count, 0, 0});
         page += count;
     }
@@ -85,25 +114,18 @@ void DocumentView::layoutPages()
     const double widest = widestRotatedPageWidth() * px;
     const bool twoUp = isTwoUp();
     const bool continuous = isContinuous();
-    pageRects.resize(pageCount());
+    m_placement = Placement{px, widest, twoUp, coverPage, rotation, doc.pageSizes};
 
     double y = layoutMargin;
     for (Row& row : rows) {
         if (!continuous) {
             y = layoutMargin;
         }
+        row.top = y;
         double tallest = 0;
         for (int page = row.firstPage; page < row.firstPage + row.count; ++page) {
-            const QSizeF size = rotatedPageSize(page) * px;
-            double x = layoutMargin + (widest - size.width()) / 2;
-            if (twoUp) {
-                const bool rightColumn = page > row.firstPage || (page == 0 && coverPage);
-                x = rightColumn ? layoutMargin + widest + layoutGap : layoutMargin + widest - size.width();
-            }
-            pageRects[page] = QRectF(x, y, size.width(), size.height());
-            tallest = std::max(tallest, size.height());
+            tallest = std::max(tallest, m_placement.rect(row, page).height());
         }
-        row.top = y;
         row.bottom = y + tallest;
         y = row.bottom + layoutGap;
     }
@@ -161,7 +183,7 @@ QTransform DocumentView::pageTransform(int page) const
         break;
     }
     const double px = pixelsPerPoint();
-    const QPointF topLeft = page >= 0 && page < pageRects.size() ? pageRects.at(page).topLeft() : QPointF();
+    const QPointF topLeft = pageRect(page).topLeft();
     return turn * QTransform::fromScale(px, px) * QTransform::fromTranslate(topLeft.x(), topLeft.y());
 }
 
@@ -199,7 +221,7 @@ int DocumentView::pageAt(QPointF contentPos, bool nearest) const
     for (int row = first; row <= last; ++row) {
         const Row& r = rows.at(row);
         for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
-            const QRectF& rect = pageRects.at(page);
+            const QRectF rect = pageRect(page);
             if (rect.contains(contentPos)) {
                 return page;
             }
@@ -448,7 +470,7 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
         const QRectF box = contentBoxInView(page);
         applyZoom(availW / std::max(box.width(), 1.0) * 72.0 / 96.0, keepTop);
         horizontalScrollBar()->setValue(
-            int(box.left() * pixelsPerPoint() + pageRects.at(page).left() - layoutMargin));
+            int(box.left() * pixelsPerPoint() + pageRect(page).left() - layoutMargin));
         return;
     }
 
@@ -483,7 +505,7 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
             const Row& shownRow = rows.at(rowOf(page, 0));
             QRectF shown;
             for (int p = shownRow.firstPage; p < shownRow.firstPage + shownRow.count; ++p) {
-                shown |= pageRects.at(p);
+                shown |= pageRect(p);
             }
             horizontalScrollBar()->setValue(int(shown.center().x() - viewport()->width() / 2.0));
         }

@@ -380,7 +380,7 @@ void DocumentView::strokePress(QPoint pos)
 
 QPointF DocumentView::loupePoint(int page, QPoint pos) const
 {
-    const QPointF topLeft = page >= 0 && page < pageRects.size() ? pageRects.at(page).topLeft() : QPointF();
+    const QPointF topLeft = pageRect(page).topLeft();
     return (QPointF(pos) - contentOrigin() - topLeft) / pixelsPerPoint();
 }
 

@@ -42,7 +42,7 @@ bool PagePainter::paintPages()
     for (int row = first; row <= last; ++row) {
         const DocumentView::Row& r = m_view.rows.at(row);
         for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
-            const QRectF& rect = m_view.pageRects.at(page);
+            const QRectF rect = m_view.pageRect(page);
             m_painter.fillRect(rect.translated(2, 3), QColor(0, 0, 0, 70));
             m_painter.fillRect(rect, Qt::white);
             const DocumentView::CachedPage* cached = scheduler.cachedPage(page);
@@ -89,7 +89,7 @@ void PagePainter::paintFindAndSelection()
         for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
             const QTransform transform = m_view.pageTransform(page);
             // Text can run beyond the page's edges; its marks stay on the page.
-            const QRectF& pageRect = m_view.pageRects.at(page);
+            const QRectF pageRect = m_view.pageRect(page);
             const auto fillOnPage = [this, &pageRect](const QRectF& box, const QColor& fill) {
                 const QRectF clipped = box.intersected(pageRect);
                 if (!clipped.isEmpty()) {
@@ -130,13 +130,13 @@ void PagePainter::paintLoupe()
 {
     const int page = m_view.loupePage;
     const auto [first, last] = m_view.visibleRows(0);
-    if (page < 0 || page >= m_view.rowOfPage.size() || m_view.rowOfPage.at(page) < first ||
-        m_view.rowOfPage.at(page) > last) {
+    const int row = m_view.rowOf(page, -1);
+    if (row < 0 || row < first || row > last) {
         return;
     }
     const double px = m_view.pixelsPerPoint();
     const QRectF area = m_view.loupeArea;
-    const QPointF topLeft = m_view.pageRects.at(page).topLeft() + area.topLeft() * px;
+    const QPointF topLeft = m_view.pageRect(page).topLeft() + area.topLeft() * px;
     m_painter.setPen(QPen(painterAccent, 2, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     m_painter.setBrush(Qt::NoBrush);
     m_painter.drawRect(QRectF(topLeft, area.size() * px));
@@ -146,7 +146,7 @@ void PagePainter::paintAnnotOverlay()
 {
     const int page = m_view.selectedAnnotPage;
     const std::optional<AnnotInfo> annot = m_view.cachedAnnot(page, m_view.selectedAnnotName);
-    if (page < 0 || page >= m_view.pageRects.size() || !annot) {
+    if (!m_view.placed(page) || !annot) {
         return;
     }
     const QTransform t = m_view.pageTransform(page);
@@ -158,7 +158,7 @@ void PagePainter::paintAnnotOverlay()
         // The annotation as the page picture shows it, at its new place.
         const QRectF target = t.mapRect(drag.to);
         if (const DocumentView::CachedPage* cached = m_view.scheduler().cachedPage(page)) {
-            const QRectF& pageRect = m_view.pageRects.at(page);
+            const QRectF pageRect = m_view.pageRect(page);
             const QRectF source = t.mapRect(drag.from).translated(-pageRect.topLeft());
             const double sx = cached->image.width() / std::max(pageRect.width(), 1.0);
             const double sy = cached->image.height() / std::max(pageRect.height(), 1.0);

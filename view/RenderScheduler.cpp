@@ -140,7 +140,7 @@ qsizetype RenderScheduler::imageCost(const QImage& image)
 
 int RenderScheduler::distancePriority(int page, double mid) const
 {
-    const QRectF& rect = m_view.pageRects.at(page);
+    const QRectF rect = m_view.pageRect(page);
     return int(std::abs(rect.center().y() - mid));
 }
 

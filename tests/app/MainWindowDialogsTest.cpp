@@ -146,7 +146,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QVERIFY(m_window->openFile(m_doc));
         DocumentView* view = m_window->currentView();
-        const QPoint onPage = view->pageRects.at(0).translated(view->contentOrigin()).center().toPoint();
+        const QPoint onPage = view->pageRect(0).translated(view->contentOrigin()).center().toPoint();
         const QString click = QStringLiteral("click:%1,%2").arg(onPage.x()).arg(onPage.y());
         const QString picture = m_dir.filePath("gone.png");
         QVERIFY(m_window->runTestStep("tool.loupe"));

@@ -141,8 +141,8 @@ private slots:
         QVERIFY(m_window->runTestStep(step));
         const int room = view->viewport()->width();
         QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
-        QVERIFY(std::abs(view->pageRects.at(1).width() - (room - 32)) < 1);
-        const QRectF first = view->pageRects.at(0).translated(view->contentOrigin());
+        QVERIFY(std::abs(view->pageRect(1).width() - (room - 32)) < 1);
+        const QRectF first = view->pageRect(0).translated(view->contentOrigin());
         QVERIFY2(first.left() > 16 && first.right() < room - 16,
                  qPrintable(QStringLiteral("%1..%2 of %3").arg(first.left()).arg(first.right()).arg(room)));
         QVERIFY(std::abs(first.center().x() - room / 2.0) <= 1);

@@ -33,8 +33,8 @@ DocInfo layoutTestPages(int count, QSizeF size = {612, 792})
     return layoutTestDoc(QList<QSizeF>(count, size));
 }
 
-// "0,1|2,3|4": the pages of each row, a page marked "?" when rowOfPage does
-// not point back at its row.
+// "0,1|2,3|4": the pages of each row, a page marked "?" when rowOf does not
+// point back at its row.
 QString layoutTestRows(const DocumentView& view)
 {
     QStringList rows;
@@ -42,7 +42,7 @@ QString layoutTestRows(const DocumentView& view)
         const DocumentView::Row& row = view.rows.at(index);
         QStringList pages;
         for (int page = row.firstPage; page < row.firstPage + row.count; ++page) {
-            pages.append(QString::number(page) + (view.rowOfPage.at(page) == index ? "" : "?"));
+            pages.append(QString::number(page) + (view.rowOf(page, -1) == index ? "" : "?"));
         }
         rows.append(pages.join(QLatin1Char(',')));
     }
@@ -59,7 +59,8 @@ QString layoutTestColumns(const DocumentView& view)
         widest = std::max(widest, view.rotatedPageSize(page).width() * px);
     }
     QString columns;
-    for (const QRectF& rect : view.pageRects) {
+    for (int page = 0; page < view.pageCount(); ++page) {
+        const QRectF rect = view.pageRect(page);
         if (!view.isTwoUp()) {
             columns +=
                 qFuzzyCompare(rect.center().x(), 16 + widest / 2) ? QLatin1Char('C') : QLatin1Char('?');
@@ -173,7 +174,13 @@ private slots:
         QCOMPARE(view->rows.at(0).top, 16.0);
         QCOMPARE(view->rows.at(1).top, 16.0 + 792 + 12);
         QCOMPARE(view->rows.at(2).top, 16.0 + 792 + 12 + 400 + 12);
-        QCOMPARE(view->pageRects.at(1), QRectF(16 + (612 - 300) / 2.0, 820, 300, 400));
+        QCOMPARE(view->pageRect(1), QRectF(16 + (612 - 300) / 2.0, 820, 300, 400));
+        // Pages the layout did not place have no rectangle.
+        for (int page : {-1, 3}) {
+            QVERIFY(!view->placed(page));
+            QCOMPARE(view->pageRect(page), QRectF());
+            QCOMPARE(view->rowOf(page, -1), -1);
+        }
         QCOMPARE(view->contentSize, QSizeF(612 + 32, view->rows.at(2).bottom + 16));
         QCOMPARE(view->verticalScrollBar()->maximum(), int(std::ceil(view->contentSize.height())) - 600);
 
@@ -340,7 +347,7 @@ private slots:
         auto view = fixedView(layoutTestDoc({{612, 792}, {792, 612}, {612, 792}}), 640, 800);
         view->setLayout(DocumentView::Layout(layout));
         view->setFit(DocumentView::Fit(fit));
-        const QRectF shown = view->pageRects.at(0).translated(view->contentOrigin());
+        const QRectF shown = view->pageRect(0).translated(view->contentOrigin());
         QVERIFY2(shown.left() >= 0 && shown.right() <= 640,
                  qPrintable(QStringLiteral("%1..%2").arg(shown.left()).arg(shown.right())));
         QVERIFY(std::abs(shown.center().x() - 320) <= 1);
@@ -397,8 +404,8 @@ private slots:
         for (int i : {0, PdfEngine::openSizesRead - 1, PdfEngine::openSizesRead, PdfEngine::openSizesRead + 1,
                       count - 2}) {
             const QSizeF expected = pages.at(i).size * view->pixelsPerPoint();
-            QVERIFY2(std::abs(view->pageRects.at(i).width() - expected.width()) < 1 &&
-                         std::abs(view->pageRects.at(i).height() - expected.height()) < 1,
+            QVERIFY2(std::abs(view->pageRect(i).width() - expected.width()) < 1 &&
+                         std::abs(view->pageRect(i).height() - expected.height()) < 1,
                      qPrintable(QStringLiteral("page %1").arg(i + 1)));
         }
         QCOMPARE(view->doc.pageSizes, m_engine->info(doc.docId).pageSizes);
@@ -420,7 +427,7 @@ private slots:
         QVERIFY(std::abs(box.width() - 300) < 1);
         QVERIFY(layoutTestNear(view->zoom, 600.0 / box.width() * 0.75));
         const int expectedScroll =
-            int(box.left() * view->pixelsPerPoint() + view->pageRects.at(0).left() - 16);
+            int(box.left() * view->pixelsPerPoint() + view->pageRect(0).left() - 16);
         QCOMPARE(view->horizontalScrollBar()->value(), expectedScroll);
         m_engine->close(docId);
     }
@@ -455,7 +462,7 @@ private slots:
         QVERIFY(view.verticalScrollBar()->isVisible());
         const QRectF box = m_engine->contentBox(docId, 0);
         const double px = view.pixelsPerPoint();
-        const double x = view.pageRects.at(0).left() + view.contentOrigin().x();
+        const double x = view.pageRect(0).left() + view.contentOrigin().x();
         const double left = x + box.left() * px;
         const double right = x + box.right() * px;
         const QString where =
@@ -529,9 +536,9 @@ private slots:
         view->setZoom(1.5); // two pixels a point
         view->rotateView(rotation);
         QCOMPARE(view->rotation, (rotation + 4) % 4);
-        const QPointF topLeft = view->pageRects.at(0).topLeft();
+        const QPointF topLeft = view->pageRect(0).topLeft();
         QCOMPARE(view->pageTransform(0).map(QPointF(10, 20)), topLeft + expected * 2);
-        QCOMPARE(view->pageRects.at(0).size(), view->rotatedPageSize(0) * 2);
+        QCOMPARE(view->pageRect(0).size(), view->rotatedPageSize(0) * 2);
         const QPoint at = (topLeft + expected * 2 + view->contentOrigin()).toPoint();
         const QPointF back = view->viewportToPage(0, at);
         QVERIFY(std::abs(back.x() - 10) < 1e-6 && std::abs(back.y() - 20) < 1e-6);
@@ -542,7 +549,7 @@ private slots:
         auto view = fixedView(layoutTestPages(3, {100, 100}), 400, 600);
         view->setZoom(0.75);
         view->setLayout(DocumentView::twoScrolling);
-        const QRectF second = view->pageRects.at(1);
+        const QRectF second = view->pageRect(1);
         QCOMPARE(view->pageAt(second.center(), false), 1);
         const QPointF between(second.left() - 5, second.center().y());
         QCOMPARE(view->pageAt(between, false), -1);
@@ -598,7 +605,7 @@ private slots:
         QScrollBar* bar = view->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         QCOMPARE(bar->value(), bar->maximum());
-        const QRectF last = view->pageRects.at(4).translated(view->contentOrigin());
+        const QRectF last = view->pageRect(4).translated(view->contentOrigin());
         QVERIFY2(last.bottom() <= view->viewport()->height(), qPrintable(QString::number(last.bottom())));
         QVERIFY(last.bottom() > 0);
         // A jump the user can go back from, once.
@@ -711,7 +718,7 @@ private slots:
         QCOMPARE(view->rotation, 3);
         QCOMPARE(view->rotatedPageSize(0), QSizeF(500, 300));
         QCOMPARE(view->rotatedPageSize(7), QSizeF(792, 612));
-        QCOMPARE(view->pageRects.at(0).size(), QSizeF(500, 300));
+        QCOMPARE(view->pageRect(0).size(), QSizeF(500, 300));
         view->rotateView(5);
         QCOMPARE(view->rotation, 0);
         QCOMPARE(changed.count(), 2);

@@ -194,7 +194,7 @@ private slots:
         // The viewport's top edge 100 pixels below page 1's top edge.
         QScrollBar* bar = v->verticalScrollBar();
         const double edge = -v->contentOrigin().y();
-        bar->setValue(bar->value() + int(v->pageRects.at(1).top() + 100 - edge));
+        bar->setValue(bar->value() + int(v->pageRect(1).top() + 100 - edge));
         QCOMPARE(v->currentPage, 1);
         QCOMPARE(v->viewTop(), 75.0);
     }

@@ -91,7 +91,7 @@ private slots:
     void pagesAreWhiteSheetsWithAShadowUntilTheirPictureComes()
     {
         auto view = shownView();
-        const QRectF sheet = view->pageRects.at(0).translated(view->contentOrigin());
+        const QRectF sheet = view->pageRect(0).translated(view->contentOrigin());
         QImage shot = frame(*view);
         QCOMPARE(shot.pixel(at(*view, 0, {300, 400})), qRgb(255, 255, 255));
         QCOMPARE(shot.pixel(2, 2), Theme::canvasColor().rgb());
@@ -211,7 +211,7 @@ private slots:
         const QList<QRectF> lines = view->selectionLines().value(0);
         QCOMPARE(lines.size(), 1);
         const QRectF line = view->pageTransform(0).mapRect(lines.first()).translated(view->contentOrigin());
-        const QRectF sheet = view->pageRects.at(0).translated(view->contentOrigin());
+        const QRectF sheet = view->pageRect(0).translated(view->contentOrigin());
         QVERIFY(line.left() < sheet.left() - 20 && line.right() > sheet.right() + 20);
 
         const QImage shot = frame(*view);
