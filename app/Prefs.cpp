@@ -200,13 +200,19 @@ QString Prefs::storedKey(const QString& key)
 
 bool Prefs::useTestSettings(const QString& folder)
 {
+    const bool emptied = emptyTestSettings(folder);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    return emptied;
+}
+
+bool Prefs::emptyTestSettings(const QString& folder)
+{
     // A link in place of the folder goes, not what it points to; inside the
     // folder removeRecursively deletes links themselves too.
     const QFileInfo info(folder);
     const bool emptied =
         info.isSymLink() ? QFile::remove(folder) : !info.exists() || QDir(folder).removeRecursively();
     const bool created = QDir().mkpath(folder);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
     return emptied && created;
 }
 

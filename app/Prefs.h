@@ -53,6 +53,11 @@ QString storedKey(const QString& key);
 // not be emptied or created (the settings then still go there).
 bool useTestSettings(const QString& folder);
 
+// Empties folder and makes it again, as useTestSettings does, without moving
+// the settings into it: for a test run that reads no setting at all. False
+// when the folder could not be emptied or created.
+bool emptyTestSettings(const QString& folder);
+
 // "quorvale-test-settings" inside the private temp folder; empty when that
 // folder was refused.
 QString testSettingsFolder();

@@ -97,16 +97,19 @@ void ProgramStart::nameApplication()
     QCoreApplication::setApplicationVersion(QStringLiteral("0.9.10"));
 }
 
-bool ProgramStart::enterTestMode()
+namespace {
+
+// What every test mode does besides its settings; returns the private temp
+// folder, or empty (the reason on standard error) when it was refused.
+QString startTestMode()
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Tollervane-Test"));
     QString error;
     const QString temp = AppData::tempFolder(&error);
     if (temp.isEmpty()) {
         std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
-        return false;
+        return {};
     }
-    Prefs::useTestSettings(Prefs::testSettingsFolder());
     App::setTestMode(true);
     Update::setFeedOverride(QUrl(qEnvironmentVariable("QUORVALE_TEST_UPDATE_FEED"), QUrl::TolerantMode),
                             qEnvironmentVariable("QUORVALE_TEST_UPDATE_KEY").toLatin1());
@@ -114,6 +117,26 @@ bool ProgramStart::enterTestMode()
         // A folder that does not exist: an update check fails locally.
         Update::setFeedOverride(QUrl::fromLocalFile(temp + QStringLiteral("/no-update-feed/")), {});
     }
+    return temp;
+}
+
+} // namespace
+
+bool ProgramStart::enterTestMode()
+{
+    if (startTestMode().isEmpty()) {
+        return false;
+    }
+    Prefs::useTestSettings(Prefs::testSettingsFolder());
+    return true;
+}
+
+bool ProgramStart::enterTestModeWithoutSettings()
+{
+    if (startTestMode().isEmpty()) {
+        return false;
+    }
+    Prefs::emptyTestSettings(Prefs::testSettingsFolder());
     return true;
 }
 
@@ -131,7 +154,7 @@ int ProgramStart::runRenderTest(int argc, char** argv)
         std::fprintf(stderr, "usage: --render-test DOCUMENT PICTURE\n");
         return 1;
     }
-    if (!enterTestMode()) {
+    if (!enterTestModeWithoutSettings()) {
         return 1;
     }
     CrashHandler::install();

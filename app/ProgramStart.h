@@ -35,6 +35,13 @@ void nameApplication();
 // (the reason is on standard error): the settings folder could not be trusted.
 bool enterTestMode();
 
+// Test mode for a run that reads no setting, such as the render test: as
+// enterTestMode, with the test settings folder emptied, but the settings are
+// not moved into it. Pointing them there is what loads the toolkit's settings
+// and library-path code; nothing the program itself runs reads a setting
+// (app/ProgramReadsNoSettings fails on a program that could).
+bool enterTestModeWithoutSettings();
+
 // Runs the render test in a process whose command line isRenderTest accepts:
 // the core application object, test mode, the crash handler, then renderTest.
 // The process ends here with the render test's code (std::_Exit): the picture

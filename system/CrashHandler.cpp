@@ -742,9 +742,20 @@ void CrashHandler::pruneReports()
     if (crashFolder[0] == '\0') {
         return;
     }
-    const QString folder = QFile::decodeName(crashFolder);
-    const QFileInfoList records =
-        QDir(folder).entryInfoList({QStringLiteral("quorvale-*.dmp")}, QDir::Files, QDir::Time);
+    // The records are picked by name here rather than by a name filter of
+    // the listing: a filter is a regular expression, and compiling one at
+    // every start brings the expression library's code into memory for this
+    // one listing.
+    const QFileInfoList files = QDir(QFile::decodeName(crashFolder)).entryInfoList(QDir::Files, QDir::Time);
+    QFileInfoList records;
+    for (const QFileInfo& file : files) {
+        const QString name = file.fileName();
+        // As the listing's name filters match: in any case.
+        if (name.startsWith(QLatin1String("quorvale-"), Qt::CaseInsensitive) &&
+            name.endsWith(QLatin1String(".dmp"), Qt::CaseInsensitive)) {
+            records.append(file);
+        }
+    }
     for (qsizetype i = 10; i < records.size(); ++i) {
         const QString path = records.at(i).filePath();
         QFile::remove(path);

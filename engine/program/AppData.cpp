@@ -90,9 +90,13 @@ QString appDataOwnTempFolder(const QString& base, uid_t uid)
         return made;
     }
     const QString prefix = QStringLiteral("quorvale-%1-").arg(uid);
-    const QStringList earlier = QDir(base).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden, QDir::Name);
+    // Picked by name rather than by a name filter of the listing, which would
+    // compile a regular expression at a start (matched in any case, as the
+    // filter would).
+    const QStringList earlier = QDir(base).entryList(QDir::Dirs | QDir::Hidden, QDir::Name);
     for (const QString& name : earlier) {
-        if (appDataIsPrivate(QFile::encodeName(base + QLatin1Char('/') + name), uid)) {
+        if (name.startsWith(prefix, Qt::CaseInsensitive) &&
+            appDataIsPrivate(QFile::encodeName(base + QLatin1Char('/') + name), uid)) {
             made = base + QLatin1Char('/') + name;
             return made;
         }

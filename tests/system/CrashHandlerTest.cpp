@@ -270,12 +270,24 @@ private slots:
             writeFile(base + ".txt", "report", when);
         }
         writeFile(folder + "/quorvale-20200101-000000-9.txt", "a report without a record", now.addDays(-400));
+        // Newer than every record but none of them a record: counted among
+        // the ten, each would push one more record out.
+        const QStringList others{"quorvale-20250101-000000-1.dmp.part", "other-20250101-000000-1.dmp",
+                                 "xquorvale-20250101-000000-1.dmp", "quorvale.dmp"};
+        for (const QString& name : others) {
+            writeFile(folder + "/" + name, "not a record", now.addSecs(60));
+        }
+        QVERIFY(QDir().mkpath(folder + "/quorvale-20250101-000000-2.dmp"));
 
         const CrashRun result = run(BuildTree::crashChild(), {"start"}, data);
         QVERIFY(!result.crashed);
         const QStringList left = QDir(folder).entryList(QDir::Files);
-        QCOMPARE(left.size(), 21);
+        QCOMPARE(left.size(), 21 + others.size());
         QVERIFY(left.contains("quorvale-20200101-000000-9.txt"));
+        for (const QString& name : others) {
+            QVERIFY2(left.contains(name), qPrintable(name));
+        }
+        QVERIFY(QFileInfo(folder + "/quorvale-20250101-000000-2.dmp").isDir());
         // The two oldest pairs went: i * 5 % 12 is 11 for i = 7 and 10 for i = 2.
         for (const QString gone : {"quorvale-20240101-000007-1", "quorvale-20240101-000002-1"}) {
             QVERIFY(!left.contains(gone + QString(".dmp")));

@@ -210,6 +210,9 @@ private slots:
             QFile f(named);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
+        // A private folder of this user whose name only contains the
+        // program's: never taken for one an earlier run left.
+        QVERIFY(makeFolder(temp + QStringLiteral("/old-quorvale-%1-abcdef").arg(::getuid()), 0700));
         const EnvironmentScope runtimeScope("XDG_RUNTIME_DIR",
                                             runtimeDir == "unset" ? QByteArray() : QFile::encodeName(runtime));
         const EnvironmentScope cacheScope("XDG_CACHE_HOME", QFile::encodeName(cache));
