@@ -9,6 +9,7 @@
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,7 +35,7 @@ struct QpdfTools::PagesSourceRead
     std::vector<QPDFObjectHandle> pages;
     QpdfTools::NamedDestinations names;
     bool done = false;
-    std::string failure;
+    std::exception_ptr failure; // why the bytes didn't read, thrown again for every later copy
 };
 
 namespace {
@@ -50,14 +51,14 @@ void resourcesReadSource(QpdfTools::PagesSourceRead& read, const QpdfTools::Page
             QpdfTools::openPdf(read.qpdf, read.bytes, source.password);
             read.pages = read.qpdf.getAllPages();
             read.names = QpdfTools::readNamedDestinations(read.qpdf, 1);
-        } catch (const std::exception& e) {
+        } catch (const std::exception&) {
             read.pages.clear();
             read.names = {};
-            read.failure = e.what();
+            read.failure = std::current_exception();
         }
     }
-    if (!read.failure.empty()) {
-        throw std::runtime_error(read.failure);
+    if (read.failure) {
+        std::rethrow_exception(read.failure);
     }
 }
 
