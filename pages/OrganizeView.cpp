@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QHash>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -281,15 +282,30 @@ void OrganizeView::rebuildThumbnails()
     m_engine->cancelRequests(quintptr(this), organizeAllTickets);
     ++m_renderTicket;
     m_oldestTicket = m_renderTicket;
-    m_grid->clear();
-    const int count = pageCount();
     m_pictures.clear();
     m_shownFrom = 0;
     m_shownTo = -1;
 
     const int v = m_slider->value();
-    // Pages of one height share one placeholder picture.
-    m_placeholders.clear();
+    // Pages of one height share one placeholder picture, kept while the
+    // width stays: an item already showing it is left alone.
+    if (v != m_placeholderWidth) {
+        m_placeholders.clear();
+        m_placeholderWidth = v;
+    }
+    // As a new grid: nothing selected or current, scrolled to the top.
+    m_grid->clearSelection();
+    m_grid->selectionModel()->clearCurrentIndex();
+    m_grid->scrollToTop();
+    // The grid keeps its items: those past the document's end go in one
+    // step, and a kept item is only told what changed (a page's size, its
+    // caption, a picture back to white). A document of 50,000 pages changed
+    // in one page costs no new items.
+    const int count = pageCount();
+    const int kept = std::min(m_grid->count(), count);
+    if (m_grid->count() > count) {
+        m_grid->model()->removeRows(count, m_grid->count() - count);
+    }
     for (int page = 0; page < count; ++page) {
         const int h = organizeThumbHeight(m_doc.pageSizes.at(page), v);
         auto placeholder = m_placeholders.find(h);
@@ -298,14 +314,30 @@ void OrganizeView::rebuildThumbnails()
             white.fill(Qt::white);
             placeholder = m_placeholders.insert(h, Thumbnails::icon(white));
         }
-        auto* item = new QListWidgetItem(*placeholder, caption(page));
-        item->setSizeHint(QSize(v + 20, h + 34));
-        item->setTextAlignment(Qt::AlignHCenter);
-        // A drag over another page is offered to the drop only where the
-        // item takes drops.
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
-                       Qt::ItemIsDropEnabled);
-        m_grid->addItem(item);
+        const QString text = caption(page);
+        const QSize size(v + 20, h + 34);
+        if (page >= kept) {
+            auto* item = new QListWidgetItem(*placeholder, text);
+            item->setSizeHint(size);
+            item->setTextAlignment(Qt::AlignHCenter);
+            // A drag over another page is offered to the drop only where
+            // the item takes drops.
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
+                           Qt::ItemIsDropEnabled);
+            m_grid->addItem(item);
+            continue;
+        }
+        QListWidgetItem* item = m_grid->item(page);
+        if (item->icon().cacheKey() != placeholder->cacheKey()) {
+            item->setIcon(*placeholder);
+        }
+        if (item->text() != text) {
+            item->setText(text);
+        }
+        // A new size lays the grid out again.
+        if (item->sizeHint() != size) {
+            item->setSizeHint(size);
+        }
     }
     m_grid->setIconSize(QSize(v, 3 * v / 2));
     emit m_grid->itemSelectionChanged();
@@ -328,8 +360,29 @@ void OrganizeView::requestVisibleThumbnails()
     int n = 0;
     m_shownFrom = 0;
     m_shownTo = -1;
-    for (int page = 0; page < m_grid->count(); ++page) {
-        if (!m_grid->visualItemRect(m_grid->item(page)).intersects(wanted)) {
+    const int count = m_grid->count();
+    const auto rect = [this](int page) { return m_grid->visualItemRect(m_grid->item(page)); };
+    // The grid fills its lines in page order, each line's items sharing a
+    // top: no page before the first whose top is within an item's height of
+    // the wanted area reaches it, none after the last whose top is above its
+    // bottom.
+    const int tallest = 3 * v + 34 + m_grid->spacing();
+    int page = 0;
+    for (int span = count; span > 0;) {
+        const int half = span / 2;
+        if (rect(page + half).top() < wanted.top() - tallest) {
+            page += half + 1;
+            span -= half + 1;
+        } else {
+            span = half;
+        }
+    }
+    for (; page < count; ++page) {
+        const QRect item = rect(page);
+        if (item.top() > wanted.bottom()) {
+            break;
+        }
+        if (!item.intersects(wanted)) {
             continue;
         }
         if (m_shownFrom > m_shownTo) {

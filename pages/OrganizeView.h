@@ -114,7 +114,8 @@ private:
     void emitForSelection(void (OrganizeView::*signal)(QList<int>));
     // Where inserted pages go: after the last selected page, or at the end.
     int insertionPoint() const;
-    // Placeholders for every page at the slider's width, tickets raised.
+    // Placeholders for every page at the slider's width, tickets raised;
+    // the grid's items are kept and told only what changed.
     void rebuildThumbnails();
     void updateStatus();
     // The page's label when labels are shown and it has one, else its number.
@@ -133,6 +134,8 @@ private:
     int m_shownFrom = 0;
     int m_shownTo = -1;
     ThumbnailCache m_pictures{pictureBudget};
-    // The white placeholders of the current rebuild, by height.
+    // The white placeholders at the thumbnail width they were made for, by
+    // height.
     QHash<int, QIcon> m_placeholders;
+    int m_placeholderWidth = 0;
 };

@@ -448,6 +448,65 @@ private slots:
         QVERIFY(organizer->oldestTicket() > before);
     }
 
+    // A new state of the document (after an edit) shows as a grid made anew,
+    // whatever the grid showed before: one item a page with its caption,
+    // shape and white placeholder, laid out without overlaps, nothing selected.
+    void aNewDocumentStateShowsAsAFreshGrid_data()
+    {
+        QTest::addColumn<QList<QSizeF>>("sizes");
+        QTest::addColumn<QStringList>("labels");
+        const QSizeF letter(612, 792);
+        QTest::newRow("the same pages") << QList<QSizeF>(6, letter) << QStringList();
+        QTest::newRow("page 2 turned") << QList<QSizeF>{letter, QSizeF(792, 612), letter, letter, letter, letter}
+                                       << QStringList();
+        QTest::newRow("page 5 made tall")
+            << QList<QSizeF>{letter, letter, letter, letter, QSizeF(100, 1000), letter} << QStringList();
+        QTest::newRow("pages taken away") << QList<QSizeF>(2, letter) << QStringList();
+        QTest::newRow("pages added, the first wide")
+            << (QList<QSizeF>{QSizeF(1000, 10)} + QList<QSizeF>(9, letter)) << QStringList();
+        QTest::newRow("labels given") << QList<QSizeF>(6, letter) << QStringList{"i", "ii", "", "1", "2", "3"};
+    }
+    void aNewDocumentStateShowsAsAFreshGrid()
+    {
+        QFETCH(QList<QSizeF>, sizes);
+        QFETCH(QStringList, labels);
+        auto organizer = view(organizePages(6));
+        organizer->resize(900, 600);
+        organizer->show();
+        OrganizeGrid* grid = organizer->grid();
+        QTRY_VERIFY(organizer->renderTicket() > organizer->oldestTicket());
+        QImage red(160, 207, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        organizer->onRendered(999, 1, 1.0, 0, quintptr(organizer.get()), organizer->renderTicket(), red);
+        QCOMPARE(organizeIconColour(grid->item(1)), QColor(Qt::red));
+        organizer->selectPages({4, 1});
+
+        DocInfo changed = organizeDoc(sizes);
+        changed.pageLabels = labels;
+        organizer->setDocInfo(changed);
+        const auto fresh = view(changed);
+        QCOMPARE(grid->count(), int(sizes.size()));
+        QCOMPARE(organizer->selectedPages(), QList<int>());
+        QCOMPARE(grid->currentRow(), -1);
+        QCOMPARE(organizer->pictures().count(), 0);
+        for (int page = 0; page < grid->count(); ++page) {
+            const QListWidgetItem* item = grid->item(page);
+            const QListWidgetItem* expected = fresh->grid()->item(page);
+            QCOMPARE(item->text(), expected->text());
+            QCOMPARE(item->sizeHint(), expected->sizeHint());
+            QCOMPARE(item->icon().availableSizes(), expected->icon().availableSizes());
+            QCOMPARE(organizeIconColour(item), QColor(Qt::white));
+            QCOMPARE(item->flags(), expected->flags());
+            QCOMPARE(item->textAlignment(), expected->textAlignment());
+            const QRect rect = grid->visualItemRect(item);
+            QCOMPARE(rect.size(), item->sizeHint());
+            for (int other = 0; other < page; ++other) {
+                QVERIFY2(!rect.intersects(grid->visualItemRect(grid->item(other))),
+                         qPrintable(QStringLiteral("%1 over %2").arg(page).arg(other)));
+            }
+        }
+    }
+
     void selectingMakesTheFirstListedPageCurrent()
     {
         auto organizer = view(organizePages(10));

@@ -106,6 +106,8 @@ class WindowAnswersTest : public QObject
             pdf = TestPdf::textPages(600);
         } else if (kind == QLatin1String("few-text")) {
             pdf = TestPdf::textPages(30);
+        } else if (kind == QLatin1String("long")) {
+            pdf = TestPdf::pages(50000);
         } else if (kind.startsWith(QLatin1String("blank"))) {
             pdf = TestPdf::pages(4000);
         } else if (kind == QLatin1String("layered-pictures")) {
@@ -180,6 +182,9 @@ private slots:
         QTest::newRow("undoing and redoing a field's properties on many pages")
             << "form" << QStringList{"prepare.toolbar", "fieldselect:name", "fieldprops:tooltip=first"}
             << QStringList{"edit.undo", "edit.redo"};
+        // The first rotation carries the first edit's own costs.
+        QTest::newRow("rotating a page in the organizer of a long document")
+            << "long" << QStringList{"pages.organize", "pages.rotateCw"} << QStringList{"pages.rotateCw"};
         QTest::newRow("attaching a large file as a comment")
             << "few-text" << QStringList{"mark.attachFile", "nextpaths:@attachment"} << QStringList{"click:300,300"};
     }
