@@ -2,6 +2,7 @@
 #include "security/RedactionCheck.h"
 
 #include "PdfEngine.h"
+#include "annotations/AnnotRead.h"
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 
@@ -66,6 +67,10 @@ std::set<FPDF_PAGEOBJECT> checkOverlays(FPDF_PAGE page, int count)
 // sign (telephone numbers, addresses).
 void checkFlushRun(QString& run, QStringList& words)
 {
+    // Most characters of a page lie under no mark: no run to end.
+    if (run.isEmpty()) {
+        return;
+    }
     static const QRegularExpression digitOrAt(QStringLiteral("[0-9@]"));
     const QString simplified = run.simplified();
     run.clear();
@@ -111,19 +116,28 @@ bool underMarks(const QRectF& box, const QList<QRectF>& marks)
                                          [&](const QRectF& mark) { return mark.contains(box.center()); });
 }
 
-QStringList wordsUnder(const PageText& text, const QList<QRectF>& marks)
-{
-    return checkCollectWords(
-        std::min(text.codes.size(), text.glyphBoxes.size()),
-        [&](qsizetype i) { return text.glyphBoxes.at(i); },
-        [&](qsizetype i) { return char32_t(text.codes.at(i)); }, marks);
-}
-
 QStringList wordsUnder(FPDF_TEXTPAGE textPage, const QList<QRectF>& marks)
 {
     return checkCollectWords(
         FPDFText_CountChars(textPage), [&](qsizetype i) { return PdfEngine::glyphBox(textPage, int(i)); },
         [&](qsizetype i) { return char32_t(FPDFText_GetUnicode(textPage, int(i))); }, marks);
+}
+
+std::optional<PageTextWire::MarkedPage> readMarked(FPDF_DOCUMENT doc, int page, const QList<QRectF>& marks)
+{
+    PdfiumPage loaded = loadPdfiumPage(doc, page);
+    if (!loaded) {
+        return std::nullopt;
+    }
+    PageTextWire::MarkedPage marked;
+    {
+        PdfiumTextPage text(FPDFText_LoadPage(loaded.get()));
+        if (text) {
+            marked.words = wordsUnder(text.get(), marks);
+        }
+    }
+    marked.prints = AnnotRead::annotPrints(loaded.get());
+    return marked;
 }
 
 int survivors(FPDF_PAGE page, FPDF_TEXTPAGE textPage, const PageText& text, const QList<QRectF>& marks,

@@ -2,18 +2,21 @@
 
 #include "PageText.h"
 #include "pdfium/Pdfium.h"
+#include "text/PageTextWire.h"
 
 #include <QList>
 #include <QRectF>
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 #include <set>
 
-// The check of applied redactions on one page, shared by the engine and the
-// page-text children that read a rewritten document's marked pages beside
-// it: which characters under the page's marks survive outside the overlays
-// that applying drew. Whoever holds the library's state for the page calls it.
+// Applying redactions' reads of one marked page, shared by the engine and the
+// page-text children that read marked pages beside it: before applying, the
+// words under the page's marks; after it, the check of the rewritten page
+// (which characters under the marks survive outside the overlays that
+// applying drew). Whoever holds the library's state for the page calls it.
 namespace RedactionCheck {
 
 // The box is not empty and its centre lies inside or on the edge of a mark.
@@ -21,11 +24,14 @@ bool underMarks(const QRectF& box, const QList<QRectF>& marks);
 
 // The words under the marks of one page, read before applying: each marked run
 // of characters longer than three, and its parts longer than three that hold a
-// digit or an at sign. From a text read with its glyph boxes, or straight from
-// the page's text (a character's code is then read only when it lies under a
-// mark); both give the same words.
-QStringList wordsUnder(const PageText& text, const QList<QRectF>& marks);
+// digit or an at sign, straight from the page's text (a character's code is
+// read only when it lies under a mark).
 QStringList wordsUnder(FPDF_TEXTPAGE textPage, const QList<QRectF>& marks);
+
+// What is read of a marked page before applying: the words under its marks
+// (none when its text doesn't load) and its annotation entries; nothing when
+// the page doesn't load.
+std::optional<PageTextWire::MarkedPage> readMarked(FPDF_DOCUMENT doc, int page, const QList<QRectF>& marks);
 
 // The characters of the loaded page's text (text, read with its glyph boxes
 // from textPage) whose boxes lie under marks and that are neither blanks nor

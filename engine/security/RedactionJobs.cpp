@@ -3,10 +3,8 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
-#include "annotations/AnnotRead.h"
 #include "annotations/AnnotsGoing.h"
 #include "pdfium/PdfiumHandle.h"
-#include "pdfium/PdfiumText.h"
 #include "program/AppData.h"
 #include "program/Counted.h"
 #include "qpdf/QpdfFailure.h"
@@ -60,64 +58,48 @@ struct MarkedWords
     AnnotsGoing::Prints prints;
 };
 
-// The words under the marks, page by page in page order. The engine reads a
-// page's words straight from its text, and its annotation entries while the
-// page is loaded (the rewrite takes the marks off these pages); page-text
-// children beside the engine read pages' text with the glyph boxes when the
-// bytes they can read are the document's own (its file unchanged since it was
-// opened, or the bytes the last whole-document edit wrote), and the words are
-// collected from that. A text a child cut at the cap, or a page none made, is
-// read here whole. fileIsTheDocument: the file it was opened from holds what
-// it shows.
+// The words under the marks, page by page in page order, and the marked
+// pages' annotation entries (the rewrite takes the marks off these pages),
+// each page read once, by the engine or by page-text children beside it when
+// the bytes they can read are the document's own (its file unchanged since it
+// was opened, or the bytes the last whole-document edit wrote). A page that
+// didn't load for a child is read here. fileIsTheDocument: the file it was
+// opened from holds what it shows.
 MarkedWords redactionMarkedWords(const OpenDocument& doc, const QMap<int, QList<QRectF>>& marks,
                                  bool fileIsTheDocument)
 {
-    MarkedWords found;
-    QHash<int, QStringList> ownWords;
-    const auto readOwn = [&doc, &marks, &found, &ownWords](int page) {
-        PdfiumPage loaded = loadPdfiumPage(doc.doc, page);
-        if (!loaded) {
-            return;
+    const auto make = [&doc, &marks](int page) {
+        PageTextBatch::Page made;
+        if (auto marked = RedactionCheck::readMarked(doc.doc, page, marks.value(page))) {
+            made.marked = std::make_shared<const PageTextWire::MarkedPage>(std::move(*marked));
         }
-        {
-            PdfiumTextPage text(FPDFText_LoadPage(loaded.get()));
-            if (text) {
-                ownWords.insert(page, RedactionCheck::wordsUnder(text.get(), marks.value(page)));
-            }
-        }
-        found.prints.insert(page, AnnotRead::annotPrints(loaded.get()));
-    };
-    const auto make = [&readOwn](int page) {
-        readOwn(page);
-        return PageTextBatch::Page{};
+        return made;
     };
     PageTextWire::Job job;
     job.password = doc.password;
-    job.glyphBoxes = true;
+    job.words = true;
+    job.marks = marks;
     const QList<int> pages = marks.keys();
-    QHash<int, PageTextBatch::Page> texts;
+    QHash<int, PageTextBatch::Page> read;
     if (fileIsTheDocument) {
         job.length = doc.reader->access.m_FileLen;
-        texts = PageTextBatch::read(doc.reader->file.handle(), job, pages, make);
+        read = PageTextBatch::read(doc.reader->file.handle(), job, pages, make);
     } else if (doc.heldInMemory && doc.doc && doc.doc == doc.bytesSourceOf) {
-        texts = PageTextBatch::readBytes(doc.bytes, job, pages, make);
+        read = PageTextBatch::readBytes(doc.bytes, job, pages, make);
     } else {
-        for (int page : pages) {
-            readOwn(page);
-        }
+        read = PageTextBatch::read(-1, job, pages, make);
     }
     job.password.fill('\0');
+    MarkedWords found;
     for (int page : pages) {
-        const PageTextPtr text = texts.value(page).text;
-        if (!ownWords.contains(page) && text && text->codes.size() < PageTextWire::maxChars &&
-            !text->codes.isEmpty() && text->glyphBoxes.size() == text->codes.size()) {
-            found.words += RedactionCheck::wordsUnder(*text, marks.value(page));
-            continue;
+        std::shared_ptr<const PageTextWire::MarkedPage> marked = read.value(page).marked;
+        if (!marked) {
+            marked = make(page).marked;
         }
-        if (!ownWords.contains(page) && !found.prints.contains(page)) {
-            readOwn(page);
+        if (marked) {
+            found.words += marked->words;
+            found.prints.insert(page, marked->prints);
         }
-        found.words += ownWords.value(page);
     }
     return found;
 }
@@ -336,7 +318,7 @@ RedactionJobs::Checked RedactionJobs::checkApplied(OpenDocument& doc, QByteArray
             if (made.text) {
                 made.text->glyphBoxes = {};
             }
-            return PageTextBatch::Page{std::move(made.text), made.survivors};
+            return PageTextBatch::Page{std::move(made.text), made.survivors, nullptr};
         });
     job.password.fill('\0');
     PageMarks unclear;

@@ -12,7 +12,6 @@
 #include <QRectF>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 
 class PdfEngine;
@@ -66,14 +65,6 @@ protected:
 
     // Mark rectangles by page index, page space.
     using PageMarks = QMap<int, QList<QRectF>>;
-
-    // The words under the marks: each marked run of characters longer than
-    // three, and its parts longer than three that hold a digit or an at sign.
-    // A page's text is what keptText gives when it holds the glyph boxes; other pages are read
-    // from doc just for this (its text of this version is not wanted again
-    // once the page changes). Engine thread only.
-    static QStringList wordsUnderMarks(const PageMarks& marks,
-                                       const std::function<PageTextPtr(int)>& keptText, FPDF_DOCUMENT doc);
 
     // What the check after applying found.
     struct CheckResult

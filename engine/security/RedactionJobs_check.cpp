@@ -1,4 +1,4 @@
-// RedactionJobs: the page text under the marks, read before applying and checked after it.
+// RedactionJobs: the page text under the marks, checked after applying.
 #include "security/RedactionJobs.h"
 
 #include "PdfEngine.h"
@@ -9,26 +9,6 @@
 
 #include <algorithm>
 #include <set>
-
-QStringList RedactionJobs::wordsUnderMarks(const PageMarks& marks,
-                                           const std::function<PageTextPtr(int)>& keptText, FPDF_DOCUMENT doc)
-{
-    QStringList words;
-    for (auto it = marks.cbegin(); it != marks.cend(); ++it) {
-        // Kept text serves only when it was read with the glyph boxes.
-        const PageTextPtr kept = keptText(it.key());
-        if (kept && !kept->codes.isEmpty() && kept->glyphBoxes.size() == kept->codes.size()) {
-            words += RedactionCheck::wordsUnder(*kept, it.value());
-            continue;
-        }
-        PdfiumPage page = loadPdfiumPage(doc, it.key());
-        PdfiumTextPage text(page ? FPDFText_LoadPage(page.get()) : nullptr);
-        if (text) {
-            words += RedactionCheck::wordsUnder(text.get(), it.value());
-        }
-    }
-    return words;
-}
 
 RedactionJobs::CheckResult RedactionJobs::checkRedacted(FPDF_DOCUMENT doc, const PageMarks& marks,
                                                         const QMap<int, int>& overlayTexts)

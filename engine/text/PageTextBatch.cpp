@@ -84,8 +84,8 @@ QHash<int, Page> read(int fd, const PageTextWire::Job& job, const QList<int>& pa
             own = pages;
         }
     }
-    const auto take = [&made](int page, PageTextPtr text, int survivors) {
-        made.insert(page, Page{std::move(text), survivors});
+    const auto take = [&made](PageTextWire::Record record) {
+        made.insert(record.page, Page{std::move(record.text), record.survivors, std::move(record.marked)});
         ++batchFromChildren;
     };
     for (int page : std::as_const(own)) {

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 
 // Pages of one document read once within an engine job, with the page-text
 // children beside the engine thread when there are enough of them: the
@@ -21,12 +22,15 @@
 // Engine thread only (the make functions read the engine's library state).
 namespace PageTextBatch {
 
-// A page as made: its text (null when the page doesn't load) and its
-// survivors (PageTextWire; -1 when not checked).
+// A page as made: its text (null when the page doesn't load, or when it is
+// read as a marked page), its survivors (PageTextWire; -1 when not checked)
+// and what was read of it as a marked page (null otherwise, or when it
+// doesn't load).
 struct Page
 {
     PageTextPtr text;
     int survivors = -1;
+    std::shared_ptr<const PageTextWire::MarkedPage> marked;
 };
 using Make = std::function<Page(int page)>;
 

@@ -11,14 +11,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 
 // A job is a few numbers and a page list of runs: far below this.
 constexpr qsizetype childMaxJobBytes = qsizetype(16) << 20;
-// Records are written in batches of about this size.
-constexpr qsizetype childWriteBatch = qsizetype(1) << 20;
 
 bool childReadJobInto(QByteArray* bytes, char* buffer, size_t size)
 {
@@ -85,19 +84,29 @@ int childReadBlock(void* param, unsigned long position, unsigned char* buffer, u
     return 1;
 }
 
-// The page's record: its text, with the glyph boxes and the check of applied
-// redactions when the job asks for them.
+// The page's record: its text, with the check of applied redactions when the
+// job asks for it, or what is read of a marked page before applying.
 void childAppendPage(QByteArray* out, FPDF_DOCUMENT doc, int page, const PageTextWire::Job& job)
 {
     const auto marks = job.marks.constFind(page);
-    if (!job.glyphBoxes && marks == job.marks.cend()) {
+    if (job.words) {
+        const std::optional<PageTextWire::MarkedPage> marked =
+            RedactionCheck::readMarked(doc, page, job.marks.value(page));
+        if (marked) {
+            PageTextWire::appendMarkedPage(out, page, *marked);
+        } else {
+            PageTextWire::appendPage(out, page, nullptr);
+        }
+        return;
+    }
+    if (marks == job.marks.cend()) {
         const std::shared_ptr<PageText> text = PdfEngine::textOfPage(doc, page);
         PageTextWire::appendPage(out, page, text.get());
         return;
     }
-    const RedactionCheck::PageRead read = RedactionCheck::readPage(
-        doc, page, marks != job.marks.cend() ? &marks.value() : nullptr, job.overlayTexts.value(page));
-    if (read.text && !job.glyphBoxes) {
+    const RedactionCheck::PageRead read =
+        RedactionCheck::readPage(doc, page, &marks.value(), job.overlayTexts.value(page));
+    if (read.text) {
         read.text->glyphBoxes = {};
     }
     PageTextWire::appendPage(out, page, read.text.get(), read.survivors);
@@ -123,13 +132,13 @@ int childRunJob(const PageTextWire::Job& job)
     bool first = true;
     for (int page : PageTextWire::pagesOf(job.spans)) {
         childAppendPage(&out, doc.get(), page, job);
-        // The first page goes at once, so the engine sees the child working.
-        if (first || out.size() >= childWriteBatch) {
-            if (!childWriteAll(out)) {
-                return 4;
-            }
-            out.clear();
+        // Each page goes as soon as it is made: the engine takes pages off
+        // the back of what it sees owed, and would make again any page made
+        // but not yet written.
+        if (!childWriteAll(out)) {
+            return 4;
         }
+        out.clear();
         if (first && job.fault == PageTextChild::exitAfterFirstPage) {
             return 5;
         }
@@ -139,7 +148,7 @@ int childRunJob(const PageTextWire::Job& job)
         }
         first = false;
     }
-    return childWriteAll(out) ? 0 : 4;
+    return 0;
 }
 
 } // namespace

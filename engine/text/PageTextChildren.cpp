@@ -170,6 +170,7 @@ bool PageTextChildren::start(int docId, int fd, const PageTextWire::Job& job, co
         Child child;
         child.pages = range;
         child.end = int(range.size());
+        child.words = job.words;
         const bool started = spawn(&child, fd, bytes);
         bytes.fill('\0');
         if (!started) {
@@ -302,25 +303,25 @@ bool PageTextChildren::readChild(Child& child, const Take& take, bool* ended)
             break;
         }
         child.decoder.feed(m_readBuffer.constData(), got);
-        int page = -1;
-        PageTextPtr text;
-        int survivors = -1;
+        PageTextWire::Record record;
         for (;;) {
-            const auto result = child.decoder.next(&page, &text, &survivors);
+            const auto result = child.decoder.next(&record);
             if (result == PageTextWire::Decoder::Result::needMore) {
                 break;
             }
-            // Pages come in the job's order, none twice, none unasked.
+            // Pages come in the job's order, none twice, none unasked, each
+            // of the kind asked for.
             if (result == PageTextWire::Decoder::Result::bad || child.next >= child.pages.size() ||
-                page != child.pages.at(child.next)) {
+                record.page != child.pages.at(child.next) || (record.marked && !child.words) ||
+                (record.text && child.words)) {
                 return false;
             }
             if (child.next < child.end) {
                 ++child.next;
                 child.sinceProgress.start();
-                if (text) {
+                if (record.text || record.marked) {
                     ++m_stats.pagesTaken;
-                    take(page, std::move(text), survivors);
+                    take(std::move(record));
                 }
             } else {
                 ++child.next; // a page the engine took over: made already

@@ -56,9 +56,9 @@ public:
     PageTextChildren& operator=(const PageTextChildren&) = delete;
     ~PageTextChildren();
 
-    // What each page made by a child goes to: its text (null when the page
-    // didn't load) and its survivors (PageTextWire::Decoder::next).
-    using Take = std::function<void(int page, PageTextPtr text, int survivors)>;
+    // What each page made by a child goes to (a page that didn't load for it
+    // never does).
+    using Take = std::function<void(PageTextWire::Record record)>;
 
     // Starts one child for each range of pages, each with job (its spans are
     // the range's) over the document read from fd; false when none started
@@ -94,6 +94,7 @@ private:
         int next = 0; // index of the next page due
         int end = 0;  // pages from here on are no longer owed
         PageTextWire::Decoder decoder;
+        bool words = false; // its records are marked pages' (PageTextWire::Job::words)
         QElapsedTimer sinceProgress;
     };
 

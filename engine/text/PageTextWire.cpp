@@ -16,8 +16,13 @@ constexpr double wireUnitsPerPoint = 16.0; // view points are whole sixteenths
 // Box forms: whole sixteenths of a point as 32-bit integers, or doubles.
 constexpr quint8 wireBoxSixteenths = 0;
 constexpr quint8 wireBoxDoubles = 1;
-// Set beside the box form when the record carries glyph boxes (as doubles).
-constexpr quint32 wireWithGlyphBoxes = 2;
+// Set beside the box form in a marked page's record (its words and
+// annotation entries instead of text).
+constexpr quint32 wireMarkedPage = 2;
+// The most annotation entries one marked page's record holds, and the most
+// bytes it takes after its header.
+constexpr quint32 wireMaxPrints = 1 << 20;
+constexpr quint32 wireMaxMarkedBytes = 1u << 30;
 
 template<typename T>
 void wirePut(QByteArray* out, T value)
@@ -34,6 +39,28 @@ bool wireGet(const char* data, qsizetype size, qsizetype* at, T* value)
     }
     std::memcpy(value, data + *at, sizeof(T));
     *at += qsizetype(sizeof(T));
+    return true;
+}
+
+void wirePutString(QByteArray* out, const QString& text)
+{
+    wirePut<quint32>(out, quint32(text.size()));
+    out->append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// Reads a string of at most maxChars UTF-16 units when it lies within size.
+bool wireGetString(const char* data, qsizetype size, qsizetype* at, QString* text)
+{
+    quint32 length = 0;
+    if (!wireGet(data, size, at, &length) || length > quint32(PageTextWire::maxChars) ||
+        size - *at < qsizetype(length) * 2) {
+        return false;
+    }
+    *text = QString(qsizetype(length), Qt::Uninitialized);
+    if (length > 0) {
+        std::memcpy(text->data(), data + *at, size_t(length) * 2);
+    }
+    *at += qsizetype(length) * 2;
     return true;
 }
 
@@ -71,7 +98,7 @@ QByteArray encodeJob(const Job& job)
         wirePut<qint32>(&out, span.first);
         wirePut<qint32>(&out, span.second);
     }
-    wirePut<quint8>(&out, job.glyphBoxes ? 1 : 0);
+    wirePut<quint8>(&out, job.words ? 1 : 0);
     wirePut<quint32>(&out, quint32(job.marks.size()));
     for (auto it = job.marks.cbegin(); it != job.marks.cend(); ++it) {
         wirePut<qint32>(&out, it.key());
@@ -90,13 +117,13 @@ QByteArray encodeJob(const Job& job)
 // The marks of a job (after its spans); false for anything unsound.
 static bool decodeMarks(const char* data, qsizetype size, qsizetype* at, Job* job)
 {
-    quint8 glyphBoxes = 0;
+    quint8 words = 0;
     quint32 pages = 0;
-    if (!wireGet(data, size, at, &glyphBoxes) || glyphBoxes > 1 || !wireGet(data, size, at, &pages) ||
+    if (!wireGet(data, size, at, &words) || words > 1 || !wireGet(data, size, at, &pages) ||
         pages > quint32(wireMaxMarkedPages)) {
         return false;
     }
-    job->glyphBoxes = glyphBoxes == 1;
+    job->words = words == 1;
     job->marks.clear();
     job->overlayTexts.clear();
     for (quint32 i = 0; i < pages; ++i) {
@@ -185,11 +212,10 @@ void appendPage(QByteArray* out, int page, const PageText* text, int survivors)
 {
     const qint32 count = text ? qint32(std::min<qsizetype>(text->codes.size(), maxChars)) : -1;
     const quint8 form = text && !wireAllSixteenths(*text) ? wireBoxDoubles : wireBoxSixteenths;
-    const bool glyphBoxes = text && count > 0 && text->glyphBoxes.size() >= count;
     wirePut<quint32>(out, wirePageMagic);
     wirePut<qint32>(out, page);
     wirePut<qint32>(out, count);
-    wirePut<quint32>(out, form | (glyphBoxes ? wireWithGlyphBoxes : 0));
+    wirePut<quint32>(out, form);
     wirePut<qint32>(out, qint32(std::max(survivors, -1)));
     if (!text) {
         return;
@@ -209,35 +235,72 @@ void appendPage(QByteArray* out, int page, const PageText* text, int survivors)
             wirePut<double>(out, box.bottom());
         }
     }
-    for (qint32 i = 0; glyphBoxes && i < count; ++i) {
-        const QRectF& box = text->glyphBoxes.at(i);
-        wirePut<double>(out, box.left());
-        wirePut<double>(out, box.top());
-        wirePut<double>(out, box.right());
-        wirePut<double>(out, box.bottom());
-    }
 }
 
-// The record's glyph boxes: normalised and finite, or empty (none given).
-static bool readGlyphBoxes(const char* data, qsizetype size, qsizetype* at, PageText* text)
+void appendMarkedPage(QByteArray* out, int page, const MarkedPage& marked)
 {
-    const qsizetype count = text->codes.size();
-    text->glyphBoxes.resize(count);
-    for (qsizetype i = 0; i < count; ++i) {
-        double side[4];
-        for (double& v : side) {
-            wireGet(data, size, at, &v);
+    wirePut<quint32>(out, wirePageMagic);
+    wirePut<qint32>(out, page);
+    wirePut<qint32>(out, 0);
+    wirePut<quint32>(out, wireMarkedPage);
+    wirePut<qint32>(out, -1);
+    // The body's length first, so that a reader knows when it is all there.
+    const qsizetype lengthAt = out->size();
+    wirePut<quint32>(out, 0);
+    wirePut<quint32>(out, quint32(marked.words.size()));
+    for (const QString& word : marked.words) {
+        wirePutString(out, word);
+    }
+    wirePut<quint32>(out, quint32(marked.prints.size()));
+    for (const AnnotKeys::Print& print : marked.prints) {
+        wirePut<qint32>(out, print.subtype);
+        for (int side : print.place) {
+            wirePut<qint32>(out, side);
         }
-        if (!std::isfinite(side[0]) || !std::isfinite(side[1]) || !std::isfinite(side[2]) ||
-            !std::isfinite(side[3]) || side[0] > side[2] || side[1] > side[3]) {
+        wirePutString(out, print.name);
+    }
+    const quint32 length = quint32(out->size() - lengthAt - qsizetype(sizeof(quint32)));
+    std::memcpy(out->data() + lengthAt, &length, sizeof length);
+}
+
+// A marked page's record's body, all of size: false when it is unsound.
+static bool readMarkedPage(const char* data, qsizetype size, MarkedPage* marked)
+{
+    qsizetype at = 0;
+    quint32 words = 0;
+    if (!wireGet(data, size, &at, &words) || words > quint32(maxChars)) {
+        return false;
+    }
+    for (quint32 i = 0; i < words; ++i) {
+        QString word;
+        if (!wireGetString(data, size, &at, &word)) {
             return false;
         }
-        text->glyphBoxes[i] = QRectF(QPointF(side[0], side[1]), QPointF(side[2], side[3]));
+        marked->words.append(word);
     }
-    return true;
+    quint32 prints = 0;
+    if (!wireGet(data, size, &at, &prints) || prints > wireMaxPrints) {
+        return false;
+    }
+    for (quint32 i = 0; i < prints; ++i) {
+        AnnotKeys::Print print;
+        if (!wireGet(data, size, &at, &print.subtype)) {
+            return false;
+        }
+        for (int& side : print.place) {
+            if (!wireGet(data, size, &at, &side)) {
+                return false;
+            }
+        }
+        if (!wireGetString(data, size, &at, &print.name)) {
+            return false;
+        }
+        marked->prints.append(print);
+    }
+    return at == size;
 }
 
-Decoder::Result Decoder::next(int* page, PageTextPtr* text, int* survivors)
+Decoder::Result Decoder::next(Record* record)
 {
     if (m_bad) {
         return Result::bad;
@@ -255,34 +318,53 @@ Decoder::Result Decoder::next(int* page, PageTextPtr* text, int* survivors)
         !wireGet(data, size, &at, &checked)) {
         return Result::needMore;
     }
-    const quint32 form = flags & ~wireWithGlyphBoxes;
-    const bool glyphBoxes = (flags & wireWithGlyphBoxes) != 0;
+    const bool markedPage = flags == wireMarkedPage;
     if (magic != wirePageMagic || number < 0 || count < -1 || count > maxChars ||
-        (form != wireBoxSixteenths && form != wireBoxDoubles) || checked < -1 || checked > count ||
-        (glyphBoxes && count <= 0)) {
+        (flags != wireBoxSixteenths && flags != wireBoxDoubles && !markedPage) || checked < -1 ||
+        checked > count || (markedPage && (count != 0 || checked != -1))) {
         m_bad = true;
         return Result::bad;
     }
-    const qsizetype boxBytes = (form == wireBoxSixteenths ? 16 : 32) + (glyphBoxes ? 32 : 0);
-    const qsizetype body = count < 0 ? 0 : qsizetype(count) * (4 + boxBytes);
+    Record made;
+    made.page = number;
+    made.survivors = checked;
+    if (markedPage) {
+        quint32 length = 0;
+        if (!wireGet(data, size, &at, &length)) {
+            return Result::needMore;
+        }
+        if (length > wireMaxMarkedBytes) {
+            m_bad = true;
+            return Result::bad;
+        }
+        if (size - at < qsizetype(length)) {
+            return Result::needMore;
+        }
+        auto marked = std::make_shared<MarkedPage>();
+        if (!readMarkedPage(data + at, qsizetype(length), marked.get())) {
+            m_bad = true;
+            return Result::bad;
+        }
+        at += qsizetype(length);
+        made.marked = std::move(marked);
+    }
+    const qsizetype boxBytes = flags == wireBoxDoubles ? 32 : 16;
+    const qsizetype body = count < 0 || markedPage ? 0 : qsizetype(count) * (4 + boxBytes);
     if (size - at < body) {
         return Result::needMore;
     }
-    *page = number;
-    if (count < 0) {
-        text->reset();
-    } else {
-        auto made = std::make_shared<PageText>();
-        made->codes.resize(count);
+    if (count >= 0 && !markedPage) {
+        auto text = std::make_shared<PageText>();
+        text->codes.resize(count);
         if (count > 0) { // an empty list has no storage to copy into
-            std::memcpy(made->codes.data(), data + at, size_t(count) * 4);
+            std::memcpy(text->codes.data(), data + at, size_t(count) * 4);
         }
         at += qsizetype(count) * 4;
-        made->boxes.resize(count);
+        text->boxes.resize(count);
         for (qint32 i = 0; i < count; ++i) {
             double side[4];
             for (double& v : side) {
-                if (form == wireBoxSixteenths) {
+                if (flags == wireBoxSixteenths) {
                     qint32 units = 0;
                     wireGet(data, size, &at, &units);
                     v = units / wireUnitsPerPoint;
@@ -296,17 +378,11 @@ Decoder::Result Decoder::next(int* page, PageTextPtr* text, int* survivors)
                 m_bad = true;
                 return Result::bad;
             }
-            made->boxes[i] = QRectF(QPointF(side[0], side[1]), QPointF(side[2], side[3]));
+            text->boxes[i] = QRectF(QPointF(side[0], side[1]), QPointF(side[2], side[3]));
         }
-        if (glyphBoxes && !readGlyphBoxes(data, size, &at, made.get())) {
-            m_bad = true;
-            return Result::bad;
-        }
-        *text = std::move(made);
+        made.text = std::move(text);
     }
-    if (survivors) {
-        *survivors = checked;
-    }
+    *record = std::move(made);
     m_read = at;
     // Drops what was read once it is most of the buffer.
     if (m_read > (1 << 20) && m_read * 2 > m_buffer.size()) {

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "PageText.h"
+#include "annotations/AnnotKeys.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QPair>
 #include <QRectF>
+#include <QStringList>
+
+#include <memory>
 
 // The page-text child's two messages: the job the engine writes on the
 // child's standard input, and the pages the child writes back on its standard
@@ -24,14 +28,35 @@ struct Job
     QByteArray password;          // what opened the document; never written anywhere else
     QList<QPair<int, int>> spans; // pages in order, as (first page, count) runs
     int fault = 0;                // test runs only: see PageTextChild
-    // Each character's tight box in page space as well (PageText::glyphBoxes).
-    bool glyphBoxes = false;
-    // The check of applied redactions: the marks of each page (page space),
-    // and how many text objects end the page's content as the overlays the
-    // rewrite drew. The record of such a page also counts the characters
-    // under its marks that survive outside the overlays (RedactionCheck).
+    // The marks of each page (page space). With words, read before applying
+    // redactions: each page's record is a marked page's instead of its text.
+    // Without, the check of applied redactions: overlayTexts holds how many
+    // text objects end the page's content as the overlays the rewrite drew,
+    // and the record of a marked page also counts the characters under its
+    // marks that survive outside the overlays (RedactionCheck).
+    bool words = false;
     QMap<int, QList<QRectF>> marks;
     QMap<int, int> overlayTexts;
+};
+
+// What applying redactions reads of a marked page before it rewrites it: the
+// words under the page's marks, in the page's order, and the page's
+// annotation entries (RedactionCheck::readMarked).
+struct MarkedPage
+{
+    QStringList words;
+    QList<AnnotKeys::Print> prints;
+};
+
+// One page's record as read: the page, its text (null when the page didn't
+// load, and in a marked page's record), the check's count of survivors (-1
+// when not checked) and, in a marked page's record, what was read of it.
+struct Record
+{
+    int page = -1;
+    PageTextPtr text;
+    int survivors = -1;
+    std::shared_ptr<const MarkedPage> marked;
 };
 
 QByteArray encodeJob(const Job& job);
@@ -42,10 +67,12 @@ QList<int> pagesOf(const QList<QPair<int, int>>& spans);
 // The pages as runs of consecutive pages.
 QList<QPair<int, int>> spansOf(const QList<int>& pages);
 
-// Appends one page's record: its text (with its glyph boxes when it has
-// them), or null when the page didn't load; survivors is the page's count of
-// the check of applied redactions, -1 when it was not checked.
+// Appends one page's record: its text, or null when the page didn't load;
+// survivors is the page's count of the check of applied redactions, -1 when
+// it was not checked.
 void appendPage(QByteArray* out, int page, const PageText* text, int survivors = -1);
+// Appends a marked page's record.
+void appendMarkedPage(QByteArray* out, int page, const MarkedPage& marked);
 
 // Reads records from a byte stream that arrives in pieces.
 class Decoder
@@ -54,10 +81,9 @@ public:
     enum class Result { needMore, page, bad };
 
     void feed(const char* data, qsizetype size) { m_buffer.append(data, size); }
-    // The next whole record: page and its text (null for a page that didn't
-    // load), and, when asked for, its survivors (-1: not checked). bad when
-    // the stream is not made of sound records; it stays bad.
-    Result next(int* page, PageTextPtr* text, int* survivors = nullptr);
+    // The next whole record. bad when the stream is not made of sound
+    // records; it stays bad.
+    Result next(Record* record);
     qsizetype buffered() const { return m_buffer.size() - m_read; }
 
 private:

@@ -255,9 +255,9 @@ void TextJobs::textFromChildren(int docId, int page)
     if (!textChildren.running(docId)) {
         startTextChildren(*doc, page);
     }
-    const auto take = [this, docId](int made, PageTextPtr text, int) {
-        if (!pageTexts.contains(docId, made)) {
-            pageTexts.insert(docId, made, std::move(text));
+    const auto take = [this, docId](PageTextWire::Record made) {
+        if (!pageTexts.contains(docId, made.page)) {
+            pageTexts.insert(docId, made.page, std::move(made.text));
         }
     };
     while (textChildren.running(docId)) {
@@ -270,7 +270,7 @@ void TextJobs::textFromChildren(int docId, int page)
         if (!textChildren.working(page)) {
             const int stolen = textChildren.steal();
             if (stolen >= 0) {
-                take(stolen, makePageText(docId, stolen), -1);
+                take({stolen, makePageText(docId, stolen), -1, nullptr});
                 continue;
             }
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BuildTree.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
 
@@ -111,6 +112,29 @@ inline double measure(const char* label, int runs, const std::function<bool()>& 
         timer.start();
         return fn() ? timer.nsecsElapsed() / 1e9 : -1.0;
     });
+}
+
+// Sets up the page-text children of the benchmarks that read page text, from
+// QUORVALE_BENCH_TEXT_CHILDREN: "0" starts none (the engine makes every page
+// itself), a count starts that many whatever the machine's load (to measure
+// them on processors set aside for the run, which the machine's load average
+// doesn't see), anything else leaves the number to the program's own rule.
+// QUORVALE_BENCH_PROGRAM names another build of the program to start as the
+// children, for comparing builds with the same benchmark.
+inline void setUpTextChildren()
+{
+    const QString asked = qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN");
+    if (asked == QLatin1String("0")) {
+        return;
+    }
+    const QString other = qEnvironmentVariable("QUORVALE_BENCH_PROGRAM");
+    PageTextChildren::setProgram(other.isEmpty() ? BuildTree::program() : other);
+    bool isCount = false;
+    const int count = asked.toInt(&isCount);
+    if (isCount && count > 0) {
+        PageTextChildren::setTestLimits(0, count, 0);
+        std::printf("page-text children: %d, whatever the load\n", count);
+    }
 }
 
 // Milliseconds the qpdf program takes to rewrite path into out, its exit code

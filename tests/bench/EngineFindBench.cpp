@@ -10,9 +10,9 @@
 //
 // Each word is searched as it stands and as a whole word. The engine makes
 // page text in children of the program as the program does; with
-// QUORVALE_BENCH_TEXT_CHILDREN=0 it makes all of it on its own thread.
+// QUORVALE_BENCH_TEXT_CHILDREN=0 it makes all of it on its own thread, with a
+// count in as many children whatever the load (BenchTools::setUpTextChildren).
 
-#include "BuildTree.h"
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -106,9 +106,7 @@ int main(int argc, char** argv)
     } else {
         path = TestPdf::write(dir.filePath("find.pdf"), benchDocument());
     }
-    if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
-        PageTextChildren::setProgram(BuildTree::program());
-    }
+    BenchTools::setUpTextChildren();
     PdfEngine engine;
     const DocInfo info = engine.open(path, {});
     if (info.docId == 0) {

@@ -1,13 +1,13 @@
 // Find-and-redact over a 1,000-page document: the page text of every page
 // from the engine as the dialog reads it (pages handed over as they come,
 // made by the program's page-text children beside the engine; with
-// QUORVALE_BENCH_TEXT_CHILDREN=0 all on the engine's thread), all five
+// QUORVALE_BENCH_TEXT_CHILDREN=0 all on the engine's thread; with a count, as
+// many children whatever the load: BenchTools::setUpTextChildren), all five
 // pattern categories searched on each page as it comes,
 // beside "pdftotext FILE - | grep -E -o EXPRESSION" over the same file with
 // one extended expression per category. Each figure is the median of several
 // runs.
 
-#include "BuildTree.h"
 #include "BenchTools.h"
 #include "PdfEngine.h"
 #include "TestPdf.h"
@@ -84,9 +84,7 @@ int main(int argc, char** argv)
     const QString path = TestPdf::write(dir.filePath(QStringLiteral("personal.pdf")), benchDocument());
     std::printf("document: %d pages, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
-    if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
-        PageTextChildren::setProgram(BuildTree::program());
-    }
+    BenchTools::setUpTextChildren();
     PdfEngine engine;
     const DocInfo info = engine.open(path, {});
     if (info.docId == 0) {

@@ -9,9 +9,9 @@
 // children's for the engine, the child's for qpdf), which a busy machine does
 // not stretch. The engine reads the marked pages' text in children of the
 // program as the program does; with QUORVALE_BENCH_TEXT_CHILDREN=0 it reads
-// all of it on its own thread.
+// all of it on its own thread, with a count in as many children whatever the
+// load (BenchTools::setUpTextChildren).
 
-#include "BuildTree.h"
 #include "BenchTools.h"
 #include "CpuClock.h"
 #include "PdfEngine.h"
@@ -129,9 +129,7 @@ int main(int argc, char** argv)
     const QString path = TestPdf::write(dir.filePath(QStringLiteral("marked.pdf")), benchDocument());
     std::printf("document: %d pages, one mark each, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
 
-    if (qEnvironmentVariable("QUORVALE_BENCH_TEXT_CHILDREN") != QLatin1String("0")) {
-        PageTextChildren::setProgram(BuildTree::program());
-    }
+    BenchTools::setUpTextChildren();
     PdfEngine engine;
     const Timing cold = measure("engine, apply every mark",
                                 [&] { return timedApply(engine, path, [](int) { return true; }); });

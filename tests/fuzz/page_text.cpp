@@ -2,7 +2,7 @@
 // into reads of any size (the input's first byte picks it), each whole
 // record taken until the stream ends, needs more or is refused; each page's
 // text then searched and its lines merged, as find and selection use it, and
-// its glyph boxes and survivors read as redaction reads them. The same bytes
+// its survivors and a marked page's words read as redaction reads them. The same bytes
 // are also read as a child's job.
 // Covers: engine/text/PageTextWire.cpp engine/text/TextSearch.cpp
 #include "FuzzSupport.h"
@@ -23,6 +23,14 @@ void pageTextUse(const PageText& text)
     TextSearch::lineRects(text, 0, int(text.codes.size()));
 }
 
+// A marked page's words as applying redactions gathers them.
+void markedPageUse(const PageTextWire::MarkedPage& marked)
+{
+    QStringList words = marked.words;
+    words.removeDuplicates();
+    words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -37,22 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 1; at < size; at += readSize) {
         decoder.feed(reinterpret_cast<const char*>(data + at), qsizetype(std::min(readSize, size - at)));
         for (;;) {
-            int page = -1;
-            PageTextPtr text;
-            int survivors = -1;
-            const PageTextWire::Decoder::Result result = decoder.next(&page, &text, &survivors);
+            PageTextWire::Record record;
+            const PageTextWire::Decoder::Result result = decoder.next(&record);
             if (result != PageTextWire::Decoder::Result::page) {
                 if (result == PageTextWire::Decoder::Result::bad) {
                     return 0;
                 }
                 break;
             }
-            if (text) {
-                pageTextUse(*text);
-                if (survivors > int(text->codes.size()) ||
-                    (!text->glyphBoxes.isEmpty() && text->glyphBoxes.size() != text->codes.size())) {
+            if (record.text) {
+                pageTextUse(*record.text);
+                if (record.survivors > int(record.text->codes.size()) || record.marked) {
                     std::abort();
                 }
+            }
+            if (record.marked) {
+                markedPageUse(*record.marked);
             }
         }
     }

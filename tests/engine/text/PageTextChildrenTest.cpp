@@ -15,7 +15,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <climits>
 #include <cmath>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -427,87 +429,124 @@ private slots:
         QVERIFY(liveChildren().isEmpty());
     }
 
-    // Redaction's records: the glyph boxes (page space, any value) and the
-    // count of the check come through as they were written.
-    void recordsCarryGlyphBoxesAndSurvivors_data()
+    // Redaction's records: the count of the check, and a marked page's words
+    // and annotation entries, come through as they were written.
+    void recordsCarrySurvivorsAndMarkedPages_data()
     {
         QTest::addColumn<bool>("loaded");
-        QTest::addColumn<bool>("glyphBoxes");
         QTest::addColumn<int>("survivors");
-        QTest::newRow("text alone") << true << false << -1;
-        QTest::newRow("glyph boxes") << true << true << -1;
-        QTest::newRow("checked clean") << true << true << 0;
-        QTest::newRow("checked with survivors") << true << false << 2;
-        QTest::newRow("a page that didn't load") << false << false << -1;
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<QStringList>("words");
+        QTest::addColumn<bool>("entries");
+        QTest::newRow("text alone") << true << -1 << false << QStringList() << false;
+        QTest::newRow("checked clean") << true << 0 << false << QStringList() << false;
+        QTest::newRow("checked with survivors") << true << 2 << false << QStringList() << false;
+        QTest::newRow("a page that didn't load") << false << -1 << false << QStringList() << false;
+        QTest::newRow("a marked page")
+            << true << -1 << true
+            << QStringList{QStringLiteral("account 4000-1234"), QStringLiteral("4000-1234"),
+                           QStringLiteral("n\u00e9e \U0001D538\u05D0\u05D1"), QString()}
+            << true;
+        QTest::newRow("a marked page, nothing under its marks") << true << -1 << true << QStringList() << false;
     }
-    void recordsCarryGlyphBoxesAndSurvivors()
+    void recordsCarrySurvivorsAndMarkedPages()
     {
         QFETCH(bool, loaded);
-        QFETCH(bool, glyphBoxes);
         QFETCH(int, survivors);
+        QFETCH(bool, marked);
+        QFETCH(QStringList, words);
+        QFETCH(bool, entries);
         PageText text;
         text.codes = {'a', ' ', 'b'};
         text.boxes = {QRectF(QPointF(1, 2), QPointF(3.0625, 4)), QRectF(), QRectF(5, 6, 7, 8)};
-        if (glyphBoxes) {
-            text.glyphBoxes = {QRectF(QPointF(72.123456789, 700.1), QPointF(80.5, 712.25)), QRectF(),
-                               QRectF(QPointF(-3.5, 1e-9), QPointF(1e6, 2e6))};
+        PageTextWire::MarkedPage page;
+        page.words = words;
+        if (entries) {
+            page.prints = {{12, QString(), {}},
+                           {-1, QString(), {}},
+                           {28, QStringLiteral("n\u00e9 #1"), {-7200, 100, INT_MAX, INT_MIN}}};
         }
         QByteArray bytes;
-        PageTextWire::appendPage(&bytes, 3, loaded ? &text : nullptr, survivors);
+        if (marked) {
+            PageTextWire::appendMarkedPage(&bytes, 3, page);
+        } else {
+            PageTextWire::appendPage(&bytes, 3, loaded ? &text : nullptr, survivors);
+        }
         PageTextWire::appendPage(&bytes, 4, &text);
         PageTextWire::Decoder decoder;
-        decoder.feed(bytes.constData(), bytes.size());
-        int page = -1;
-        PageTextPtr read;
-        int checked = 99;
-        QCOMPARE(decoder.next(&page, &read, &checked), PageTextWire::Decoder::Result::page);
-        QCOMPARE(page, 3);
-        QCOMPARE(checked, survivors);
-        QCOMPARE(bool(read), loaded);
-        if (loaded) {
-            QVERIFY(sameText(*read, text));
-            QCOMPARE(read->glyphBoxes, text.glyphBoxes);
+        // Byte by byte: a record is taken only when all of it is there.
+        for (qsizetype i = 0; i + 1 < bytes.size(); ++i) {
+            decoder.feed(bytes.constData() + i, 1);
         }
-        // The next record, read without asking for its count.
-        QCOMPARE(decoder.next(&page, &read), PageTextWire::Decoder::Result::page);
-        QCOMPARE(page, 4);
-        QCOMPARE(read->glyphBoxes, text.glyphBoxes);
+        PageTextWire::Record read;
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(read.page, 3);
+        QCOMPARE(read.survivors, survivors);
+        QCOMPARE(bool(read.text), loaded && !marked);
+        QCOMPARE(bool(read.marked), marked);
+        if (read.text) {
+            QVERIFY(sameText(*read.text, text));
+        }
+        if (marked) {
+            QCOMPARE(read.marked->words, page.words);
+            QCOMPARE(read.marked->prints, page.prints);
+        }
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::needMore);
+        decoder.feed(bytes.constData() + bytes.size() - 1, 1);
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(read.page, 4);
+        QVERIFY(read.text && !read.marked);
         QCOMPARE(decoder.buffered(), 0);
     }
 
-    void unsoundCountsAndGlyphBoxesAreRefused()
+    void unsoundCountsAndMarkedPagesAreRefused()
     {
         PageText text;
         text.codes = {'a', 'b'};
         text.boxes = {QRectF(0, 0, 1, 1), QRectF(1, 0, 1, 1)};
-        text.glyphBoxes = {QRectF(0, 0, 1, 1), QRectF(1, 0, 1, 1)};
         QByteArray sound;
         PageTextWire::appendPage(&sound, 0, &text, 1);
-        const qsizetype glyphsAt = 20 + 2 * 4 + 2 * 16;
         QByteArray tooManySurvivors = sound;
         const qint32 three = 3;
         std::memcpy(tooManySurvivors.data() + 16, &three, 4);
-        QByteArray notANumber = sound;
-        const double nan = std::nan("");
-        std::memcpy(notANumber.data() + glyphsAt, &nan, 8);
-        QByteArray inverted = sound;
-        const double far = 50;
-        std::memcpy(inverted.data() + glyphsAt, &far, 8);
-        QByteArray emptyWithGlyphs;
-        PageText empty;
-        PageTextWire::appendPage(&emptyWithGlyphs, 0, &empty);
-        const quint32 flags = 2;
-        std::memcpy(emptyWithGlyphs.data() + 12, &flags, 4);
-        int page = -1;
-        PageTextPtr read;
-        for (const QByteArray& bad : {tooManySurvivors, notANumber, inverted, emptyWithGlyphs}) {
+        QByteArray unknownForm = sound;
+        const quint32 six = 6;
+        std::memcpy(unknownForm.data() + 12, &six, 4);
+
+        PageTextWire::MarkedPage page;
+        page.words = {QStringLiteral("4000-1234")};
+        page.prints = {{12, QStringLiteral("name"), {1, 2, 3, 4}}};
+        QByteArray marked;
+        PageTextWire::appendMarkedPage(&marked, 0, page);
+        // The header (20 bytes), the body's length, the word count, the
+        // first word's length.
+        const auto changed = [&marked](qsizetype at, quint32 value) {
+            QByteArray bytes = marked;
+            std::memcpy(bytes.data() + at, &value, 4);
+            return bytes;
+        };
+        quint32 length = 0;
+        std::memcpy(&length, marked.constData() + 20, 4);
+        const QByteArray withText = changed(8, 1);
+        const QByteArray withSurvivors = changed(16, 0);
+        const QByteArray bodyCutShort = changed(20, length - 2);
+        const QByteArray bodyTooLong = changed(20, length + 4) + QByteArray(4, '\0');
+        const QByteArray hugeBody = changed(20, 0xffffffffu);
+        const QByteArray tooManyWords = changed(24, quint32(PageTextWire::maxChars) + 1);
+        const QByteArray wordPastTheBody = changed(28, 1000);
+        PageTextWire::Record read;
+        for (const QByteArray& bad : {tooManySurvivors, unknownForm, withText, withSurvivors, bodyCutShort,
+                                      bodyTooLong, hugeBody, tooManyWords, wordPastTheBody}) {
             PageTextWire::Decoder refusing;
             refusing.feed(bad.constData(), bad.size());
-            QCOMPARE(refusing.next(&page, &read), PageTextWire::Decoder::Result::bad);
+            QCOMPARE(refusing.next(&read), PageTextWire::Decoder::Result::bad);
+            QCOMPARE(refusing.next(&read), PageTextWire::Decoder::Result::bad);
         }
-        PageTextWire::Decoder reading;
-        reading.feed(sound.constData(), sound.size());
-        QCOMPARE(reading.next(&page, &read), PageTextWire::Decoder::Result::page);
+        for (const QByteArray& good : {sound, marked}) {
+            PageTextWire::Decoder reading;
+            reading.feed(good.constData(), good.size());
+            QCOMPARE(reading.next(&read), PageTextWire::Decoder::Result::page);
+        }
     }
 
     void jobsCarryTheMarksOfTheirPages()
@@ -516,7 +555,7 @@ private slots:
         job.length = 12345;
         job.password = "secret";
         job.spans = {{0, 3}, {7, 1}};
-        job.glyphBoxes = true;
+        job.words = true;
         job.marks = {{1, {QRectF(0.1, 0.2, 30.3, 40.4), QRectF(-5, 700, 1e-3, 12)}}, {7, {}}};
         job.overlayTexts = {{1, 2}, {7, 0}};
         const QByteArray bytes = PageTextWire::encodeJob(job);
@@ -525,7 +564,7 @@ private slots:
         QCOMPARE(read.length, job.length);
         QCOMPARE(read.password, job.password);
         QCOMPARE(read.spans, job.spans);
-        QCOMPARE(read.glyphBoxes, true);
+        QCOMPARE(read.words, true);
         QCOMPARE(read.marks, job.marks);
         QCOMPARE(read.overlayTexts, job.overlayTexts);
         for (qsizetype cut : {qsizetype(1), qsizetype(9), qsizetype(17)}) {
@@ -534,10 +573,11 @@ private slots:
         QVERIFY(!PageTextWire::decodeJob(bytes + QByteArray(1, '\0'), &read));
     }
 
-    // One job's pages read with the children beside the engine (the words
-    // under redaction marks, the check of the rewritten pages): each page is
-    // what the engine makes alone, glyph boxes and check included, whatever
-    // the children do and whichever way they read the document.
+    // One job's pages read with the children beside the engine (the marked
+    // pages before applying redactions, the check of the rewritten pages):
+    // each page is what the engine makes alone, words, annotation entries and
+    // check included, whatever the children do and whichever way they read
+    // the document.
     void aBatchIsTheEnginesOwnWhateverTheChildrenDo_data()
     {
         QTest::addColumn<int>("fault");
@@ -545,14 +585,16 @@ private slots:
         QTest::addColumn<bool>("fromBytes");
         QTest::addColumn<bool>("check");
         const int none = PageTextChild::none;
-        QTest::newRow("file, glyph boxes") << none << true << false << false;
-        QTest::newRow("bytes, glyph boxes") << none << true << true << false;
+        QTest::newRow("file, marked pages") << none << true << false << false;
+        QTest::newRow("bytes, marked pages") << none << true << true << false;
         QTest::newRow("bytes, checked") << none << true << true << true;
         QTest::newRow("file, checked") << none << true << false << true;
         QTest::newRow("no program") << none << false << true << true;
         QTest::newRow("a child exits") << int(PageTextChild::exitAfterFirstPage) << true << true << true;
         QTest::newRow("a child writes garbage") << int(PageTextChild::garbageAfterFirstPage) << true << false
                                                 << true;
+        QTest::newRow("a child exits, marked pages")
+            << int(PageTextChild::exitAfterFirstPage) << true << false << false;
     }
     void aBatchIsTheEnginesOwnWhateverTheChildrenDo()
     {
@@ -561,8 +603,10 @@ private slots:
         QFETCH(bool, fromBytes);
         QFETCH(bool, check);
         constexpr int pages = 10;
-        const QByteArray pdf =
-            TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"a lighthouse", "the tide"}}, pages));
+        TestPdf::Page page{{612, 792}, {"a lighthouse 4000-1234", "the tide"}};
+        page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Square /Rect [10 10 50 50] /NM (box) >>"),
+                          QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [60 60 80 80] >>")};
+        const QByteArray pdf = TestPdf::build(childPages(page, pages));
         const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("batch.pdf")), pdf);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -573,23 +617,32 @@ private slots:
         QVERIFY(id != 0);
         PageTextWire::Job job;
         job.length = quint64(pdf.size());
-        job.glyphBoxes = !check;
-        // The first line of every other page (a page past the end too).
+        job.words = !check;
+        // The first line of every other page when checking, of every page
+        // before applying (a page past the end too).
         const QList<int> wanted{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
         for (int page : wanted) {
-            if (check && page % 2 == 0) {
+            if (!check || page % 2 == 0) {
                 job.marks.insert(page, {QRectF(60, 700, 200, 40)});
                 job.overlayTexts.insert(page, 0);
             }
         }
         const auto make = [&engine, id, &job](int page) {
             const QList<QRectF> marks = job.marks.value(page);
-            RedactionCheck::PageRead read = RedactionCheck::readPage(
-                engine.documentHandle(id), page, job.marks.contains(page) ? &marks : nullptr, 0);
-            if (read.text && !job.glyphBoxes) {
+            const FPDF_DOCUMENT doc = engine.documentHandle(id);
+            PageTextBatch::Page made;
+            if (job.words) {
+                if (auto marked = RedactionCheck::readMarked(doc, page, marks)) {
+                    made.marked = std::make_shared<const PageTextWire::MarkedPage>(std::move(*marked));
+                }
+                return made;
+            }
+            RedactionCheck::PageRead read =
+                RedactionCheck::readPage(doc, page, job.marks.contains(page) ? &marks : nullptr, 0);
+            if (read.text) {
                 read.text->glyphBoxes = {};
             }
-            return PageTextBatch::Page{std::move(read.text), read.survivors};
+            return PageTextBatch::Page{std::move(read.text), read.survivors, nullptr};
         };
         const qint64 fromChildren = PageTextBatch::pagesFromChildren();
         const QHash<int, PageTextBatch::Page> batch = engine.onEngine<QHash<int, PageTextBatch::Page>>([&] {
@@ -598,19 +651,27 @@ private slots:
         });
         QCOMPARE(batch.size(), wanted.size());
         int checkedWithSurvivors = 0;
+        int withWords = 0;
         for (int page : wanted) {
             const PageTextBatch::Page own = engine.onEngine<PageTextBatch::Page>([&] { return make(page); });
             const PageTextBatch::Page got = batch.value(page);
             QCOMPARE(bool(got.text), bool(own.text));
             QCOMPARE(got.survivors, own.survivors);
+            QCOMPARE(bool(got.marked), bool(own.marked));
             checkedWithSurvivors += got.survivors > 0 ? 1 : 0;
             if (own.text) {
                 QVERIFY2(sameText(*got.text, *own.text), qPrintable(QString::number(page)));
-                QCOMPARE(got.text->glyphBoxes, own.text->glyphBoxes);
-                QCOMPARE(got.text->glyphBoxes.isEmpty(), check);
+                QVERIFY(got.text->glyphBoxes.isEmpty());
+            }
+            if (own.marked) {
+                QCOMPARE(got.marked->words, own.marked->words);
+                QCOMPARE(got.marked->prints, own.marked->prints);
+                QCOMPARE(got.marked->prints.size(), 2);
+                withWords += got.marked->words.isEmpty() ? 0 : 1;
             }
         }
         QCOMPARE(checkedWithSurvivors, check ? 5 : 0);
+        QCOMPARE(withWords, check ? 0 : pages);
         if (program && fault == PageTextChild::none) {
             QVERIFY(PageTextBatch::pagesFromChildren() > fromChildren);
         }
@@ -626,14 +687,13 @@ private slots:
         QByteArray sound;
         PageTextWire::appendPage(&sound, 7, &text);
         PageTextWire::Decoder decoder;
-        int page = -1;
-        PageTextPtr read;
+        PageTextWire::Record read;
         decoder.feed(sound.constData(), sound.size() - 1);
-        QCOMPARE(decoder.next(&page, &read), PageTextWire::Decoder::Result::needMore);
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::needMore);
         decoder.feed(sound.constData() + sound.size() - 1, 1);
-        QCOMPARE(decoder.next(&page, &read), PageTextWire::Decoder::Result::page);
-        QCOMPARE(page, 7);
-        QVERIFY(sameText(*read, text));
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(read.page, 7);
+        QVERIFY(sameText(*read.text, text));
 
         QByteArray tooMany = sound;
         const qint32 huge = PageTextWire::maxChars + 1;
@@ -644,7 +704,7 @@ private slots:
         for (const QByteArray& bad : {tooMany, inverted, QByteArray(32, 'Z')}) {
             PageTextWire::Decoder refusing;
             refusing.feed(bad.constData(), bad.size());
-            QCOMPARE(refusing.next(&page, &read), PageTextWire::Decoder::Result::bad);
+            QCOMPARE(refusing.next(&read), PageTextWire::Decoder::Result::bad);
         }
     }
 };
