@@ -6,7 +6,6 @@
 #include "pdfium/PdfiumHandle.h"
 #include "pdfium/PdfiumText.h"
 
-#include <QRegularExpression>
 #include <QString>
 
 #include <algorithm>
@@ -62,6 +61,16 @@ std::set<FPDF_PAGEOBJECT> checkOverlays(FPDF_PAGE page, int count)
     return overlays;
 }
 
+// Whether text holds an ASCII digit or an at sign. A loop rather than a
+// regular expression: the page-text helper runs this, and it loads no
+// expression library.
+bool checkHoldsDigitOrAt(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('@');
+    });
+}
+
 // Adds the marked run of characters to words: the whole run when longer than
 // three characters, and its parts longer than three that hold a digit or an at
 // sign (telephone numbers, addresses).
@@ -71,14 +80,13 @@ void checkFlushRun(QString& run, QStringList& words)
     if (run.isEmpty()) {
         return;
     }
-    static const QRegularExpression digitOrAt(QStringLiteral("[0-9@]"));
     const QString simplified = run.simplified();
     run.clear();
     if (simplified.size() > 3) {
         words.append(simplified);
     }
     for (const QString& part : simplified.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (part.size() > 3 && part.contains(digitOrAt)) {
+        if (part.size() > 3 && checkHoldsDigitOrAt(part)) {
             words.append(part);
         }
     }
