@@ -229,6 +229,25 @@ void QpdfTools::appendXref(QByteArray& out, XrefTable table, int sizeFloor, cons
     out.append("startxref\n" + QByteArray::number(start) + "\n%%EOF\n");
 }
 
+namespace {
+
+// The file identifier as the update's trailer writes it: each string in hex,
+// as every other writer of the program does, whatever bytes it holds (qpdf
+// would write a string of mostly printable bytes as a literal one).
+QByteArray updateIdArray(QPDFObjectHandle id)
+{
+    QByteArray out = "[";
+    for (int i = 0; i < id.getArrayNItems(); ++i) {
+        QPDFObjectHandle item = id.getArrayItem(i);
+        out.append(i == 0 ? "" : " ");
+        out.append(item.isString() ? "<" + QByteArray::fromStdString(item.getStringValue()).toHex() + ">"
+                                   : QByteArray::fromStdString(item.unparseResolved()));
+    }
+    return out + "]";
+}
+
+} // namespace
+
 QByteArray QpdfTools::flateCompress(const QByteArray& data)
 {
     return FlateParallel::compress(data);
@@ -243,7 +262,7 @@ QByteArray QpdfTools::updateTrailerKeys(QPDFObjectHandle trailer, qint64 previou
     }
     QPDFObjectHandle id = trailer.getKey("/ID");
     if (id.isArray()) {
-        keys.append(" /ID " + QByteArray::fromStdString(id.unparseResolved()));
+        keys.append(" /ID " + updateIdArray(id));
     }
     keys.append(" /Prev " + QByteArray::number(previous));
     return keys;

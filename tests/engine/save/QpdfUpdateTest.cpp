@@ -223,6 +223,33 @@ private slots:
         QVERIFY2(out.contains("<< /Size " + QByteArray::number(size) + " >>"), out.constData());
     }
 
+    // The update's trailer carries the file identifier in hex whatever its
+    // bytes: an identifier of mostly printable bytes was written as a literal
+    // string, so two writes of one document differed in form as well as in
+    // the identifier's fresh half.
+    void trailerWritesTheIdentifierInHex_data()
+    {
+        QTest::addColumn<QByteArray>("id");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("bytes qpdf writes in hex") << QByteArray("[<00ff10> <8a9b>]") << QByteArray("[<00ff10> <8a9b>]");
+        QTest::newRow("mostly printable bytes") << QByteArray("[(IJ`g 9WR\\)BWk) <31>]")
+                                                << QByteArray("[<494a6067203957522942576b> <31>]");
+        QTest::newRow("an empty string") << QByteArray("[() <41>]") << QByteArray("[<> <41>]");
+        QTest::newRow("an item that is no string") << QByteArray("[<41> 7]") << QByteArray("[<41> 7]");
+    }
+
+    void trailerWritesTheIdentifierInHex()
+    {
+        QFETCH(QByteArray, id);
+        QFETCH(QByteArray, written);
+        QPDF qpdf;
+        QpdfTools::openPdf(qpdf, TestPdf::pages(1), {});
+        QPDFObjectHandle trailer = qpdf.getTrailer();
+        trailer.replaceKey("/ID", QPDFObjectHandle::parse(id.toStdString()));
+        const QByteArray keys = QpdfTools::updateTrailerKeys(trailer, 9);
+        QVERIFY2(keys.contains(" /ID " + written + " /Prev 9"), keys.constData());
+    }
+
     void streamSectionHasSevenBytesAnObject()
     {
         QByteArray out("abc");
