@@ -6,6 +6,7 @@
 #include "FieldEdit.h"
 #include "FindState.h"
 #include "ObjectItem.h"
+#include "PagePlacement.h"
 #include "PageText.h"
 #include "annotations/AnnotInfo.h"
 #include "content/TextBlock.h"
@@ -159,14 +160,7 @@ public:
     // two show one row at a time (paged).
     enum Layout { singlePage, singleScrolling, twoPages, twoScrolling };
 
-    // One group of pages shown side by side; top and bottom in content pixels.
-    struct Row
-    {
-        int firstPage = 0;
-        int count = 1; // 1 or 2
-        double top = 0;
-        double bottom = 0;
-    };
+    using Row = PageRow;
     struct CachedPage
     {
         QImage image;       // device pixel ratio set to the view's
@@ -688,17 +682,6 @@ private:
     QRectF contentBoxInView(int page);
     void startPan(QPoint viewportPos);
     double widestRotatedPageWidth() const;
-    // What the last layout placed pages by, beside the rows' tops.
-    struct Placement
-    {
-        double px = 0;     // pixelsPerPoint
-        double widest = 0; // the widest page in content pixels
-        bool twoUp = false;
-        bool coverPage = false;
-        int rotation = 0;
-        QList<QSizeF> sizes; // the document's page sizes, shared with doc
-        QRectF rect(const Row& row, int page) const;
-    };
 
     // Navigation (DocumentView_navigation.cpp).
     void autoScrollTick();
@@ -802,7 +785,8 @@ private:
     std::unique_ptr<CropEditor> m_cropEditor;
     std::unique_ptr<FormOverlay> m_formOverlay;
     std::unique_ptr<PrepareOverlay> m_prepareOverlay;
-    Placement m_placement;
+    // What the last layout placed pages by.
+    PagePlacement m_placement;
 
 public:
     FormOverlay& formOverlay() { return *m_formOverlay; }

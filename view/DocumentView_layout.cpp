@@ -13,15 +13,10 @@
 
 namespace {
 
-// Pixels around the content and above each row of the paged layouts.
-constexpr double layoutMargin = 16;
-// Pixels between rows of the continuous layouts and between the two pages of a row.
-constexpr double layoutGap = 12;
 // Zoom changes below this are no change at all.
 constexpr double layoutZoomEpsilon = 0.000001;
 // Fits never aim at less room than this (pixels) nor divide by less than a point.
 constexpr double layoutMinRoom = 50;
-const QSizeF layoutDefaultPageSize(612, 792);
 // Content overhanging the viewport by less than this (pixels) does not scroll.
 constexpr double layoutSubPixel = 0.001;
 
@@ -29,7 +24,7 @@ constexpr double layoutSubPixel = 0.001;
 
 QSizeF DocumentView::pageSize(int page) const
 {
-    return page >= 0 && page < doc.pageSizes.size() ? doc.pageSizes.at(page) : layoutDefaultPageSize;
+    return page >= 0 && page < doc.pageSizes.size() ? doc.pageSizes.at(page) : PagePlacement::defaultPageSize();
 }
 
 QSizeF DocumentView::rotatedPageSize(int page) const
@@ -57,21 +52,6 @@ int DocumentView::rowOf(int page, int fallback) const
         return fallback;
     }
     return int(std::prev(after) - rows.cbegin());
-}
-
-QRectF DocumentView::Placement::rect(const Row& row, int page) const
-{
-    QSizeF size = page >= 0 && page < sizes.size() ? sizes.at(page) : layoutDefaultPageSize;
-    if (rotation % 2 == 1) {
-        size.transpose();
-    }
-    size *= px;
-    double x = layoutMargin + (widest - size.width()) / 2;
-    if (twoUp) {
-        const bool rightColumn = page > row.firstPage || (page == 0 && coverPage);
-        x = rightColumn ? layoutMargin + widest + layoutGap : layoutMargin + widest - size.width();
-    }
-    return QRectF(x, row.top, size.width(), size.height());
 }
 
 bool DocumentView::placed(int page) const
@@ -114,12 +94,12 @@ void DocumentView::layoutPages()
     const double widest = widestRotatedPageWidth() * px;
     const bool twoUp = isTwoUp();
     const bool continuous = isContinuous();
-    m_placement = Placement{px, widest, twoUp, coverPage, rotation, doc.pageSizes};
+    m_placement = PagePlacement{px, widest, twoUp, coverPage, rotation, doc.pageSizes};
 
-    double y = layoutMargin;
+    double y = PagePlacement::margin;
     for (Row& row : rows) {
         if (!continuous) {
-            y = layoutMargin;
+            y = PagePlacement::margin;
         }
         row.top = y;
         double tallest = 0;
@@ -127,13 +107,13 @@ void DocumentView::layoutPages()
             tallest = std::max(tallest, m_placement.rect(row, page).height());
         }
         row.bottom = y + tallest;
-        y = row.bottom + layoutGap;
+        y = row.bottom + PagePlacement::gap;
     }
 
-    const double width = twoUp ? 2 * widest + layoutGap + 2 * layoutMargin : widest + 2 * layoutMargin;
-    double height = layoutMargin;
+    const double width = twoUp ? 2 * widest + PagePlacement::gap + 2 * PagePlacement::margin : widest + 2 * PagePlacement::margin;
+    double height = PagePlacement::margin;
     if (!rows.isEmpty()) {
-        height = (continuous ? rows.last().bottom : rows.at(currentRow).bottom) + layoutMargin;
+        height = (continuous ? rows.last().bottom : rows.at(currentRow).bottom) + PagePlacement::margin;
     }
     contentSize = QSizeF(width, height);
     updateScrollBars();
@@ -457,8 +437,8 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
     if (rows.isEmpty() || fit == none) {
         return;
     }
-    const double availW = std::max(viewport()->width() - 2 * layoutMargin, layoutMinRoom);
-    const double availH = std::max(viewport()->height() - 2 * layoutMargin, layoutMinRoom);
+    const double availW = std::max(viewport()->width() - 2 * PagePlacement::margin, layoutMinRoom);
+    const double availH = std::max(viewport()->height() - 2 * PagePlacement::margin, layoutMinRoom);
     page = std::clamp(page, 0, pageCount() - 1);
     const Row& row = rows.at(rowOf(page, 0));
     double rowHeight = 0;
@@ -470,7 +450,7 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
         const QRectF box = contentBoxInView(page);
         applyZoom(availW / std::max(box.width(), 1.0) * 72.0 / 96.0, keepTop);
         horizontalScrollBar()->setValue(
-            int(box.left() * pixelsPerPoint() + pageRect(page).left() - layoutMargin));
+            int(box.left() * pixelsPerPoint() + pageRect(page).left() - PagePlacement::margin));
         return;
     }
 
@@ -478,7 +458,7 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
     // the viewport; fitting a whole page goes by the page shown.
     const double widest = std::max(widestRotatedPageWidth(), 1.0);
     const bool byWidest = fit == fitWidth || fit == automatic;
-    const double rw = isTwoUp()   ? (availW - layoutGap) / (2 * widest)
+    const double rw = isTwoUp()   ? (availW - PagePlacement::gap) / (2 * widest)
                       : byWidest ? availW / widest
                                  : availW / std::max(rotatedPageSize(page).width(), 1.0);
     const double rh = availH / std::max(rowHeight, 1.0);
