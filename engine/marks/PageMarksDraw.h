@@ -65,7 +65,8 @@ QFont measuringFont(const QString& baseFont);
 
 // The advance width of line in points at size.
 double textWidth(const QString& line, const QString& baseFont, double size);
-// The same, measured once per line and font in the canvas's run.
+// The same; a line that has to be shaped whole is shaped once per font in the
+// canvas's run.
 double textWidth(MarkCanvas& canvas, const QString& line, const QString& baseFont, double size);
 
 // The path as m, l and c operators; a curve without both of its following

@@ -2,11 +2,11 @@
 #include "marks/PageMarksDraw.h"
 
 #include "content/FontLookup.h"
+#include "marks/LineAdvances.h"
 #include "syntax/PdfNumber.h"
 #include "syntax/Windows1252.h"
 
 #include <QDate>
-#include <QFontMetricsF>
 #include <QLocale>
 #include <QTransform>
 
@@ -95,7 +95,7 @@ QFont PageMarks::measuringFont(const QString& baseFont)
 
 double PageMarks::textWidth(const QString& line, const QString& baseFont, double size)
 {
-    return QFontMetricsF(measuringFont(baseFont)).horizontalAdvance(line) / 1000.0 * size;
+    return LineAdvances::advance(measuringFont(baseFont), line) / 1000.0 * size;
 }
 
 double PageMarks::textWidth(MarkCanvas& canvas, const QString& line, const QString& baseFont, double size)
@@ -103,10 +103,15 @@ double PageMarks::textWidth(MarkCanvas& canvas, const QString& line, const QStri
     if (!canvas.measured) {
         return textWidth(line, baseFont, size);
     }
+    const QFont font = measuringFont(baseFont);
+    if (const std::optional<double> byPairs = LineAdvances::fromPairs(font, line)) {
+        return *byPairs / 1000.0 * size;
+    }
+    // Lines shaped whole are kept for the run's other pages.
     const QPair<QString, QString> key(baseFont, line);
     auto found = canvas.measured->constFind(key);
     if (found == canvas.measured->constEnd()) {
-        found = canvas.measured->insert(key, QFontMetricsF(measuringFont(baseFont)).horizontalAdvance(line));
+        found = canvas.measured->insert(key, LineAdvances::advance(font, line));
     }
     return *found / 1000.0 * size;
 }
