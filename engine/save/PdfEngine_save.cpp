@@ -550,6 +550,8 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
 {
     QpdfTools::SaveFixUps extras{&doc.editAppearances, dropRenderer, sourceOpener(doc),
                                  appended.file ? appended.fileBytes : 0, appended.file && appended.pagesGone};
+    // A minimal update gave every page it writes back its names.
+    extras.namesGivenBack = appended.minimal;
     if (appended.file) {
         extras.sharedXref = appended.fileXref;
         extras.sharedClean = appended.fileClean;

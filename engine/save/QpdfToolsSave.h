@@ -50,6 +50,10 @@ struct SaveFixUps
     // hasFixUpMarks): with sharedXref, only the annotations the update
     // writes are looked at, unless one of them is a reply to link.
     bool sharedClean = false;
+    // The saved file is what openSource opens with one update after it that
+    // gave its pages back their names already (the minimal update): none is
+    // looked for again, and the source is not read for it.
+    bool namesGivenBack = false;
 };
 
 // The second pass over a file PDFium has just saved: turns the placeholder
@@ -61,8 +65,8 @@ struct SaveFixUps
 // extras.keepAppearances it also drops what the renderer left in the document
 // (see dropRendererAppearances): from a document written for another reason,
 // and, with extras.rendererAlone, as a reason of its own; with
-// extras.openSource it gives pages back the resources their content still
-// names (restoreNamedResources). Returns false only when a step threw: then
+// extras.openSource, unless extras.namesGivenBack, it gives pages back the
+// resources their content still names (restoreNamedResources). Returns false only when a step threw: then
 // *changed is false, *error says why and "qpdf.log" has the same line; a
 // partly written output is left for the caller to delete. Engine thread,
 // inside the save job.

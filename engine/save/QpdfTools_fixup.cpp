@@ -269,7 +269,7 @@ bool fixUpLook(QPDF& qpdf, const std::optional<QList<LabelRange>>& labels, const
             changed = true;
         }
     }
-    if (extras.openSource) {
+    if (extras.openSource && !extras.namesGivenBack) {
         QPDF source;
         extras.openSource(source);
         // Held as read, a file that shares its start with the source has lost

@@ -679,12 +679,21 @@ private slots:
         QCOMPARE(entries(folder()).size(), inPlace ? 1 : 2);
     }
 
+    void incrementalSaveGivesAChangedPageItsNamesBack_data()
+    {
+        QTest::addColumn<bool>("rewritten");
+        QTest::newRow("kept as an update") << false;
+        QTest::newRow("written whole by the fix-up for another reason") << true;
+    }
+
     // PDFium writes a page it changed with only the resource names its own
     // objects use: the incremental save's update gives back one that the kept
     // content still names (a font set for no text), so that the file stays
-    // an update and needs no rewrite for it.
+    // an update and needs no rewrite for it. The fix-up, writing the file
+    // whole for something else (here the labels), keeps them.
     void incrementalSaveGivesAChangedPageItsNamesBack()
     {
+        QFETCH(bool, rewritten);
         TestPdf::Document document;
         TestPdf::Page page;
         page.lines = {QStringLiteral("Text")};
@@ -700,11 +709,22 @@ private slots:
             FPDFText_SetText(text, reinterpret_cast<FPDF_WIDESTRING>(u"Added"));
             return loaded && FPDFPage_InsertObject(loaded.get(), text) && FPDFPage_GenerateContent(loaded.get());
         }));
+        if (rewritten) {
+            QVERIFY(engine.onRecord<bool>(docId, [](OpenDocument& doc) {
+                doc.labelsLoaded = true;
+                doc.labelRanges = {LabelRange{0, 'A', QString(), 1}};
+                doc.labelsChanged = true;
+                return true;
+            }));
+        }
 
         const PdfEngine::EditResult result = engine.save(docId, own, true);
         QVERIFY2(result.ok, qPrintable(result.message));
+        if (rewritten) {
+            QCOMPARE(result.info.pageLabels, (QStringList{"A", "B"}));
+        }
         const QByteArray saved = contents(own);
-        QVERIFY(saved.startsWith(original));
+        QCOMPARE(saved.startsWith(original), !rewritten);
         QPDF qpdf;
         qpdf.processMemoryFile("saved", saved.constData(), size_t(saved.size()));
         for (QPDFPageObjectHelper& written : QPDFPageDocumentHelper(qpdf).getAllPages()) {

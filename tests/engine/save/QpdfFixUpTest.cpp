@@ -459,6 +459,25 @@ private slots:
             }
         }
 
+        // An update that gave the names back itself leaves the fix-up none
+        // to look for: the source is not read, the file not written.
+        {
+            int sourceReads = 0;
+            QpdfTools::SaveFixUps extras;
+            extras.openSource = [&](QPDF& qpdf) {
+                ++sourceReads;
+                QpdfTools::openPdfFile(qpdf, sourcePath, {});
+            };
+            extras.sharedBytes = sharedBytes;
+            extras.namesGivenBack = true;
+            bool changed = true;
+            QString error;
+            QVERIFY2(QpdfTools::fixUpAfterSave(input, input + ".given", {}, std::nullopt, &changed, &error, {}, extras),
+                     qPrintable(error));
+            QVERIFY(!changed);
+            QCOMPARE(sourceReads, 0);
+        }
+
         // The fix-up, with and without the section the update points back to.
         for (const qint64 sharedXref : {qint64(-1), QpdfTools::findStartXref(source)}) {
             const QString output = input + ".qpdf";
