@@ -20,6 +20,8 @@ QStringList advanceLines()
     QStringList lines = {QString(), QStringLiteral(" "), QStringLiteral("  leading and trailing  "),
                          QStringLiteral("AVATAR WAVE Type LT \"quoted\" 'single' (1) [2] {3}"),
                          QStringLiteral("Confidential - 17/12/2026 - report.pdf"),
+                         // Where a face joins letters, a run of three can differ from its pairs.
+                         QStringLiteral("office affluent waffle fjord ffi ffl fi fl ft Th"),
                          // Shaped whole: beyond printable ASCII, a tab.
                          QStringLiteral("Seite 1 von 3 \u00e4\u00f6\u00fc"), QStringLiteral("\u20ac 100"),
                          QStringLiteral("\u05e9\u05dc\u05d5\u05dd 12"), QStringLiteral("a\tb"),
