@@ -144,13 +144,15 @@ bool outsideVisibleArea(const QRectF& box, const QRectF& area);
 // The area of the overlap of two normalised rectangles; 0 when they don't meet.
 double overlapArea(const QRectF& a, const QRectF& b);
 
-// One element of a text-showing operand: an adjustment, or a string's codes
-// with the glyphs that go and each glyph's advance.
+// One element of a text-showing operand: an adjustment, or a string's bytes
+// with the number of bytes of each code, the glyphs that go and each glyph's
+// advance.
 struct ShowSegment
 {
     bool isNumber = false;
     double number = 0;
-    std::vector<std::string> codes;
+    std::string bytes;
+    std::vector<int> lengths;
     std::vector<bool> removed;
     std::vector<double> advances;
 };

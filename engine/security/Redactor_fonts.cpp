@@ -346,6 +346,10 @@ std::vector<std::uint32_t> splitCodes(const FontMetrics& font, const std::string
 {
     std::vector<std::uint32_t> codes;
     const std::size_t size = bytes.size();
+    codes.reserve(size);
+    if (lengths) {
+        lengths->reserve(size);
+    }
     auto valueOf = [&](std::size_t at, std::size_t length) {
         std::uint32_t value = 0;
         for (std::size_t k = 0; k < length; ++k) {

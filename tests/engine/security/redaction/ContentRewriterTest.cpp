@@ -90,6 +90,39 @@ private slots:
             << standard << QByteArray("q 1 0 0 1 300 0 cm Q BT /F1 10 Tf 100 700 Td (AB) Tj ET")
             << Rects{QRectF(99, 690, 8, 30)}
             << QByteArray("q 1 0 0 1 300 0 cm Q BT /F1 10 Tf 100 700 Td [ -667 <42>] TJ ET") << 1;
+        // A string is first tested whole against the marks; a glyph far along
+        // it, whichever way it runs, is still found.
+        QTest::newRow("the last glyph of a long string")
+            << standard << QByteArray("BT /F1 10 Tf 100 700 Td (AAAAAAAAAAAAAAAAAAAA) Tj ET")
+            << Rects{QRectF(229, 690, 2, 30)}
+            << QByteArray("BT /F1 10 Tf 100 700 Td [<41414141414141414141414141414141414141> -667 ] TJ ET")
+            << 1;
+        QTest::newRow("glyphs run backwards by negative spacing")
+            << standard << QByteArray("BT /F1 10 Tf -13.34 Tc 100 700 Td (AAAAAA) Tj ET")
+            << Rects{QRectF(69, 690, 2, 30)}
+            << QByteArray("BT /F1 10 Tf -13.34 Tc 100 700 Td [<4141414141> 667 ] TJ ET") << 1;
+        QTest::newRow("a string mirrored by its scaling")
+            << standard << QByteArray("BT /F1 10 Tf -100 Tz 100 700 Td (AAAAAA) Tj ET")
+            << Rects{QRectF(62.5, 690, 1.5, 30)}
+            << QByteArray("BT /F1 10 Tf -100 Tz 100 700 Td [<4141414141> -667 ] TJ ET") << 1;
+        QTest::newRow("a string turned upwards by its matrix")
+            << standard << QByteArray("BT /F1 10 Tf 0 1 -1 0 300 100 Tm (AAAAAA) Tj ET")
+            << Rects{QRectF(290, 136, 15, 1.5)}
+            << QByteArray("BT /F1 10 Tf 0 1 -1 0 300 100 Tm [<4141414141> -667 ] TJ ET") << 1;
+        QTest::newRow("the last glyph of a vertical string")
+            << QString::fromLatin1(contentCidFonts)
+            << QByteArray("BT /F4 10 Tf 100 700 Td <0041004200430044> Tj ET") << Rects{QRectF(95, 664, 10, 2)}
+            << QByteArray("BT /F4 10 Tf 100 700 Td [<004100420043> 1000 ] TJ ET") << 1;
+        QTest::newRow("text of no size on a mark's corner")
+            << standard << QByteArray("BT /F1 0 Tf 100 700 Td (AB) Tj ET") << Rects{QRectF(90, 700, 10, 10)}
+            << QByteArray("BT /F1 0 Tf 100 700 Td [] TJ ET") << 2;
+        QTest::newRow("far-off text brought back by cm")
+            << standard
+            << QByteArray("q 1 0 0 1 1000000000 0 cm BT /F1 10 Tf -999999900 700 Td (AAAAAA) Tj ET Q")
+            << Rects{QRectF(136, 690, 1.5, 30)}
+            << QByteArray("q 1 0 0 1 1000000000 0 cm BT /F1 10 Tf -999999900 700 Td [<4141414141> -667 ] TJ "
+                          "ET Q")
+            << 1;
     }
     void glyphsUnderMarksLeaveTheirOperator()
     {
