@@ -46,11 +46,21 @@ void ppmRow(const QRgb* in, int width, char* out)
     }
 }
 
+// One row of width pixels stored blue, green, red as RGB triples at out.
+void ppmRowFromBgr(const uchar* in, int width, char* out)
+{
+    for (int x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = char(in[2]);
+        out[1] = char(in[1]);
+        out[2] = char(in[0]);
+    }
+}
+
 } // namespace
 
 bool PpmPicture::canWrite(QImage::Format format)
 {
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32;
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 || format == QImage::Format_BGR888;
 }
 
 bool PpmPicture::write(const QImage& picture, QIODevice* device)
@@ -64,6 +74,7 @@ bool PpmPicture::write(const QImage& picture, QIODevice* device)
     if (!ppmWriteAll(device, header.constData(), header.size())) {
         return false;
     }
+    const bool bgr = picture.format() == QImage::Format_BGR888;
     const qsizetype rowBytes = qsizetype(width) * 3;
     const int bandRows = int(std::clamp<qsizetype>(ppmBandBytes / rowBytes, 1, height));
     QByteArray band(rowBytes * bandRows + 1, Qt::Uninitialized);
@@ -71,7 +82,11 @@ bool PpmPicture::write(const QImage& picture, QIODevice* device)
         const int rows = std::min(bandRows, height - top);
         char* out = band.data();
         for (int y = top; y < top + rows; ++y) {
-            ppmRow(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), width, out);
+            if (bgr) {
+                ppmRowFromBgr(picture.constScanLine(y), width, out);
+            } else {
+                ppmRow(reinterpret_cast<const QRgb*>(picture.constScanLine(y)), width, out);
+            }
             out += rowBytes;
         }
         if (!ppmWriteAll(device, band.constData(), rowBytes * rows)) {

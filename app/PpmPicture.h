@@ -10,7 +10,8 @@ class QIODevice;
 namespace PpmPicture {
 
 // Whether write() takes pictures of this format: the 32-bit ones whose
-// pixels are written as they are (the alpha channel, if any, is dropped).
+// pixels are written as they are (the alpha channel, if any, is dropped) and
+// Format_BGR888.
 // Other formats are first converted by the toolkit's own writer, which the
 // caller then uses instead.
 bool canWrite(QImage::Format format);

@@ -27,6 +27,11 @@ bool renderTestIsBuiltInFormat(const QString& picturePath)
     return builtIn.contains(QFileInfo(picturePath).suffix().toLower());
 }
 
+bool renderTestIsPpm(const QString& picturePath)
+{
+    return QFileInfo(picturePath).suffix().toLower() == QLatin1String("ppm");
+}
+
 // Writes the picture in the format its suffix names and closes the file;
 // true only when every byte reached the file. A PPM of the engine's pictures
 // is written directly: the same bytes as Qt's writer, in a few large writes
@@ -87,7 +92,13 @@ int renderTestRun(PdfEngine& engine, const QString& documentPath, const QString&
     // A page that cannot be drawn is answered too: the test ends at once.
     QObject::connect(&engine, &PdfEngine::renderFailed, &loop, &QEventLoop::quit);
     QTimer::singleShot(renderTestTimeoutMs, &loop, &QEventLoop::quit);
-    engine.requestRender(info.docId, 0, 2.0, 0, 1, 1, 0);
+    // A PPM holds three bytes a pixel: its picture is drawn so, the same
+    // pixels in a quarter less memory.
+    if (renderTestIsPpm(picturePath)) {
+        engine.requestRenderBgr888(info.docId, 0, 2.0, 0, 1, 1, 0);
+    } else {
+        engine.requestRender(info.docId, 0, 2.0, 0, 1, 1, 0);
+    }
     loop.exec();
 
     if (image.isNull() || !renderTestSave(image, picturePath)) {

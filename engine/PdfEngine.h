@@ -229,8 +229,9 @@ public:
     // How many documents are open (diagnostics and tests); a blocking call.
     int openDocumentCount();
 
-    // Rendering. Pictures are Format_RGB32, the page drawn on white with its
-    // annotations and then the interactive form fields over it.
+    // Rendering. Pictures are Format_RGB32 (but requestRenderBgr888's), the
+    // page drawn on white with its annotations and then the interactive form
+    // fields over it.
 
     // Queues a page render, folded into an equal queued one. Answers once
     // through rendered (with the requested scale and the rotation brought into
@@ -239,6 +240,12 @@ public:
     // Pictures are capped at 2^26 pixels (scaled down evenly), 16,384 a side.
     void requestRender(int docId, int page, double scale, int priority, quintptr owner, quint64 ticket,
                        int rotation);
+    // The same render into a picture of three bytes a pixel, Format_BGR888:
+    // the same pixels without the unused fourth byte, for a picture written
+    // out once as red, green and blue (a quarter less memory). Never folded
+    // into another request.
+    void requestRenderBgr888(int docId, int page, double scale, int priority, quintptr owner, quint64 ticket,
+                             int rotation);
     // Queues the render of a region (pixels of the whole page at that scale
     // and rotation, origin top left) at priority -1. Answers through
     // regionRendered only with a picture: a region off the page, a page over
@@ -544,7 +551,8 @@ private:
     static EngineJob requestJob(int priority, quintptr owner, quint64 ticket, int docId, int page);
 
     // Rendering and the form-fill environment; engine thread only.
-    void renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket);
+    void renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket,
+                   QImage::Format format);
     QImage regionJob(int docId, int page, double scale, int rotation, const QRect& region);
     QImage printJob(int docId, int page, double scale, bool comments, bool stampsOnly, bool forms,
                     bool formsOnly, const QRect& region);

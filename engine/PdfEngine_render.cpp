@@ -181,12 +181,27 @@ void PdfEngine::requestRender(int docId, int page, double scale, int priority, q
     // answer carries the ticket the job has when it runs, not the one it was
     // queued with.
     job.work = [this, docId, page, scale, turns, owner] {
-        renderJob(docId, page, scale, turns, owner, runningTicket);
+        renderJob(docId, page, scale, turns, owner, runningTicket, QImage::Format_RGB32);
     };
     enqueue(std::move(job));
 }
 
-void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket)
+void PdfEngine::requestRenderBgr888(int docId, int page, double scale, int priority, quintptr owner,
+                                    quint64 ticket, int rotation)
+{
+    const int turns = renderQuarterTurns(rotation);
+    EngineJob job = requestJob(priority, owner, ticket, docId, page);
+    job.kind = "render";
+    job.scale = scale;
+    job.rotation = turns;
+    job.work = [this, docId, page, scale, turns, owner, ticket] {
+        renderJob(docId, page, scale, turns, owner, ticket, QImage::Format_BGR888);
+    };
+    enqueue(std::move(job));
+}
+
+void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quintptr owner, quint64 ticket,
+                          QImage::Format format)
 {
     // Every request is answered: whoever waits for the page learns why there
     // is no picture.
@@ -209,7 +224,7 @@ void PdfEngine::renderJob(int docId, int page, double scale, int rotation, quint
         std::swap(w, h);
     }
     const QSize size = cappedRenderSize(w * scale, h * scale);
-    PdfiumPictureTarget target = whitePdfiumTarget(size);
+    PdfiumPictureTarget target = whitePdfiumTarget(size, format);
     if (target.image.isNull()) {
         failed(QStringLiteral("There isn't enough memory to draw page %1.").arg(qint64(page) + 1));
         return;

@@ -5,24 +5,30 @@
 #include <QImage>
 #include <QSize>
 
-// A white Format_RGB32 picture with a PDFium bitmap over its own pixels (the
-// two layouts agree byte for byte, so nothing is copied).
+// A white picture with a PDFium bitmap over its own pixels (the two layouts
+// agree byte for byte, so nothing is copied): Format_RGB32 or, three bytes a
+// pixel, Format_BGR888.
 struct PdfiumPictureTarget
 {
     QImage image;
     PdfiumBitmap bitmap;
 };
 
-// A target of size pixels, filled white; both members are null when the
-// picture cannot be allocated or wrapped. Engine thread only.
-inline PdfiumPictureTarget whitePdfiumTarget(QSize size)
+// A target of size pixels in format (Format_RGB32 or Format_BGR888), filled
+// white; both members are null when the picture cannot be allocated or
+// wrapped, or for another format. Engine thread only.
+inline PdfiumPictureTarget whitePdfiumTarget(QSize size, QImage::Format format = QImage::Format_RGB32)
 {
     PdfiumPictureTarget target;
-    target.image = QImage(size, QImage::Format_RGB32);
+    if (format != QImage::Format_RGB32 && format != QImage::Format_BGR888) {
+        return target;
+    }
+    const int bitmapFormat = format == QImage::Format_RGB32 ? FPDFBitmap_BGRx : FPDFBitmap_BGR;
+    target.image = QImage(size, format);
     if (target.image.isNull()) {
         return target;
     }
-    target.bitmap.reset(FPDFBitmap_CreateEx(size.width(), size.height(), FPDFBitmap_BGRx, target.image.bits(),
+    target.bitmap.reset(FPDFBitmap_CreateEx(size.width(), size.height(), bitmapFormat, target.image.bits(),
                                             int(target.image.bytesPerLine())));
     if (!target.bitmap) {
         target.image = QImage();

@@ -12,6 +12,15 @@ namespace {
 QImage ppmPatternPicture(QSize size, QImage::Format format)
 {
     QImage picture(size, format);
+    if (format == QImage::Format_BGR888) {
+        for (int y = 0; y < size.height(); ++y) {
+            uchar* row = picture.scanLine(y);
+            for (int x = 0; x < size.width() * 3; ++x) {
+                row[x] = uchar((x * 37 + y * 11) & 0xff);
+            }
+        }
+        return picture;
+    }
     for (int y = 0; y < size.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
@@ -36,7 +45,8 @@ private slots:
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QImage::Format>("format");
         const QList<QPair<const char*, QImage::Format>> formats{{"RGB32", QImage::Format_RGB32},
-                                                                 {"ARGB32", QImage::Format_ARGB32}};
+                                                                 {"ARGB32", QImage::Format_ARGB32},
+                                                                 {"BGR888", QImage::Format_BGR888}};
         const QList<QPair<const char*, QSize>> sizes{{"1x1", QSize(1, 1)},
                                                      {"5x3", QSize(5, 3)},
                                                      {"2x3", QSize(2, 3)},
@@ -80,7 +90,7 @@ private slots:
         QTest::newRow("premultiplied alpha")
             << ppmPatternPicture(QSize(4, 4), QImage::Format_ARGB32_Premultiplied) << writable;
         QTest::newRow("grey") << QImage(4, 4, QImage::Format_Grayscale8) << writable;
-        QTest::newRow("three bytes a pixel") << QImage(4, 4, QImage::Format_RGB888) << writable;
+        QTest::newRow("three bytes a pixel, red first") << QImage(4, 4, QImage::Format_RGB888) << writable;
         QTest::newRow("no picture") << QImage() << writable;
         QTest::newRow("device not open") << ppmPatternPicture(QSize(4, 4), QImage::Format_RGB32)
                                          << int(QIODevice::NotOpen);

@@ -6,6 +6,7 @@
 #include "TestPdf.h"
 #include "Theme.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -182,6 +183,28 @@ private slots:
             // "Page 1" at one inch from the top left, two pixels per point.
             QVERIFY(entryDarkPixels(image, QRect(140, 110, 140, 50)) > 50);
         }
+    }
+
+    // A PPM picture holds the bytes that writing the page's four-byte picture
+    // gives, on a page drawing text, pictures, shadings, transparency,
+    // comments and form fields (a PNG of the same render keeps that picture
+    // without loss).
+    void renderTestPpmHoldsTheWholePagesPixels()
+    {
+        const QString document = TestPdf::write(m_dir.filePath("painted.pdf"), TestPdf::paintedPage({612, 792}));
+        const QString png = m_dir.filePath("painted.png");
+        const QString ppm = m_dir.filePath("painted.ppm");
+        QCOMPARE(run({"--render-test", document, png}).exitCode, 0);
+        QCOMPARE(run({"--render-test", document, ppm}).exitCode, 0);
+        const QImage whole = QImage(png).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(whole.size(), QSize(1224, 1584));
+        QByteArray expected;
+        QBuffer buffer(&expected);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(whole.save(&buffer, "ppm"));
+        QFile written(ppm);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(written.readAll() == expected);
     }
 
     void renderTestFailures_data()

@@ -158,8 +158,60 @@ private slots:
         engine.requestRender(id, 1, 1.0, 0, 7, 1, 0); // past the last page
         engine.requestRender(id, -1, 1.0, 0, 7, 1, 0);
         engine.requestRender(id + 1, 0, 1.0, 0, 7, 1, 0); // not open
+        engine.requestRenderBgr888(id, 1, 1.0, 0, 7, 1, 0);
+        engine.requestRenderBgr888(id + 1, 0, 1.0, 0, 7, 1, 0);
         QVERIFY(answers.settle());
         QVERIFY(answers.renders.isEmpty());
+    }
+
+    // Three bytes a pixel hold the very pixels of the four-byte picture,
+    // whatever the page draws, at any size and turn; the two requests are
+    // never folded into one.
+    void threeBytePictureHasTheSamePixels_data()
+    {
+        QTest::addColumn<QSizeF>("pageSize");
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<int>("rotation");
+        QTest::newRow("letter at 2") << QSizeF(612, 792) << 2.0 << 0;
+        QTest::newRow("A4 sides, turned once") << QSizeF(595.3, 841.9) << 1.37 << 1;
+        QTest::newRow("upside down at 3.3") << QSizeF(612, 792) << 3.3 << 2;
+        QTest::newRow("rows not a multiple of four bytes") << QSizeF(300.7, 200.3) << 1.0 << 3;
+    }
+    void threeBytePictureHasTheSamePixels()
+    {
+        QFETCH(QSizeF, pageSize);
+        QFETCH(double, scale);
+        QFETCH(int, rotation);
+        TestEngine engine;
+        EngineAnswers answers(engine);
+        const int id = engine.openFixture(m_dir, TestPdf::paintedPage(pageSize));
+        {
+            EngineGate gate(engine);
+            engine.requestRender(id, 0, scale, 5, 7, 1, rotation);
+            engine.requestRenderBgr888(id, 0, scale, 5, 7, 2, rotation);
+            QCOMPARE(engine.queuedJobCount(), 2);
+        }
+        QVERIFY(answers.settle());
+        QCOMPARE(answers.renders.size(), 2);
+        const auto answered = [&](quint64 ticket) {
+            for (const EngineAnswers::Render& render : std::as_const(answers.renders)) {
+                if (render.ticket == ticket) {
+                    return render;
+                }
+            }
+            return EngineAnswers::Render{};
+        };
+        const EngineAnswers::Render whole = answered(1);
+        const EngineAnswers::Render compact = answered(2);
+        QCOMPARE(whole.image.format(), QImage::Format_RGB32);
+        QCOMPARE(compact.image.format(), QImage::Format_BGR888);
+        QCOMPARE(compact.scale, scale);
+        QCOMPARE(compact.rotation, rotation);
+        QCOMPARE(compact.image.size(), whole.image.size());
+        QImage blank(whole.image.size(), whole.image.format());
+        blank.fill(whole.image.pixel(0, 0));
+        QVERIFY(whole.image != blank);
+        QVERIFY(compact.image.convertToFormat(QImage::Format_RGB32) == whole.image);
     }
 
     void foldedRequestAnswersWithTheNewestTicket()

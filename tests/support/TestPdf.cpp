@@ -12,6 +12,8 @@
 
 #include <zlib.h>
 
+#include <cmath>
+
 namespace {
 
 std::string pdfStringLiteral(const QString& text)
@@ -512,6 +514,116 @@ QByteArray TestPdf::fromObjects(const QList<QByteArray>& objects)
     out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(table) + "\n%%EOF\n";
     return out;
+}
+
+namespace {
+
+QByteArray paintedStream(const QByteArray& dictionary, const QByteArray& data)
+{
+    return "<< /Length " + QByteArray::number(data.size()) + " " + dictionary + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+// The page's content, in page points of a page of size.
+QByteArray paintedContent(QSizeF size)
+{
+    const QByteArray w = QByteArray::number(size.width());
+    const QByteArray h = QByteArray::number(size.height());
+    QByteArray c = "q 0.2 0.6 0.9 rg 0 " + QByteArray::number(size.height() / 2) + " " + w + " " + h + " re f Q\n";
+    c += "BT /F1 11 Tf 30 760 Td (The quick brown fox jumps over the lazy dog 0123456789) Tj ET\n";
+    for (int i = 0; i < 40; ++i) {
+        c += QStringLiteral("BT /F1 %1 Tf %2 %3 Td (Line %4 gyqpj) Tj ET\n")
+                 .arg(6 + i * 0.37)
+                 .arg(20 + i * 3.1)
+                 .arg(740 - i * 17.3)
+                 .arg(i)
+                 .toLatin1();
+    }
+    c += "q 0.7 0.2 0.1 rg BT /F1 31 Tf 0.9 0.4 -0.4 0.9 320 200 Tm (Turned) Tj ET Q\n";
+    c += "BT /F1 9 Tf 7 Tr 40 700 Td (CLIPTEXT) Tj ET 1 1 0 rg 0 650 612 100 re f\n";
+    c += "q 0.1 0.5 0.9 rg 0.9 0.1 0.2 RG 1.7 w 100 100 m 200 600 300 -100 400 500 c 500 300 l h B Q\n";
+    for (int i = 0; i < 30; ++i) {
+        const double a = i * 0.21;
+        c += QStringLiteral("q 0 0 0 RG %1 w %2 %3 m %4 %5 l S Q\n")
+                 .arg(0.3 + i * 0.05)
+                 .arg(306 + 250 * std::cos(a))
+                 .arg(396 + 330 * std::sin(a))
+                 .arg(306 - 250 * std::cos(a))
+                 .arg(396 - 330 * std::sin(a))
+                 .toLatin1();
+    }
+    c += "q 211.3 0 0 133.7 50.2 320.4 cm /Im1 Do Q\n";
+    c += "q 80 60 -60 80 400 50 cm /Im1 Do Q\n";
+    c += "q 200 0 0 150 300 500 cm /Im2 Do Q\n";
+    c += "q 350 650 200 120 re W n /Sh1 sh Q\n";
+    c += "q 50 40 250 250 re W n /Sh2 sh Q\n";
+    c += "q /GSd gs 1 0.5 0 rg 50 50 300 300 re f Q\n";
+    c += "q /GSs gs 0 1 0 rg 200 200 300 300 re f Q\n";
+    c += "q /GSm gs 1 0 0 rg 100 400 400 300 re f Q\n";
+    c += "/Fm1 Do\n";
+    return c;
+}
+
+} // namespace
+
+QByteArray TestPdf::paintedPage(QSizeF size)
+{
+    QByteArray picture;
+    for (int y = 0; y < 23; ++y) {
+        for (int x = 0; x < 37; ++x) {
+            picture += char(x * 7 % 256);
+            picture += char(y * 11 % 256);
+            picture += char((x + y) * 5 % 256);
+        }
+    }
+    QByteArray alpha;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            alpha += char((x * 16 + y * 8) % 256);
+        }
+    }
+    const QByteArray box = "[0 0 " + QByteArray::number(size.width()) + " " + QByteArray::number(size.height()) + "]";
+    return fromObjects({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [12 0 R 13 0 R] >> >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox " + box +
+            " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 6 0 R /Im2 7 0 R /Fm1 9 0 R >>"
+            " /Shading << /Sh1 10 0 R /Sh2 11 0 R >> /ExtGState << /GSd << /BM /Difference >>"
+            " /GSs << /BM /Screen /ca 0.7 >> /GSm << /SMask << /S /Luminosity /G 14 0 R >> >> >> >>"
+            " /Annots [12 0 R 13 0 R 15 0 R 16 0 R 17 0 R 18 0 R] >>",
+        paintedStream({}, paintedContent(size)),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        paintedStream("/Type /XObject /Subtype /Image /Width 37 /Height 23 /ColorSpace /DeviceRGB "
+                      "/BitsPerComponent 8 /Interpolate true",
+                      picture),
+        paintedStream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceRGB "
+                      "/BitsPerComponent 8 /SMask 8 0 R",
+                      picture.left(16 * 16 * 3)),
+        paintedStream("/Type /XObject /Subtype /Image /Width 16 /Height 16 /ColorSpace /DeviceGray "
+                      "/BitsPerComponent 8",
+                      alpha),
+        paintedStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /K true /I true >>"
+                      " /Resources << /ExtGState << /GSh << /ca 0.5 >> >> >>",
+                      "q 0.9 0.1 0.9 rg /GSh gs 300 50 200 200 re f 0.1 0.9 0.1 rg 350 100 200 200 re f Q"),
+        "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [350 650 550 770] /Function << /FunctionType 2 "
+        "/Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /Extend [true true] >>",
+        "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [170 160 10 180 170 120] /Function << /FunctionType 2 "
+        "/Domain [0 1] /C0 [0 1 0] /C1 [1 0 1] /N 1.7 >> /Extend [true true] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /V (Hello field) /Rect [300 60 500 90] "
+        "/DA (/Helv 12 Tf 0 g) /MK << /BG [0.9 0.9 1] /BC [0 0 1] >> /F 4 /P 3 0 R >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /T (box) /V /Off /AS /Off /Rect [300 100 320 120] "
+        "/MK << /BG [1 1 1] /BC [0 0 0] /CA (4) >> /DA (/ZaDb 0 Tf 0 g) /F 4 /P 3 0 R >>",
+        paintedStream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Group << /S /Transparency /CS /DeviceRGB >>",
+                      "0.8 g 0 0 612 792 re f 0 g 150 450 200 150 re f"),
+        "<< /Type /Annot /Subtype /Square /Rect [60 600 250 700] /C [1 0 0] /IC [0 1 1] /BS << /W 3 >> /CA 0.6 "
+        "/F 4 >>",
+        "<< /Type /Annot /Subtype /Highlight /Rect [28 755 300 775] /QuadPoints [30 772 290 772 30 757 290 757] "
+        "/C [1 1 0] /F 4 >>",
+        "<< /Type /Annot /Subtype /Ink /Rect [100 300 500 700] /InkList [[110 310 200 500 300 350 490 690]] "
+        "/C [0 0 1] /BS << /W 4 >> /F 4 >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect [50 600 250 650] /Contents (Free text note) "
+        "/DA (/Helv 14 Tf 1 0 0 rg) /CA 0.8 /F 4 >>",
+    });
 }
 
 QByteArray TestPdf::withUpdate(const QByteArray& pdf, const QMap<int, QByteArray>& objects, bool xrefStream)

@@ -159,6 +159,14 @@ QByteArray withBareNote(const QByteArray& pdf);
 // trees no builder would make.
 QByteArray fromObjects(const QList<QByteArray>& objects);
 
+// One page of size points drawing each kind of thing a renderer treats on its
+// own: text in a standard font at many sizes, turned and as a clip, stroked
+// and filled curves and thin lines at many angles, a stretched, a turned and a
+// soft-masked picture, axial and radial shadings, blend modes, a knockout
+// group and a luminosity soft mask, a square, highlight, ink and free-text
+// comment, and a text field and a check box.
+QByteArray paintedPage(QSizeF size);
+
 // count full pages of text (45 lines each) with a coloured bar at the
 // bottom: a document that costs what real reading matter costs to draw.
 QByteArray textPages(int count);
