@@ -35,7 +35,7 @@ void OfficeJob::start()
     }
 }
 
-OfficeExport::Page OfficeJob::readPage(int page) const
+OfficeExport::Page OfficeJob::readPage(int page, QList<TextBlock> blocks) const
 {
     OfficeExport::Page record;
     record.number = page + 1;
@@ -50,7 +50,7 @@ OfficeExport::Page OfficeJob::readPage(int page) const
         }
         return record;
     }
-    record.blocks = engine->textBlocks(docId, page);
+    record.blocks = std::move(blocks);
     if (options.kind == 0) {
         record.runs = engine->textRuns(docId, page);
         record.pictures = engine->placedPictures(docId, page, 16);
@@ -83,6 +83,7 @@ void OfficeJob::exportPages(Summary* summary)
     std::unique_ptr<OfficeExport::Writer> writer = OfficeExport::makeWriter(options);
     bool running = writer && writer->open(fd, path, title);
     int handed = 0;
+    QList<QList<TextBlock>> ahead; // the blocks of pages[handed] on
     for (int page : pages) {
         if (!running) {
             break;
@@ -91,7 +92,10 @@ void OfficeJob::exportPages(Summary* summary)
             summary->cancelled = true;
             break;
         }
-        running = writer->addPage(readPage(page));
+        if (ahead.isEmpty() && engine && options.kind != 1) {
+            ahead = engine->textBlocksOfPages(docId, pages.mid(handed, blocksAhead));
+        }
+        running = writer->addPage(readPage(page, ahead.isEmpty() ? QList<TextBlock>() : ahead.takeFirst()));
         ++handed;
         emit progress(handed, int(pages.size()));
     }

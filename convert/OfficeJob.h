@@ -25,7 +25,9 @@ class PdfEngine;
 // The window fills the members, calls start and deletes the job on the GUI
 // thread after finished (the destructor stops and joins the thread). Stop is
 // looked at only before each page: a stop raised during the last page does not
-// cancel.
+// cancel. The text blocks of the formats that use them are read blocksAhead
+// pages at a time, in one engine call (the page-text children make them
+// beside the engine), so a stop may wait for such a call.
 class OfficeJob : public QObject
 {
     Q_OBJECT
@@ -66,6 +68,9 @@ public:
     std::atomic<bool> stop{false};
     std::thread thread;
 
+    // How many pages' text blocks are read in one engine call.
+    static constexpr int blocksAhead = 128;
+
 signals:
     // After each page handed to the writer: pages handed over so far, and
     // the number of pages to export.
@@ -73,7 +78,8 @@ signals:
     void finished(OfficeJob::Summary summary);
 
 private:
-    OfficeExport::Page readPage(int page) const;
+    // The page's record, with its text blocks as read ahead.
+    OfficeExport::Page readPage(int page, QList<TextBlock> blocks) const;
     void exportPages(Summary* summary);
 };
 

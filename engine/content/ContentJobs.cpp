@@ -9,6 +9,7 @@
 #include "content/TextModel.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
+#include "text/PageTextBatch.h"
 
 namespace {
 
@@ -46,10 +47,38 @@ QList<TextRun> ContentJobs::textRuns(int docId, int page)
 
 QList<TextBlock> ContentJobs::textBlocks(int docId, int page)
 {
-    PdfEngine& e = engine();
-    return readPage<QList<TextBlock>>(docId, page, [&e, docId, page](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
-        return textBlocksOf(loaded, textPage, page, e.subsetFontNames(*e.findDocument(docId)));
-    });
+    return textBlocksOfPages(docId, {page}).value(0);
+}
+
+QList<QList<TextBlock>> ContentJobs::textBlocksOfPages(int docId, const QList<int>& pages)
+{
+    return engine().call(
+        [](PdfEngine& engine, int docId, const QList<int>& pages) {
+            QList<QList<TextBlock>> blocks;
+            blocks.reserve(pages.size());
+            OpenDocument* doc = engine.findDocument(docId);
+            if (!doc || !doc->doc) {
+                blocks.resize(pages.size());
+                return blocks;
+            }
+            PageTextWire::Job job;
+            job.blocks = true;
+            job.storedNames = engine.subsetFontNames(*doc);
+            const auto make = [doc, &job](int page) {
+                PageTextBatch::Page made;
+                if (std::optional<QList<TextBlock>> read = textBlocksOfPage(doc->doc, page, job.storedNames)) {
+                    made.blocks = std::make_shared<const QList<TextBlock>>(std::move(*read));
+                }
+                return made;
+            };
+            const QHash<int, PageTextBatch::Page> read = PageTextBatch::readDocument(*doc, job, pages, make);
+            for (int page : pages) {
+                const std::shared_ptr<const QList<TextBlock>> made = read.value(page).blocks;
+                blocks.append(made ? *made : QList<TextBlock>());
+            }
+            return blocks;
+        },
+        docId, pages);
 }
 
 ContentJobs::PageTextInfo ContentJobs::pageTextInfo(int docId, int page)

@@ -80,6 +80,10 @@ public:
     // The page's paragraph-like blocks, in the order of their first lines
     // from the top.
     QList<TextBlock> textBlocks(int docId, int page);
+    // The blocks of each of the pages, in their order, as textBlocks gives
+    // them: one job for them all, with the page-text children beside the
+    // engine when there are enough pages and idle processors.
+    QList<QList<TextBlock>> textBlocksOfPages(int docId, const QList<int>& pages);
     // All zero when the document is not open or the page does not load.
     PageTextInfo pageTextInfo(int docId, int page);
     // Lays recognised lines (word boxes in view points) over the page as

@@ -6,8 +6,7 @@
 #include "PdfEngine.h"
 #include "TextObjectTexts.h"
 #include "content/FontNames.h"
-
-#include <QRegularExpression>
+#include "pdfium/PdfiumHandle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -255,17 +254,6 @@ double modelLeastPitch(const TextParagraph& paragraph)
     return least;
 }
 
-// Whether a line opens a list item: a bullet or dash, or a number, a letter
-// or a roman numeral with "." or ")" (or in brackets), then a blank.
-bool modelStartsListItem(const QString& text)
-{
-    static const QRegularExpression item(QStringLiteral(
-        "^(?:[\\x{2022}\\x{2023}\\x{2043}\\x{2219}\\x{00B7}\\x{25AA}\\x{25AB}\\x{25A0}\\x{25A1}"
-        "\\x{25CF}\\x{25CB}\\x{25E6}\\x{25C6}\\x{25C7}\\x{25BA}\\x{25B6}\\x{27A2}\\x{2013}\\x{2014}*-]"
-        "|\\(?(?:\\d{1,3}|[A-Za-z]|[ivxlcdm]{1,6}|[IVXLCDM]{1,6})[.)])\\s"));
-    return item.match(text).hasMatch();
-}
-
 // Step 6: whether the paragraph takes the line as its next line. A line that
 // opens a list item starts a paragraph of its own: items are never run
 // together, however closely they follow each other.
@@ -274,7 +262,7 @@ bool modelParagraphTakes(const QList<RunGeometry>& runs, const TextParagraph& pa
 {
     const RunGeometry& f = runs.at(paragraph.lines.first().runs.first());
     const RunGeometry& r = runs.at(line.runs.first());
-    if (!sameTextStyle(f, r) || modelStartsListItem(line.text)) {
+    if (!sameTextStyle(f, r) || startsListItem(line.text)) {
         return false;
     }
     const TextLine& last = paragraph.lines.last();
@@ -309,23 +297,12 @@ double modelFirstWordWidth(GlyphWidths& widths, const RunGeometry& run, const QS
     return widths.textWidth(font, word, run.rawSize) * std::hypot(double(run.matrix.a), double(run.matrix.b));
 }
 
-// A line that begins with a label ("Phone:", "Date of birth:"): at most
-// three words, with a letter, before a colon that ends a word.
-bool modelBeginsWithLabel(const QString& line)
-{
-    if (!line.contains(QLatin1Char(':'))) {
-        return false;
-    }
-    static const QRegularExpression label(QStringLiteral("^[^:\\s]*\\p{L}[^:\\s]*(?:\\s+[^:\\s]+){0,2}:(?:\\s|$)"));
-    return label.match(line).hasMatch();
-}
-
 // Two lines that are never one line wrapped: the one below begins with a
 // label, or the one above ends in a number (a phone number, a date, an
 // amount).
 bool modelNeverJoined(const QString& above, const QString& below)
 {
-    return modelBeginsWithLabel(below) || (!above.isEmpty() && above.back().isDigit());
+    return beginsWithLabel(below) || (!above.isEmpty() && above.back().isDigit());
 }
 
 // Step 7: the paragraph's text, lines joined by a line feed where the line
@@ -658,4 +635,112 @@ QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIn
         blocks.append(block);
     }
     return blocks;
+}
+
+namespace {
+
+// White space as the line tests read it: ASCII only (tab, line feed, vertical
+// tab, form feed, carriage return, space).
+bool modelBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+
+bool modelWordChar(QChar c)
+{
+    return c != QLatin1Char(':') && !modelBlank(c);
+}
+
+bool modelAllOf(QStringView text, QLatin1StringView set)
+{
+    return std::all_of(text.begin(), text.end(), [set](QChar c) { return set.contains(c); });
+}
+
+// Whether text holds a letter (a whole character of any plane).
+bool modelHasLetter(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            ++i;
+        }
+        if (QChar::isLetter(code)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool startsListItem(QStringView text)
+{
+    static constexpr char16_t bullets[] = {u'\u2022', u'\u2023', u'\u2043', u'\u2219', u'\u00B7', u'\u25AA', u'\u25AB',
+                                           u'\u25A0', u'\u25A1', u'\u25CF', u'\u25CB', u'\u25E6', u'\u25C6', u'\u25C7',
+                                           u'\u25BA', u'\u25B6', u'\u27A2', u'\u2013', u'\u2014', u'*',      u'-'};
+    if (text.size() < 2 || !text.isValidUtf16()) {
+        return false;
+    }
+    if (std::find(std::begin(bullets), std::end(bullets), text.front().unicode()) != std::end(bullets)) {
+        return modelBlank(text.at(1));
+    }
+    // A mark of one kind, then "." or ")", then a blank.
+    const qsizetype from = text.front() == QLatin1Char('(') ? 1 : 0;
+    qsizetype end = from;
+    while (end < text.size() && text.at(end) != QLatin1Char('.') && text.at(end) != QLatin1Char(')')) {
+        ++end;
+    }
+    if (end == from || end + 1 >= text.size() || !modelBlank(text.at(end + 1))) {
+        return false;
+    }
+    const QStringView mark = text.sliced(from, end - from);
+    const bool letter = mark.size() == 1 && mark.front().unicode() < 128 && mark.front().isLetter();
+    return (mark.size() <= 3 && modelAllOf(mark, QLatin1StringView("0123456789"))) || letter ||
+           (mark.size() <= 6 &&
+            (modelAllOf(mark, QLatin1StringView("ivxlcdm")) || modelAllOf(mark, QLatin1StringView("IVXLCDM"))));
+}
+
+bool beginsWithLabel(QStringView line)
+{
+    if (!line.contains(QLatin1Char(':')) || !line.isValidUtf16()) {
+        return false;
+    }
+    qsizetype at = 0;
+    while (at < line.size() && modelWordChar(line.at(at))) {
+        ++at;
+    }
+    if (!modelHasLetter(line.first(at))) {
+        return false;
+    }
+    for (int words = 1;; ++words) {
+        if (at < line.size() && line.at(at) == QLatin1Char(':')) {
+            return at + 1 == line.size() || modelBlank(line.at(at + 1));
+        }
+        if (at == line.size() || words == 3) {
+            return false;
+        }
+        while (at < line.size() && modelBlank(line.at(at))) {
+            ++at;
+        }
+        const qsizetype start = at;
+        while (at < line.size() && modelWordChar(line.at(at))) {
+            ++at;
+        }
+        if (at == start) {
+            return false;
+        }
+    }
+}
+
+std::optional<QList<TextBlock>> textBlocksOfPage(FPDF_DOCUMENT doc, int pageIndex,
+                                                 const QHash<QString, QString>& storedNames)
+{
+    const PdfiumPage loaded = loadPdfiumPage(doc, pageIndex);
+    if (!loaded) {
+        return std::nullopt;
+    }
+    const PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+    return textBlocksOf(loaded.get(), textPage.get(), pageIndex, storedNames);
 }

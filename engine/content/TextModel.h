@@ -11,6 +11,8 @@
 #include <QString>
 #include <QTransform>
 
+#include <optional>
+
 // The page text model: reads a page's text objects through PDFium's
 // page-object interface and groups them into lines and paragraphs in each
 // run's own writing direction, so that turned and skewed text groups like
@@ -103,6 +105,17 @@ QTransform pageViewTransform(FPDF_PAGE page);
 // has none.
 QString baseFontName(FPDF_FONT font);
 
+// Whether a line opens a list item: a bullet or dash, or a number (one to
+// three digits), a letter or a roman numeral (up to six letters of one case)
+// with "." or ")", or in brackets, then an ASCII blank. Text that is not
+// whole UTF-16 opens none.
+bool startsListItem(QStringView text);
+// Whether a line begins with a label ("Phone:", "Date of birth:"): at most
+// three words split by ASCII blanks, the first with a letter, before a colon
+// that ends the line or a blank follows. Text that is not whole UTF-16 has
+// none.
+bool beginsWithLabel(QStringView line);
+
 // At least 8 characters with '+' at index 6 ("ABCDEF+Arial").
 bool isSubsetFontName(const QString& name);
 
@@ -116,3 +129,8 @@ QList<TextRun> textRunsOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage,
                           const QHash<QString, QString>& storedNames = {});
 QList<TextBlock> textBlocksOf(FPDF_PAGE page, FPDF_TEXTPAGE textPage, int pageIndex,
                               const QHash<QString, QString>& storedNames = {});
+// The blocks of page pageIndex of doc, its page and text page loaded for the
+// call (by the engine and by the page-text child alike); none when the page
+// doesn't load.
+std::optional<QList<TextBlock>> textBlocksOfPage(FPDF_DOCUMENT doc, int pageIndex,
+                                                 const QHash<QString, QString>& storedNames);

@@ -61,12 +61,9 @@ struct MarkedWords
 // The words under the marks, page by page in page order, and the marked
 // pages' annotation entries (the rewrite takes the marks off these pages),
 // each page read once, by the engine or by page-text children beside it when
-// the bytes they can read are the document's own (its file unchanged since it
-// was opened, or the bytes the last whole-document edit wrote). A page that
-// didn't load for a child is read here. fileIsTheDocument: the file it was
-// opened from holds what it shows.
-MarkedWords redactionMarkedWords(const OpenDocument& doc, const QMap<int, QList<QRectF>>& marks,
-                                 bool fileIsTheDocument)
+// the bytes they can read are the document's own (PageTextBatch::readDocument).
+// A page that didn't load for a child is read here.
+MarkedWords redactionMarkedWords(const OpenDocument& doc, const QMap<int, QList<QRectF>>& marks)
 {
     const auto make = [&doc, &marks](int page) {
         PageTextBatch::Page made;
@@ -76,20 +73,10 @@ MarkedWords redactionMarkedWords(const OpenDocument& doc, const QMap<int, QList<
         return made;
     };
     PageTextWire::Job job;
-    job.password = doc.password;
     job.words = true;
     job.marks = marks;
     const QList<int> pages = marks.keys();
-    QHash<int, PageTextBatch::Page> read;
-    if (fileIsTheDocument) {
-        job.length = doc.reader->access.m_FileLen;
-        read = PageTextBatch::read(doc.reader->file.handle(), job, pages, make);
-    } else if (doc.heldInMemory && doc.doc && doc.doc == doc.bytesSourceOf) {
-        read = PageTextBatch::readBytes(doc.bytes, job, pages, make);
-    } else {
-        read = PageTextBatch::read(-1, job, pages, make);
-    }
-    job.password.fill('\0');
+    const QHash<int, PageTextBatch::Page> read = PageTextBatch::readDocument(doc, job, pages, make);
     MarkedWords found;
     for (int page : pages) {
         std::shared_ptr<const PageTextWire::MarkedPage> marked = read.value(page).marked;
@@ -221,7 +208,7 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
         if (!pageMarks.isEmpty()) {
             // The marked pages are read for this beside the engine when they
             // are many.
-            MarkedWords marked = redactionMarkedWords(doc, pageMarks, PdfEngine::textChildrenAllowed(doc));
+            MarkedWords marked = redactionMarkedWords(doc, pageMarks);
             words += marked.words;
             prints = std::move(marked.prints);
             words.removeDuplicates();
@@ -318,7 +305,7 @@ RedactionJobs::Checked RedactionJobs::checkApplied(OpenDocument& doc, QByteArray
             if (made.text) {
                 made.text->glyphBoxes = {};
             }
-            return PageTextBatch::Page{std::move(made.text), made.survivors, nullptr};
+            return PageTextBatch::Page{std::move(made.text), made.survivors, nullptr, nullptr};
         });
     job.password.fill('\0');
     PageMarks unclear;

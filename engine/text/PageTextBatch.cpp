@@ -1,6 +1,8 @@
 // PageTextBatch: one job's pages, made with the page-text children.
 #include "text/PageTextBatch.h"
 
+#include "OpenDocument.h"
+#include "PdfEngine.h"
 #include "program/AppData.h"
 #include "save/SafeWrite.h"
 #include "text/PageTextChildren.h"
@@ -85,7 +87,8 @@ QHash<int, Page> read(int fd, const PageTextWire::Job& job, const QList<int>& pa
         }
     }
     const auto take = [&made](PageTextWire::Record record) {
-        made.insert(record.page, Page{std::move(record.text), record.survivors, std::move(record.marked)});
+        made.insert(record.page, Page{std::move(record.text), record.survivors, std::move(record.marked),
+                                      std::move(record.blocks)});
         ++batchFromChildren;
     };
     for (int page : std::as_const(own)) {
@@ -122,6 +125,24 @@ QHash<int, Page> readBytes(const QByteArray& bytes, const PageTextWire::Job& job
     if (fd >= 0) {
         ::close(fd);
     }
+    return made;
+}
+
+QHash<int, Page> readDocument(const OpenDocument& doc, const PageTextWire::Job& job, const QList<int>& pages,
+                              const Make& make)
+{
+    PageTextWire::Job own = job;
+    own.password = doc.password;
+    QHash<int, Page> made;
+    if (PdfEngine::textChildrenAllowed(doc)) {
+        own.length = doc.reader->access.m_FileLen;
+        made = read(doc.reader->file.handle(), own, pages, make);
+    } else if (doc.heldInMemory && doc.doc && doc.doc == doc.bytesSourceOf) {
+        made = readBytes(doc.bytes, own, pages, make);
+    } else {
+        made = read(-1, own, pages, make);
+    }
+    own.password.fill('\0');
     return made;
 }
 

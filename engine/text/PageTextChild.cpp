@@ -2,6 +2,7 @@
 #include "PageTextChild.h"
 
 #include "PdfEngine.h"
+#include "content/TextModel.h"
 #include "pdfium/PdfiumHandle.h"
 #include "program/AddressLimit.h"
 #include "save/SafeWrite.h"
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <malloc.h>
 #include <optional>
 #include <unistd.h>
 
@@ -18,6 +20,11 @@ namespace {
 
 // A job is a few numbers and a page list of runs: far below this.
 constexpr qsizetype childMaxJobBytes = qsizetype(16) << 20;
+// Each page's text page and records are made and freed again: the child
+// keeps the memory freed (up to its address limit) for the next page instead
+// of handing it back to the system and faulting it in again, page by page.
+constexpr int childMmapThreshold = 32 << 20;
+constexpr int childTrimThreshold = 256 << 20;
 
 bool childReadJobInto(QByteArray* bytes, char* buffer, size_t size)
 {
@@ -85,9 +92,19 @@ int childReadBlock(void* param, unsigned long position, unsigned char* buffer, u
 }
 
 // The page's record: its text, with the check of applied redactions when the
-// job asks for it, or what is read of a marked page before applying.
+// job asks for it, what is read of a marked page before applying, or its text
+// blocks.
 void childAppendPage(QByteArray* out, FPDF_DOCUMENT doc, int page, const PageTextWire::Job& job)
 {
+    if (job.blocks) {
+        const std::optional<QList<TextBlock>> blocks = textBlocksOfPage(doc, page, job.storedNames);
+        if (blocks) {
+            PageTextWire::appendBlocksPage(out, page, *blocks);
+        } else {
+            PageTextWire::appendPage(out, page, nullptr);
+        }
+        return;
+    }
     const auto marks = job.marks.constFind(page);
     if (job.words) {
         const std::optional<PageTextWire::MarkedPage> marked =
@@ -162,6 +179,8 @@ int run()
     // A document that would take more memory than this is hostile or broken:
     // the child fails alone, the editor goes on without its text.
     AddressLimit::apply(AddressLimit::pageTextBytes);
+    ::mallopt(M_MMAP_THRESHOLD, childMmapThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, childTrimThreshold);
     QByteArray bytes;
     PageTextWire::Job job;
     if (!childReadJob(&bytes) || !PageTextWire::decodeJob(bytes, &job)) {

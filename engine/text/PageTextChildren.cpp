@@ -171,6 +171,7 @@ bool PageTextChildren::start(int docId, int fd, const PageTextWire::Job& job, co
         child.pages = range;
         child.end = int(range.size());
         child.words = job.words;
+        child.blocks = job.blocks;
         const bool started = spawn(&child, fd, bytes);
         bytes.fill('\0');
         if (!started) {
@@ -313,13 +314,13 @@ bool PageTextChildren::readChild(Child& child, const Take& take, bool* ended)
             // of the kind asked for.
             if (result == PageTextWire::Decoder::Result::bad || child.next >= child.pages.size() ||
                 record.page != child.pages.at(child.next) || (record.marked && !child.words) ||
-                (record.text && child.words)) {
+                (record.blocks && !child.blocks) || (record.text && (child.words || child.blocks))) {
                 return false;
             }
             if (child.next < child.end) {
                 ++child.next;
                 child.sinceProgress.start();
-                if (record.text || record.marked) {
+                if (record.text || record.marked || record.blocks) {
                     ++m_stats.pagesTaken;
                     take(std::move(record));
                 }

@@ -94,7 +94,8 @@ private:
         int next = 0; // index of the next page due
         int end = 0;  // pages from here on are no longer owed
         PageTextWire::Decoder decoder;
-        bool words = false; // its records are marked pages' (PageTextWire::Job::words)
+        bool words = false;  // its records are marked pages' (PageTextWire::Job::words)
+        bool blocks = false; // its records are text blocks (PageTextWire::Job::blocks)
         QElapsedTimer sinceProgress;
     };
 

@@ -23,6 +23,11 @@ constexpr quint32 wireMarkedPage = 2;
 // bytes it takes after its header.
 constexpr quint32 wireMaxPrints = 1 << 20;
 constexpr quint32 wireMaxMarkedBytes = 1u << 30;
+// Set beside the box form in a record of a page's text blocks instead of text.
+constexpr quint32 wireBlocksPage = 3;
+// The most stored font names a job holds, and the most objects of one block.
+constexpr quint32 wireMaxStoredNames = 1 << 20;
+constexpr quint32 wireMaxBlockObjects = 1 << 24;
 
 template<typename T>
 void wirePut(QByteArray* out, T value)
@@ -111,6 +116,12 @@ QByteArray encodeJob(const Job& job)
             wirePut<double>(&out, mark.height());
         }
     }
+    wirePut<quint8>(&out, job.blocks ? 1 : 0);
+    wirePut<quint32>(&out, quint32(job.storedNames.size()));
+    for (auto it = job.storedNames.cbegin(); it != job.storedNames.cend(); ++it) {
+        wirePutString(&out, it.key());
+        wirePutString(&out, it.value());
+    }
     return out;
 }
 
@@ -151,6 +162,30 @@ static bool decodeMarks(const char* data, qsizetype size, qsizetype* at, Job* jo
     return true;
 }
 
+// Whether the job asks for text blocks, and the stored font names they are
+// read with (after the marks); false for anything unsound.
+static bool decodeBlocks(const char* data, qsizetype size, qsizetype* at, Job* job)
+{
+    quint8 blocks = 0;
+    quint32 names = 0;
+    if (!wireGet(data, size, at, &blocks) || blocks > 1 || (blocks == 1 && job->words) ||
+        !wireGet(data, size, at, &names) || names > wireMaxStoredNames) {
+        return false;
+    }
+    job->blocks = blocks == 1;
+    job->storedNames.clear();
+    for (quint32 i = 0; i < names; ++i) {
+        QString name;
+        QString stored;
+        if (!wireGetString(data, size, at, &name) || !wireGetString(data, size, at, &stored) ||
+            job->storedNames.contains(name)) {
+            return false;
+        }
+        job->storedNames.insert(name, stored);
+    }
+    return true;
+}
+
 bool decodeJob(const QByteArray& bytes, Job* job)
 {
     const char* data = bytes.constData();
@@ -181,7 +216,7 @@ bool decodeJob(const QByteArray& bytes, Job* job)
         }
         job->spans.append({first, count});
     }
-    return decodeMarks(data, size, &at, job) && at == size;
+    return decodeMarks(data, size, &at, job) && decodeBlocks(data, size, &at, job) && at == size;
 }
 
 QList<int> pagesOf(const QList<QPair<int, int>>& spans)
@@ -237,16 +272,30 @@ void appendPage(QByteArray* out, int page, const PageText* text, int survivors)
     }
 }
 
-void appendMarkedPage(QByteArray* out, int page, const MarkedPage& marked)
+// The header of a record whose body (after its length) is of the given
+// kind; the body's length is written by wireEndBody.
+static qsizetype wireBeginBody(QByteArray* out, int page, quint32 kind)
 {
     wirePut<quint32>(out, wirePageMagic);
     wirePut<qint32>(out, page);
     wirePut<qint32>(out, 0);
-    wirePut<quint32>(out, wireMarkedPage);
+    wirePut<quint32>(out, kind);
     wirePut<qint32>(out, -1);
     // The body's length first, so that a reader knows when it is all there.
     const qsizetype lengthAt = out->size();
     wirePut<quint32>(out, 0);
+    return lengthAt;
+}
+
+static void wireEndBody(QByteArray* out, qsizetype lengthAt)
+{
+    const quint32 length = quint32(out->size() - lengthAt - qsizetype(sizeof(quint32)));
+    std::memcpy(out->data() + lengthAt, &length, sizeof length);
+}
+
+void appendMarkedPage(QByteArray* out, int page, const MarkedPage& marked)
+{
+    const qsizetype lengthAt = wireBeginBody(out, page, wireMarkedPage);
     wirePut<quint32>(out, quint32(marked.words.size()));
     for (const QString& word : marked.words) {
         wirePutString(out, word);
@@ -259,8 +308,108 @@ void appendMarkedPage(QByteArray* out, int page, const MarkedPage& marked)
         }
         wirePutString(out, print.name);
     }
-    const quint32 length = quint32(out->size() - lengthAt - qsizetype(sizeof(quint32)));
-    std::memcpy(out->data() + lengthAt, &length, sizeof length);
+    wireEndBody(out, lengthAt);
+}
+
+void appendBlocksPage(QByteArray* out, int page, const QList<TextBlock>& blocks)
+{
+    const qsizetype lengthAt = wireBeginBody(out, page, wireBlocksPage);
+    wirePut<quint32>(out, quint32(blocks.size()));
+    for (const TextBlock& block : blocks) {
+        wirePut<quint32>(out, quint32(block.objects.size()));
+        for (int object : block.objects) {
+            wirePut<qint32>(out, object);
+        }
+        wirePut<double>(out, block.bounds.x());
+        wirePut<double>(out, block.bounds.y());
+        wirePut<double>(out, block.bounds.width());
+        wirePut<double>(out, block.bounds.height());
+        wirePutString(out, block.text);
+        wirePutString(out, block.pageText);
+        wirePutString(out, block.fontName);
+        wirePut<double>(out, block.fontSize);
+        wirePut<quint8>(out, block.color.isValid() ? 1 : 0);
+        wirePut<quint32>(out, block.color.isValid() ? block.color.rgba() : 0);
+        wirePut<qint32>(out, block.renderMode);
+        wirePut<quint8>(out, block.rtl ? 1 : 0);
+        wirePut<qint32>(out, block.alignment);
+        wirePut<qint32>(out, block.lines);
+        wirePut<double>(out, block.lineSpacing);
+        wirePut<double>(out, block.wrapWidth);
+    }
+    wireEndBody(out, lengthAt);
+}
+
+// Reads doubles at *at that lie within size and are finite.
+static bool wireGetFinite(const char* data, qsizetype size, qsizetype* at, std::initializer_list<double*> values)
+{
+    for (double* value : values) {
+        if (!wireGet(data, size, at, value) || !std::isfinite(*value)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// One block of page's record; false when it is unsound. The engine's blocks
+// list their objects in ascending order, their bounds normalised, their
+// numbers finite and their style as PDFium gives it.
+static bool readBlock(const char* data, qsizetype size, qsizetype* at, int page, TextBlock* block)
+{
+    block->page = page;
+    quint32 objects = 0;
+    if (!wireGet(data, size, at, &objects) || objects > wireMaxBlockObjects) {
+        return false;
+    }
+    for (quint32 i = 0; i < objects; ++i) {
+        qint32 object = 0;
+        if (!wireGet(data, size, at, &object) || object < 0 ||
+            (!block->objects.isEmpty() && object < block->objects.last())) {
+            return false;
+        }
+        block->objects.append(object);
+    }
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    if (!wireGetFinite(data, size, at, {&x, &y, &width, &height}) || width < 0 || height < 0) {
+        return false;
+    }
+    block->bounds = QRectF(x, y, width, height);
+    quint8 colored = 0;
+    quint32 rgba = 0;
+    quint8 rtl = 0;
+    if (!wireGetString(data, size, at, &block->text) || !wireGetString(data, size, at, &block->pageText) ||
+        !wireGetString(data, size, at, &block->fontName) || !wireGetFinite(data, size, at, {&block->fontSize}) ||
+        !wireGet(data, size, at, &colored) || colored > 1 || !wireGet(data, size, at, &rgba) ||
+        (colored == 0 && rgba != 0) || !wireGet(data, size, at, &block->renderMode) ||
+        !wireGet(data, size, at, &rtl) || rtl > 1 || !wireGet(data, size, at, &block->alignment) ||
+        block->alignment < 0 || block->alignment > 2 || !wireGet(data, size, at, &block->lines) ||
+        block->lines < 1 || !wireGetFinite(data, size, at, {&block->lineSpacing, &block->wrapWidth})) {
+        return false;
+    }
+    block->color = colored == 1 ? QColor::fromRgba(rgba) : QColor();
+    block->rtl = rtl == 1;
+    return true;
+}
+
+// A blocks record's body, all of size: false when it is unsound.
+static bool readBlocksPage(const char* data, qsizetype size, int page, QList<TextBlock>* blocks)
+{
+    qsizetype at = 0;
+    quint32 count = 0;
+    if (!wireGet(data, size, &at, &count) || count > quint32(maxChars)) {
+        return false;
+    }
+    for (quint32 i = 0; i < count; ++i) {
+        TextBlock block;
+        if (!readBlock(data, size, &at, page, &block)) {
+            return false;
+        }
+        blocks->append(std::move(block));
+    }
+    return at == size;
 }
 
 // A marked page's record's body, all of size: false when it is unsound.
@@ -318,17 +467,17 @@ Decoder::Result Decoder::next(Record* record)
         !wireGet(data, size, &at, &checked)) {
         return Result::needMore;
     }
-    const bool markedPage = flags == wireMarkedPage;
+    const bool bodied = flags == wireMarkedPage || flags == wireBlocksPage;
     if (magic != wirePageMagic || number < 0 || count < -1 || count > maxChars ||
-        (flags != wireBoxSixteenths && flags != wireBoxDoubles && !markedPage) || checked < -1 ||
-        checked > count || (markedPage && (count != 0 || checked != -1))) {
+        (flags != wireBoxSixteenths && flags != wireBoxDoubles && !bodied) || checked < -1 || checked > count ||
+        (bodied && (count != 0 || checked != -1))) {
         m_bad = true;
         return Result::bad;
     }
     Record made;
     made.page = number;
     made.survivors = checked;
-    if (markedPage) {
+    if (bodied) {
         quint32 length = 0;
         if (!wireGet(data, size, &at, &length)) {
             return Result::needMore;
@@ -340,20 +489,28 @@ Decoder::Result Decoder::next(Record* record)
         if (size - at < qsizetype(length)) {
             return Result::needMore;
         }
-        auto marked = std::make_shared<MarkedPage>();
-        if (!readMarkedPage(data + at, qsizetype(length), marked.get())) {
+        bool sound = false;
+        if (flags == wireMarkedPage) {
+            auto marked = std::make_shared<MarkedPage>();
+            sound = readMarkedPage(data + at, qsizetype(length), marked.get());
+            made.marked = std::move(marked);
+        } else {
+            auto blocks = std::make_shared<QList<TextBlock>>();
+            sound = readBlocksPage(data + at, qsizetype(length), number, blocks.get());
+            made.blocks = std::move(blocks);
+        }
+        if (!sound) {
             m_bad = true;
             return Result::bad;
         }
         at += qsizetype(length);
-        made.marked = std::move(marked);
     }
     const qsizetype boxBytes = flags == wireBoxDoubles ? 32 : 16;
-    const qsizetype body = count < 0 || markedPage ? 0 : qsizetype(count) * (4 + boxBytes);
+    const qsizetype body = count < 0 || bodied ? 0 : qsizetype(count) * (4 + boxBytes);
     if (size - at < body) {
         return Result::needMore;
     }
-    if (count >= 0 && !markedPage) {
+    if (count >= 0 && !bodied) {
         auto text = std::make_shared<PageText>();
         text->codes.resize(count);
         if (count > 0) { // an empty list has no storage to copy into

@@ -2,8 +2,10 @@
 
 #include "PageText.h"
 #include "annotations/AnnotKeys.h"
+#include "content/TextBlock.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPair>
@@ -37,6 +39,10 @@ struct Job
     bool words = false;
     QMap<int, QList<QRectF>> marks;
     QMap<int, int> overlayTexts;
+    // Each page's record is its text blocks (TextModel) instead of its text,
+    // read with the document's stored font names (PdfEngine::subsetFontNames).
+    bool blocks = false;
+    QHash<QString, QString> storedNames;
 };
 
 // What applying redactions reads of a marked page before it rewrites it: the
@@ -49,14 +55,16 @@ struct MarkedPage
 };
 
 // One page's record as read: the page, its text (null when the page didn't
-// load, and in a marked page's record), the check's count of survivors (-1
-// when not checked) and, in a marked page's record, what was read of it.
+// load, and in a marked or blocks record), the check's count of survivors (-1
+// when not checked) and, in a marked page's record, what was read of it; in a
+// blocks record, the page's text blocks.
 struct Record
 {
     int page = -1;
     PageTextPtr text;
     int survivors = -1;
     std::shared_ptr<const MarkedPage> marked;
+    std::shared_ptr<const QList<TextBlock>> blocks;
 };
 
 QByteArray encodeJob(const Job& job);
@@ -73,6 +81,8 @@ QList<QPair<int, int>> spansOf(const QList<int>& pages);
 void appendPage(QByteArray* out, int page, const PageText* text, int survivors = -1);
 // Appends a marked page's record.
 void appendMarkedPage(QByteArray* out, int page, const MarkedPage& marked);
+// Appends a page's text blocks (each of them of that page).
+void appendBlocksPage(QByteArray* out, int page, const QList<TextBlock>& blocks);
 
 // Reads records from a byte stream that arrives in pieces.
 class Decoder

@@ -270,7 +270,7 @@ void TextJobs::textFromChildren(int docId, int page)
         if (!textChildren.working(page)) {
             const int stolen = textChildren.steal();
             if (stolen >= 0) {
-                take({stolen, makePageText(docId, stolen), -1, nullptr});
+                take({stolen, makePageText(docId, stolen), -1, nullptr, nullptr});
                 continue;
             }
         }

@@ -47,6 +47,10 @@ public:
     // The character's tight box in page space, normalised; empty when the
     // library gives none (PageText::glyphBoxes).
     static QRectF glyphBox(FPDF_TEXTPAGE textPage, int index);
+    // Whether children may read the document's text from the file it was
+    // opened from: it is read from that descriptor and unchanged since.
+    // Engine thread only.
+    static bool textChildrenAllowed(const OpenDocument& doc);
     // The text of pages first .. first + count - 1 of the document, each
     // handed to take on the calling thread in page order as it comes: null
     // when the document is not open (or closes) or the page does not load.
@@ -92,9 +96,6 @@ protected:
     // After each job: the children go once nothing queued searches their
     // document any more (a search cancelled), or the document changed.
     void textChildrenAfterJob();
-    // Whether children may read the document's text from the file it was
-    // opened from: it is read from that descriptor and unchanged since.
-    static bool textChildrenAllowed(const OpenDocument& doc);
     QList<FindMatch> findOnPage(int docId, int page, const QString& text, bool matchCase, bool wholeWord);
 
     PageTextCache pageTexts;       // engine thread only

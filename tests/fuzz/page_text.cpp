@@ -2,8 +2,9 @@
 // into reads of any size (the input's first byte picks it), each whole
 // record taken until the stream ends, needs more or is refused; each page's
 // text then searched and its lines merged, as find and selection use it, and
-// its survivors and a marked page's words read as redaction reads them. The same bytes
-// are also read as a child's job.
+// its survivors and a marked page's words read as redaction reads them, and a
+// page's text blocks as the office export reads them. The same bytes are also
+// read as a child's job.
 // Covers: engine/text/PageTextWire.cpp engine/text/TextSearch.cpp
 #include "FuzzSupport.h"
 
@@ -29,6 +30,23 @@ void markedPageUse(const PageTextWire::MarkedPage& marked)
     QStringList words = marked.words;
     words.removeDuplicates();
     words.removeIf([](const QString& word) { return word.trimmed().size() < 3; });
+}
+
+// A page's blocks as the office export walks them; each must be of the
+// record's page, its objects ascending, its bounds normalised.
+void blocksUse(int page, const QList<TextBlock>& blocks)
+{
+    for (const TextBlock& block : blocks) {
+        if (block.page != page || block.lines < 1 || block.alignment < 0 || block.alignment > 2 ||
+            !std::is_sorted(block.objects.begin(), block.objects.end()) || block.bounds.width() < 0 ||
+            block.bounds.height() < 0) {
+            std::abort();
+        }
+        const QStringList lines = block.pageText.split(QChar(0x2028));
+        if (lines.isEmpty() || block.text.size() > PageTextWire::maxChars) {
+            std::abort();
+        }
+    }
 }
 
 } // namespace
@@ -61,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (record.marked) {
                 markedPageUse(*record.marked);
+            }
+            if (record.blocks) {
+                if (record.text || record.marked) {
+                    std::abort();
+                }
+                blocksUse(record.page, *record.blocks);
             }
         }
     }

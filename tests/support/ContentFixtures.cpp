@@ -211,9 +211,23 @@ QByteArray ContentFixtures::withCompositeFontsNamed(const QByteArray& pdf, const
 
 QByteArray ContentFixtures::simpleTrueTypePage(const QByteArray& name, const QByteArray& text)
 {
+    TestPdf::Document document;
+    const int font = addSimpleTrueType(document, name);
+    if (font < 0) {
+        return {};
+    }
+    TestPdf::Page page;
+    page.resources = QStringLiteral("<< /Font << /TT1 @%1 >> >>").arg(font);
+    page.content = "BT /TT1 12 Tf 72 700 Td (" + text + ") Tj ET\n";
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
+int ContentFixtures::addSimpleTrueType(TestPdf::Document& document, const QByteArray& name)
+{
     QFile file(installedFontFile(QStringLiteral("Arial")));
     if (!file.open(QIODevice::ReadOnly)) {
-        return {};
+        return -1;
     }
     const QByteArray program = file.readAll();
     // Widths of the codes 32 to 126 in thousandths of the size.
@@ -224,21 +238,19 @@ QByteArray ContentFixtures::simpleTrueTypePage(const QByteArray& name, const QBy
         const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
         widths += QByteArray::number(advances.isEmpty() ? 0 : qRound(advances.first().x())) + ' ';
     }
-    TestPdf::Document document;
+    const int first = int(document.objects.size());
     document.objects << QStringLiteral("<< /Length1 %1 >>").arg(program.size())
                      << QStringLiteral("<< /Type /FontDescriptor /FontName /%1 /Flags 32 /FontBBox [-544 -303 1302 980] "
                                        "/ItalicAngle 0 /Ascent 905 /Descent -212 /CapHeight 716 /StemV 80 "
-                                       "/FontFile2 @0 >>")
+                                       "/FontFile2 @%2 >>")
                             .arg(QString::fromLatin1(name))
+                            .arg(first)
                      << QStringLiteral("<< /Type /Font /Subtype /TrueType /BaseFont /%1 /FirstChar 32 /LastChar 126 "
-                                       "/Widths [%2] /FontDescriptor @1 /Encoding /WinAnsiEncoding >>")
-                            .arg(QString::fromLatin1(name), QString::fromLatin1(widths));
-    document.streamData.insert(0, program);
-    TestPdf::Page page;
-    page.resources = QStringLiteral("<< /Font << /TT1 @2 >> >>");
-    page.content = "BT /TT1 12 Tf 72 700 Td (" + text + ") Tj ET\n";
-    document.pages = {page};
-    return TestPdf::build(document);
+                                       "/Widths [%2] /FontDescriptor @%3 /Encoding /WinAnsiEncoding >>")
+                            .arg(QString::fromLatin1(name), QString::fromLatin1(widths))
+                            .arg(first + 1);
+    document.streamData.insert(first, program);
+    return first + 2;
 }
 
 QString ContentFixtures::installedFontFile(const QString& family)

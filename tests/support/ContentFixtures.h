@@ -11,6 +11,9 @@
 #include <QString>
 
 class TestEngine;
+namespace TestPdf {
+struct Document;
+}
 
 // Additions to TestPdf documents for the page content tests: fonts whose codes
 // read as any text, pictures of a given size, and small font files.
@@ -67,6 +70,9 @@ QByteArray withCompositeFontsNamed(const QByteArray& pdf, const QByteArray& name
 // Sans embedded whole under the base font name name (such as
 // "ABCDEF+LiberationSans": the shape office suites write their subsets in).
 QByteArray simpleTrueTypePage(const QByteArray& name, const QByteArray& text);
+// Adds that font to the document's objects; answers the index of its font
+// dictionary, -1 when the font file is not installed.
+int addSimpleTrueType(TestPdf::Document& document, const QByteArray& name);
 
 // The file of an installed font family (regular), found as the text edit finds it.
 QString installedFontFile(const QString& family);

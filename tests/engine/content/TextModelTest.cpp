@@ -6,6 +6,7 @@
 #include "content/TextModel.h"
 #include "pdfium/PdfiumHandle.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -169,6 +170,49 @@ private slots:
             content += modelText(72, 700 - 14 * double(i), lines.at(i));
         }
         QTEST(modelTexts(m_engine.textBlocks(open(content), 0)), "texts");
+    }
+
+    // The line tests read text as these expressions do (the page-text child
+    // compiles none): every UTF-16 unit, and every character of every plane,
+    // in each place of a set of lines, gives the expression's answer.
+    void lineTestsReadAsTheirExpressions()
+    {
+        const QRegularExpression item(QStringLiteral(
+            "^(?:[\\x{2022}\\x{2023}\\x{2043}\\x{2219}\\x{00B7}\\x{25AA}\\x{25AB}\\x{25A0}\\x{25A1}"
+            "\\x{25CF}\\x{25CB}\\x{25E6}\\x{25C6}\\x{25C7}\\x{25BA}\\x{25B6}\\x{27A2}\\x{2013}\\x{2014}*-]"
+            "|\\(?(?:\\d{1,3}|[A-Za-z]|[ivxlcdm]{1,6}|[IVXLCDM]{1,6})[.)])\\s"));
+        const QRegularExpression label(
+            QStringLiteral("^[^:\\s]*\\p{L}[^:\\s]*(?:\\s+[^:\\s]+){0,2}:(?:\\s|$)"));
+        // %1 is the character tried.
+        const QStringList shapes = {
+            "%1 item", "%1. item", "(%1) item", "1%1 item", "1.%1item", "12%1. item", "iv%1. x", "(%1", "%1",
+            "%1: x", "a%1: x", "%1b: x", "Date of%1birth: x", "a b c%1: x", "a b%1c d: x", "a:%1", "a %1: x",
+            "x%1%1: y", "%1:", "Name:%1x"};
+        const auto differs = [&](const QString& line) {
+            return startsListItem(line) != item.match(line).hasMatch() ||
+                   beginsWithLabel(line) != label.match(line).hasMatch();
+        };
+        for (const char* line : {"1234. x", "123. x", "iviviv) x", "ivivivi) x", "(ab) x", "A) x", "((1) x",
+                                 "Phone: 555", "Date of birth: 1 May", "one two three four: x", ": x", "a :x",
+                                 "a:b c", "\u2022\tx", "\u2014x", "", "-", "1.", "1. "}) {
+            QVERIFY2(!differs(QString::fromUtf8(line)), line);
+        }
+        for (const QString& shape : shapes) {
+            for (char32_t u = 0; u <= 0xFFFF; ++u) {
+                const QString line = shape.arg(QChar(char16_t(u)));
+                if (differs(line)) {
+                    QFAIL(qPrintable(QStringLiteral("U+%1 in \"%2\"").arg(uint(u), 4, 16, QLatin1Char('0')).arg(shape)));
+                }
+            }
+        }
+        for (const QString& shape : {QStringLiteral("a%1 b: x"), QStringLiteral("%1. x")}) {
+            for (char32_t u = 0x10000; u <= 0x10FFFF; ++u) {
+                const QString line = shape.arg(QString::fromUcs4(&u, 1));
+                if (differs(line)) {
+                    QFAIL(qPrintable(QStringLiteral("U+%1 in \"%2\"").arg(uint(u), 5, 16, QLatin1Char('0')).arg(shape)));
+                }
+            }
+        }
     }
 
     void alignmentOfParagraphs_data()

@@ -2,6 +2,7 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
+#include "ContentFixtures.h"
 #include "EngineAnswers.h"
 #include "TestPdf.h"
 #include "security/RedactionCheck.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <climits>
+#include <functional>
 #include <cmath>
 #include <cstring>
 
@@ -117,6 +119,70 @@ bool sameText(const PageText& a, const PageText& b)
         }
     }
     return true;
+}
+
+// The bytes with the 32-bit word at at set to value.
+QByteArray withWord(const QByteArray& bytes, qsizetype at, quint32 value)
+{
+    QByteArray changed = bytes;
+    std::memcpy(changed.data() + at, &value, 4);
+    return changed;
+}
+
+quint32 wordAt(const QByteArray& bytes, qsizetype at)
+{
+    quint32 value = 0;
+    std::memcpy(&value, bytes.constData() + at, 4);
+    return value;
+}
+
+// Equal to the last bit, field by field.
+bool sameBlocks(const QList<TextBlock>& a, const QList<TextBlock>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const TextBlock& x = a.at(i);
+        const TextBlock& y = b.at(i);
+        if (x.page != y.page || x.objects != y.objects || x.bounds.x() != y.bounds.x() ||
+            x.bounds.y() != y.bounds.y() || x.bounds.width() != y.bounds.width() ||
+            x.bounds.height() != y.bounds.height() || x.text != y.text || x.pageText != y.pageText ||
+            x.fontName != y.fontName || x.fontSize != y.fontSize || x.color != y.color ||
+            x.color.isValid() != y.color.isValid() || x.renderMode != y.renderMode || x.rtl != y.rtl ||
+            x.alignment != y.alignment || x.lines != y.lines || x.lineSpacing != y.lineSpacing ||
+            x.wrapWidth != y.wrapWidth) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Two blocks unlike each other in every field.
+QList<TextBlock> childBlocks(int page)
+{
+    TextBlock first;
+    first.page = page;
+    first.objects = {0, 2, 2, 7};
+    first.bounds = QRectF(72.125, 91.5, 300.0 / 7, 1e-9);
+    first.text = QStringLiteral("Phone: 555\nn\u00e9e \U0001D538");
+    first.pageText = QStringLiteral("Phone: 555\u2028n\u00e9e \U0001D538");
+    first.fontName = QStringLiteral("ABCDEF+LiberationSans");
+    first.fontSize = 11.999999;
+    first.color = QColor(10, 20, 30, 128);
+    first.renderMode = 3;
+    first.lines = 2;
+    first.lineSpacing = 14.2;
+    first.wrapWidth = 412.75;
+    TextBlock second;
+    second.page = page;
+    second.objects = {9};
+    second.text = QStringLiteral("\u05D2\u05D1\u05D0");
+    second.pageText = second.text;
+    second.rtl = true;
+    second.alignment = 2;
+    second.renderMode = -1;
+    return {first, second};
 }
 
 QList<TestPdf::Page> childPages(const TestPdf::Page& page, int count)
@@ -520,13 +586,8 @@ private slots:
         PageTextWire::appendMarkedPage(&marked, 0, page);
         // The header (20 bytes), the body's length, the word count, the
         // first word's length.
-        const auto changed = [&marked](qsizetype at, quint32 value) {
-            QByteArray bytes = marked;
-            std::memcpy(bytes.data() + at, &value, 4);
-            return bytes;
-        };
-        quint32 length = 0;
-        std::memcpy(&length, marked.constData() + 20, 4);
+        const auto changed = [&marked](qsizetype at, quint32 value) { return withWord(marked, at, value); };
+        const quint32 length = wordAt(marked, 20);
         const QByteArray withText = changed(8, 1);
         const QByteArray withSurvivors = changed(16, 0);
         const QByteArray bodyCutShort = changed(20, length - 2);
@@ -547,6 +608,93 @@ private slots:
             reading.feed(good.constData(), good.size());
             QCOMPARE(reading.next(&read), PageTextWire::Decoder::Result::page);
         }
+    }
+
+    // A page's blocks come through as they were written, each field to the
+    // last bit; a page without blocks and one that didn't load too.
+    void blocksRecordsComeThroughWhole()
+    {
+        const QList<TextBlock> blocks = childBlocks(5);
+        QByteArray bytes;
+        PageTextWire::appendBlocksPage(&bytes, 5, blocks);
+        PageTextWire::appendBlocksPage(&bytes, 6, {});
+        PageTextWire::appendPage(&bytes, 7, nullptr);
+        PageTextWire::Decoder decoder;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            decoder.feed(bytes.constData() + i, 1);
+        }
+        PageTextWire::Record read;
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(read.page, 5);
+        QVERIFY(read.blocks && !read.text && !read.marked);
+        QVERIFY(sameBlocks(*read.blocks, blocks));
+        QVERIFY(!read.blocks->at(1).color.isValid());
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(read.page, 6);
+        QVERIFY(read.blocks && read.blocks->isEmpty());
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::page);
+        QCOMPARE(read.page, 7);
+        QVERIFY(!read.blocks && !read.text);
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::needMore);
+    }
+
+    // Blocks the engine never makes, and bytes that are no blocks record,
+    // are refused.
+    void unsoundBlocksAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const auto written = [](const std::function<void(TextBlock&)>& change) {
+            QList<TextBlock> blocks = childBlocks(0);
+            change(blocks[0]);
+            QByteArray bytes;
+            PageTextWire::appendBlocksPage(&bytes, 0, blocks);
+            return bytes;
+        };
+        QByteArray sound;
+        PageTextWire::appendBlocksPage(&sound, 0, childBlocks(0));
+        // The header (20 bytes), the body's length, the block count, the
+        // first block's object count and its four objects, its bounds.
+        const auto changed = [&sound](qsizetype at, quint32 value) { return withWord(sound, at, value); };
+        const quint32 length = wordAt(sound, 20);
+        const double nan = std::nan("");
+        QTest::newRow("objects out of order") << written([](TextBlock& b) { b.objects = {3, 1}; });
+        QTest::newRow("a negative object") << written([](TextBlock& b) { b.objects = {-1, 4}; });
+        QTest::newRow("bounds of negative width") << written([](TextBlock& b) { b.bounds = QRectF(5, 5, -1, 2); });
+        QTest::newRow("bounds of no number") << written([nan](TextBlock& b) { b.bounds = QRectF(nan, 5, 1, 2); });
+        QTest::newRow("a size of no number") << written([nan](TextBlock& b) { b.fontSize = nan; });
+        QTest::newRow("an endless wrap width") << written([](TextBlock& b) { b.wrapWidth = INFINITY; });
+        QTest::newRow("line spacing of no number") << written([nan](TextBlock& b) { b.lineSpacing = nan; });
+        QTest::newRow("no lines") << written([](TextBlock& b) { b.lines = 0; });
+        QTest::newRow("an unknown alignment") << written([](TextBlock& b) { b.alignment = 3; });
+        QTest::newRow("with text") << changed(8, 1);
+        QTest::newRow("with survivors") << changed(16, 0);
+        QTest::newRow("body cut short") << changed(20, length - 2);
+        QTest::newRow("body too long") << changed(20, length + 4) + QByteArray(4, '\0');
+        QTest::newRow("too many blocks") << changed(24, quint32(PageTextWire::maxChars) + 1);
+        QTest::newRow("too many objects") << changed(28, (1u << 24) + 1);
+        // The first block's colour flag and value lie after its strings.
+        const qsizetype strings = 28 + 4 + 16 + 32 + 3 * 4 +
+                                  2 * (childBlocks(0)[0].text.size() + childBlocks(0)[0].pageText.size() +
+                                       childBlocks(0)[0].fontName.size()) +
+                                  8;
+        QByteArray flag = sound;
+        flag[strings] = 2;
+        QTest::newRow("a colour flag of 2") << flag;
+        QByteArray stray = written([](TextBlock& b) { b.color = QColor(); });
+        std::memcpy(stray.data() + strings + 1, "\x01\x02\x03\x04", 4);
+        QTest::newRow("a value beside no colour") << stray;
+        QByteArray rtl = sound;
+        rtl[strings + 1 + 4 + 4] = 2;
+        QTest::newRow("a direction of 2") << rtl;
+    }
+    void unsoundBlocksAreRefused()
+    {
+        QFETCH(QByteArray, bytes);
+        PageTextWire::Decoder decoder;
+        decoder.feed(bytes.constData(), bytes.size());
+        PageTextWire::Record read;
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::bad);
+        QCOMPARE(decoder.next(&read), PageTextWire::Decoder::Result::bad);
     }
 
     void jobsCarryTheMarksOfTheirPages()
@@ -571,6 +719,22 @@ private slots:
             QVERIFY(!PageTextWire::decodeJob(bytes.left(bytes.size() - cut), &read));
         }
         QVERIFY(!PageTextWire::decodeJob(bytes + QByteArray(1, '\0'), &read));
+
+        // A job of text blocks carries the stored font names; it can't ask
+        // for marked pages' words too.
+        PageTextWire::Job blocks;
+        blocks.spans = {{2, 5}};
+        blocks.blocks = true;
+        blocks.storedNames = {{QStringLiteral("LiberationSans"), QStringLiteral("ABCDEF+LiberationSans")},
+                              {QStringLiteral("n\u00e9"), QString()}};
+        const QByteArray blockBytes = PageTextWire::encodeJob(blocks);
+        QVERIFY(PageTextWire::decodeJob(blockBytes, &read));
+        QCOMPARE(read.blocks, true);
+        QCOMPARE(read.words, false);
+        QCOMPARE(read.storedNames, blocks.storedNames);
+        QVERIFY(!PageTextWire::decodeJob(blockBytes.left(blockBytes.size() - 1), &read));
+        blocks.words = true;
+        QVERIFY(!PageTextWire::decodeJob(PageTextWire::encodeJob(blocks), &read));
     }
 
     // One job's pages read with the children beside the engine (the marked
@@ -642,7 +806,7 @@ private slots:
             if (read.text) {
                 read.text->glyphBoxes = {};
             }
-            return PageTextBatch::Page{std::move(read.text), read.survivors, nullptr};
+            return PageTextBatch::Page{std::move(read.text), read.survivors, nullptr, nullptr};
         };
         const qint64 fromChildren = PageTextBatch::pagesFromChildren();
         const QHash<int, PageTextBatch::Page> batch = engine.onEngine<QHash<int, PageTextBatch::Page>>([&] {
@@ -675,6 +839,91 @@ private slots:
         if (program && fault == PageTextChild::none) {
             QVERIFY(PageTextBatch::pagesFromChildren() > fromChildren);
         }
+        QVERIFY(liveChildren().isEmpty());
+    }
+
+    // The text blocks of a document read in one call, with the children
+    // beside the engine, are the engine's own of each page, on pages of every
+    // kind the text model reads (columns, headings, lists and labels,
+    // colours and invisible text, right-to-left text, a tagged font whose
+    // stored name only the document holds, a turned page, a page without
+    // text, one past the end), whatever the children do.
+    void blocksOfPagesAreTheEnginesOwn_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<bool>("program");
+        QTest::addColumn<QByteArray>("password");
+        const int none = PageTextChild::none;
+        QTest::newRow("children") << none << true << QByteArray();
+        QTest::newRow("children, password") << none << true << QByteArray("user pass");
+        QTest::newRow("no program") << none << false << QByteArray();
+        QTest::newRow("a child exits") << int(PageTextChild::exitAfterFirstPage) << true << QByteArray();
+        QTest::newRow("a child writes garbage") << int(PageTextChild::garbageAfterFirstPage) << true << QByteArray();
+    }
+    void blocksOfPagesAreTheEnginesOwn()
+    {
+        QFETCH(int, fault);
+        QFETCH(bool, program);
+        QFETCH(QByteArray, password);
+        const auto line = [](double x, double y, const QByteArray& text, const QByteArray& state = "/F1 12 Tf") {
+            return "BT " + state + " " + QByteArray::number(x) + " " + QByteArray::number(y) + " Td (" + text +
+                   ") Tj ET\n";
+        };
+        TestPdf::Document document;
+        const int tagged = ContentFixtures::addSimpleTrueType(document, "ABCDEF+LiberationSans");
+        QVERIFY(tagged >= 0);
+        const QList<QByteArray> kinds = {
+            line(250, 740, "A centred heading", "/F2 16 Tf") + line(72, 700, "Left column one") +
+                line(72, 686, "left column two") + line(340, 700, "Right column one") +
+                line(340, 686, "right column two") + line(72, 600, "1. Milk and bread") +
+                line(72, 586, "2. Eggs") + line(72, 500, "Phone: 555 1234") + line(72, 486, "Date of birth: 1 May"),
+            line(72, 700, "Coloured", "0.2 0.4 0.6 rg /F2 10 Tf") + line(72, 600, "Hidden words", "3 Tr /F1 12 Tf") +
+                line(72, 586, "more hidden", "3 Tr /F1 12 Tf") + line(72, 400, "Wide", "/F1 30 Tf 150 Tz"),
+            line(72, 700, "Left text") + line(400, 600, "ABC", "/F3 12 Tf") + line(400, 500, "ED", "/F3 12 Tf"),
+            line(72, 700, "Tagged font text", "/TT1 12 Tf") + line(72, 686, "second line", "/TT1 12 Tf"),
+            QByteArray("BT /F1 12 Tf 0 1 -1 0 100 100 Tm (Turned one) Tj ET\n"
+                       "BT /F1 12 Tf 0 1 -1 0 114 100 Tm (Turned two) Tj ET\n"),
+            QByteArray()};
+        constexpr int pages = 12;
+        for (int i = 0; i < pages; ++i) {
+            TestPdf::Page page;
+            page.content = kinds.at(i % kinds.size());
+            page.rotate = i % kinds.size() == 4 ? 90 : 0;
+            page.resources = QStringLiteral("<< /Font << /TT1 @%1 >> >>").arg(tagged);
+            document.pages.append(page);
+        }
+        QByteArray pdf = ContentFixtures::withMappedFont(TestPdf::build(document),
+                                                         {{'A', QStringLiteral("\u05D0")},
+                                                          {'B', QStringLiteral("\u05D1")},
+                                                          {'C', QStringLiteral("\u05D2")},
+                                                          {'D', QStringLiteral("\uFE91")},
+                                                          {'E', QStringLiteral("\uFEFC")}});
+        if (!password.isEmpty()) {
+            pdf = TestPdf::encrypt(pdf, QString::fromLatin1(password), QStringLiteral("owner"));
+        }
+        const ChildSettings settings(2, fault, program ? BuildTree::program() : QString());
+        PageTextChildren::setTestLimits(2, 2, fault);
+        TestEngine engine;
+        const int id = engine.openFixture(m_dir, pdf, password);
+        QVERIFY(id != 0);
+        QList<int> wanted;
+        for (int page = 0; page <= pages; ++page) {
+            wanted.append(page);
+        }
+        const qint64 fromChildren = PageTextBatch::pagesFromChildren();
+        const QList<QList<TextBlock>> read = engine.textBlocksOfPages(id, wanted);
+        QCOMPARE(read.size(), wanted.size());
+        if (program && fault == PageTextChild::none) {
+            QVERIFY(PageTextBatch::pagesFromChildren() > fromChildren);
+        }
+        // One page at a time: never children.
+        for (int page : wanted) {
+            const QList<TextBlock> own = engine.textBlocks(id, page);
+            QVERIFY2(sameBlocks(read.at(page), own), qPrintable(QString::number(page)));
+        }
+        QVERIFY(read.at(3).first().fontName.startsWith(QLatin1String("ABCDEF+")));
+        QVERIFY(read.at(2).at(1).rtl);
+        QVERIFY(read.at(pages - 1).isEmpty() && read.at(pages).isEmpty());
         QVERIFY(liveChildren().isEmpty());
     }
 
