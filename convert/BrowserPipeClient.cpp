@@ -31,6 +31,8 @@ constexpr qsizetype pipeErrorTailBytes = 2048;
 // print switch gives them with its time budget.
 constexpr int pipeScriptMs = 10000;
 constexpr double pipePointsPerInch = 72.0;
+// Prints refused while the page navigates on its own before one is given up.
+constexpr int pipePrintAttempts = 4;
 // The refused requests of one run that the log names; the rest only count.
 constexpr qint64 pipeRefusalsLogged = 20;
 
@@ -176,7 +178,7 @@ bool BrowserPipeClient::run(const Page& page, QByteArray* pdf)
         {QStringLiteral("printBackground"), false},
         {QStringLiteral("displayHeaderFooter"), false},
     };
-    if (!call(QStringLiteral("Page.printToPDF"), print, session, &result)) {
+    if (!printPage(print, session, &result)) {
         return false;
     }
     const QByteArray data = result.value(QLatin1String("data")).toString().toLatin1();
@@ -270,6 +272,34 @@ void BrowserPipeClient::holdRequestsOfAttached(const BrowserPipeReader::Message&
           {QStringLiteral("flatten"), true}},
          session);
     send(QStringLiteral("Runtime.runIfWaitingForDebugger"), {}, session);
+}
+
+bool BrowserPipeClient::printPage(const QJsonObject& print, const QString& session, QJsonObject* result)
+{
+    const QString prefix = session + QLatin1Char('/');
+    for (int attempt = 1;; ++attempt) {
+        m_events.remove(prefix + QLatin1String("Page.frameRequestedNavigation"));
+        m_events.remove(prefix + QLatin1String("Page.frameStartedLoading"));
+        m_events.remove(prefix + QLatin1String("Page.frameStoppedLoading"));
+        if (call(QStringLiteral("Page.printToPDF"), print, session, result)) {
+            return true;
+        }
+        // The browser refuses to print a page that is navigating; the
+        // navigation is decided (one outside the page's folder refused) as
+        // the messages come, so once the frame stops loading the page can
+        // be printed as it then stands.
+        const bool navigated = m_events.contains(prefix + QLatin1String("Page.frameRequestedNavigation")) ||
+                               m_events.contains(prefix + QLatin1String("Page.frameStartedLoading"));
+        if (m_failure != Failure::refused || !navigated || attempt >= pipePrintAttempts) {
+            return false;
+        }
+        m_failure = Failure::none;
+        m_detail.clear();
+        if (m_events.contains(prefix + QLatin1String("Page.frameStartedLoading")) &&
+            !waitForEvent(QStringLiteral("Page.frameStoppedLoading"), session)) {
+            return false;
+        }
+    }
 }
 
 bool BrowserPipeClient::waitForEvent(const QString& method, const QString& session)

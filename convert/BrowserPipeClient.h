@@ -70,6 +70,9 @@ private:
     bool call(const QString& method, const QJsonObject& params, const QString& session, QJsonObject* result);
     // Waits for an event of the session.
     bool waitForEvent(const QString& method, const QString& session);
+    // Page.printToPDF, printed again while a navigation the page started by
+    // itself (a refresh, a script) was under way when the browser refused.
+    bool printPage(const QJsonObject& print, const QString& session, QJsonObject* result);
     // Waits until a message arrives; false on a failure. Requests held for a
     // decision and frames or workers waiting for their start are answered
     // on the way.
