@@ -47,6 +47,32 @@ private slots:
                                  "\"sessionId\":\"S\"}") +
                    printed(6, pdf)
             << keepReading << true << false << 20 << QString() << QString();
+        // The browser refuses to print a page navigating on its own (a
+        // refresh, a script) once loaded; it is printed again once the frame
+        // has stopped loading, a few times at most.
+        const QByteArray navigating =
+            message("{\"method\":\"Page.frameRequestedNavigation\",\"params\":{},\"sessionId\":\"S\"}") +
+            message("{\"method\":\"Page.frameStartedLoading\",\"params\":{},\"sessionId\":\"S\"}");
+        const QByteArray stopped =
+            message("{\"method\":\"Page.frameStoppedLoading\",\"params\":{},\"sessionId\":\"S\"}");
+        const auto printFailed = [](int id) {
+            return message(QStringLiteral("{\"id\":%1,\"error\":{\"code\":-32000,\"message\":\"Printing failed\"},"
+                                          "\"sessionId\":\"S\"}")
+                               .arg(id)
+                               .toUtf8()
+                               .constData());
+        };
+        const QString printRefused = QStringLiteral("Page.printToPDF was refused (Printing failed)");
+        QTest::newRow("printed again once its own navigation has stopped")
+            << loadedPage() + navigating + printFailed(5) + stopped + printed(6, pdf) << keepReading << false
+            << false << 20 << QString() << QString();
+        QTest::newRow("a refused print without a navigation is not tried again")
+            << loadedPage() + printFailed(5) + printed(6, pdf) << keepReading << false << false << 20 << failed
+            << printRefused;
+        QTest::newRow("a page that keeps navigating is given up")
+            << loadedPage() + navigating + printFailed(5) + stopped + navigating + printFailed(6) + stopped +
+                   navigating + printFailed(7) + stopped + navigating + printFailed(8) + stopped + printed(9, pdf)
+            << keepReading << false << false << 20 << failed << printRefused;
         QTest::newRow("an event of another session does not count")
             << message("{\"id\":1,\"result\":{\"targetId\":\"T\"}}") +
                    message("{\"id\":2,\"result\":{\"sessionId\":\"S\"}}") +
