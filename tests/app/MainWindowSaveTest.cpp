@@ -8,6 +8,8 @@
 #include "EditCommand.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "QpdfProgram.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "program/App.h"
 
@@ -51,24 +53,12 @@ EditCommand* saveTestCommand()
         "Rotate", [] { return PdfEngine::EditResult{}; }, [] { return PdfEngine::EditResult{}; }, {});
 }
 
-QByteArray saveTestContents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The file's identity on disk. A save that writes puts a new file in place
 // of the old one; a save of a document without changes writes nothing.
 quint64 saveTestFileId(const QString& path)
 {
     struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
-}
-
-QStringList saveTestEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
 }
 
 // Answers the next modal dialog once it is up: fn gets it while the dialog's
@@ -221,7 +211,7 @@ private slots:
         QCOMPARE(QSettings().value("lastDir").toString(), folder());
         QCOMPARE(QSettings().value("recent").toStringList().value(0), target);
         QCOMPARE(tab->doc.pageLabels, saveTestLabelTexts);
-        QCOMPARE(saveTestEntries(folder()), (QStringList{"copy.pdf", "doc.pdf"}));
+        QCOMPARE(TestFiles::entries(folder()), (QStringList{"copy.pdf", "doc.pdf"}));
 
         // Later saves go to the new file.
         engine()->rotatePages(tab->doc.docId, {0}, 1);
@@ -245,8 +235,8 @@ private slots:
         QCOMPARE(out.text(), QByteArray("NOTE<<Saved " + path.toUtf8() + ">>\n"));
         QVERIFY(!tab->isModified());
         QCOMPARE(saveTestFileId(path), before);
-        QCOMPARE(saveTestContents(path), saveTestDocument());
-        QCOMPARE(saveTestEntries(folder()), QStringList{"doc.pdf"});
+        QCOMPARE(TestFiles::bytes(path), saveTestDocument());
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"doc.pdf"});
     }
 
     void saveOfATabWithoutAFileAsksForOne()
@@ -259,7 +249,7 @@ private slots:
         QCOMPARE(tab->path, target);
         QCOMPARE(tab->title(), QStringLiteral("new.pdf"));
         QVERIFY(!tab->isModified());
-        QCOMPARE(saveTestEntries(folder()), QStringList{"new.pdf"});
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"new.pdf"});
     }
 
     void cancelledQuestionSavesNothing()
@@ -267,7 +257,7 @@ private slots:
         DocumentTab* tab = openUnsaved();
         QVERIFY(!m_window->saveTab(tab, false));
         QVERIFY(tab->path.isEmpty());
-        QVERIFY(saveTestEntries(folder()).isEmpty());
+        QVERIFY(TestFiles::entries(folder()).isEmpty());
     }
 
     void protectedViewRefusesSaving_data()
@@ -289,8 +279,8 @@ private slots:
         QCOMPARE(
             out.text(),
             QByteArray("NOTE<<This file is in Protected View. Choose Enable editing before saving.>>\n"));
-        QCOMPARE(saveTestEntries(folder()), QStringList{"doc.pdf"});
-        QCOMPARE(saveTestContents(path), saveTestDocument());
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"doc.pdf"});
+        QCOMPARE(TestFiles::bytes(path), saveTestDocument());
     }
 
     void failedSaveIsShownAndChangesNothing()
@@ -308,7 +298,7 @@ private slots:
         QCOMPARE(tab->path, own);
         QVERIFY(tab->isModified());
         QVERIFY(QSettings().value("lastDir").toString().isEmpty());
-        QCOMPARE(saveTestEntries(folder()), QStringList{"doc.pdf"});
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"doc.pdf"});
     }
 
     // A save that waits behind a page being drawn gives up in time and says
@@ -484,11 +474,8 @@ private slots:
         if (file == QLatin1String("out")) {
             files.append("out.pdf");
         }
-        QCOMPARE(saveTestEntries(folder()), files);
-        QProcess qpdf;
-        qpdf.start("qpdf", {"--check", path});
-        QVERIFY(qpdf.waitForFinished(30000));
-        QCOMPARE(qpdf.exitCode(), 0);
+        QCOMPARE(TestFiles::entries(folder()), files);
+        QCOMPARE(QpdfProgram::check(path), QString());
     }
 
     // Outside test mode a file changed on disk is replaced only when the
@@ -571,7 +558,7 @@ private slots:
         }
         QVERIFY(m_window->currentTab()->isModified());
         QCOMPARE(saveTestPdfInfo(a), QStringLiteral("5 pages, 0"));
-        QCOMPARE(saveTestEntries(folder()), QStringList{"a.pdf"});
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"a.pdf"});
     }
 
     void screenshotRunSavesAs_data()
@@ -599,20 +586,17 @@ private slots:
                                       QFile::encodeName(out) +
                                       "/missing (No such file or directory).>>\nMODIFIED<<0>>\n"),
                      run.out.constData());
-            QVERIFY(saveTestEntries(out).isEmpty());
-            QCOMPARE(saveTestEntries(folder()), (QStringList{"doc.pdf", "out", "shot.png"}));
+            QVERIFY(TestFiles::entries(out).isEmpty());
+            QCOMPARE(TestFiles::entries(folder()), (QStringList{"doc.pdf", "out", "shot.png"}));
             return;
         }
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains("NOTE<<Saved " + QFile::encodeName(target) + ">>\nMODIFIED<<0>>\n"),
                  run.out.constData());
-        QCOMPARE(saveTestEntries(out), QStringList{"c.pdf"});
-        QCOMPARE(saveTestContents(doc), saveTestDocument());
+        QCOMPARE(TestFiles::entries(out), QStringList{"c.pdf"});
+        QCOMPARE(TestFiles::bytes(doc), saveTestDocument());
 
-        QProcess qpdf;
-        qpdf.start("qpdf", {"--check", target});
-        QVERIFY(qpdf.waitForFinished(30000));
-        QCOMPARE(qpdf.exitCode(), 0);
+        QCOMPARE(QpdfProgram::check(target), QString());
         m_window.reset(); // one engine at a time in a process
         PdfEngine reader;
         const DocInfo saved = reader.open(target, {});
@@ -640,7 +624,7 @@ private slots:
         const QString other = TestPdf::write(m_dir->filePath("other.pdf"), TestPdf::pages(2));
         const QString targetPath = m_dir->filePath(target);
         QCOMPARE(::chmod(QFile::encodeName(targetPath).constData(), 0444), 0);
-        const QByteArray before = saveTestContents(targetPath);
+        const QByteArray before = TestFiles::bytes(targetPath);
         const QString shot = m_tmp.filePath("read-only-shot.png");
 
         const QString fullStep = step == QLatin1String("save") ? step : step + targetPath;
@@ -650,10 +634,10 @@ private slots:
                                    ", or it is read-only.>>\n")
                                       .toUtf8()),
                  run.out.constData());
-        QCOMPARE(saveTestContents(targetPath), before);
-        QCOMPARE(saveTestContents(doc), saveTestDocument());
-        QCOMPARE(saveTestEntries(folder()), (QStringList{"doc.pdf", "other.pdf"}));
-        QCOMPARE(saveTestContents(other), step == QLatin1String("save") ? TestPdf::pages(2) : before);
+        QCOMPARE(TestFiles::bytes(targetPath), before);
+        QCOMPARE(TestFiles::bytes(doc), saveTestDocument());
+        QCOMPARE(TestFiles::entries(folder()), (QStringList{"doc.pdf", "other.pdf"}));
+        QCOMPARE(TestFiles::bytes(other), step == QLatin1String("save") ? TestPdf::pages(2) : before);
     }
 
     // Saving a document opened through a link in another folder changes the
@@ -674,18 +658,15 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QVERIFY2(run.out.contains("NOTE<<Saved "), run.out.constData());
         QCOMPARE(QFile::symLinkTarget(link), real);
-        QCOMPARE(saveTestEntries(store), QStringList{"real.pdf"});
-        QCOMPARE(saveTestEntries(folder()), (QStringList{"link.pdf", "store"}));
+        QCOMPARE(TestFiles::entries(store), QStringList{"real.pdf"});
+        QCOMPARE(TestFiles::entries(folder()), (QStringList{"link.pdf", "store"}));
         // Replaced by a new file, which the link now leads to.
         struct stat after
         {
         };
         QCOMPARE(::stat(QFile::encodeName(real).constData(), &after), 0);
         QVERIFY(after.st_ino != before.st_ino);
-        QProcess qpdf;
-        qpdf.start("qpdf", {"--check", real});
-        QVERIFY(qpdf.waitForFinished(30000));
-        QCOMPARE(qpdf.exitCode(), 0);
+        QCOMPARE(QpdfProgram::check(real), QString());
     }
 };
 

@@ -10,6 +10,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
+#include "TestFiles.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 
@@ -70,12 +71,6 @@ QByteArray filesOnePerPagePdf(int pages)
         document.pages.append(one);
     }
     return TestPdf::build(document);
-}
-
-QByteArray filesBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -295,14 +290,14 @@ private slots:
         }
         const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                                  QDir::NoDotAndDotDot);
-        const QByteArray documentBytes = filesBytes(document);
+        const QByteArray documentBytes = TestFiles::bytes(document);
         QCOMPARE(notes({"exportcmt:xfdf|" + target}), QStringList{"NOTE<<" + note.replace("{dir}", folder.path()) + ">>"});
-        QCOMPARE(filesBytes(document), documentBytes);
+        QCOMPARE(TestFiles::bytes(document), documentBytes);
         QCOMPARE(QpdfProgram::check(document), QString());
         QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
                  before);
         if (kind == "readonly") {
-            QCOMPARE(filesBytes(target), QByteArray("kept"));
+            QCOMPARE(TestFiles::bytes(target), QByteArray("kept"));
             struct stat st
             {
             };
@@ -321,7 +316,7 @@ private slots:
         QVERIFY(QFile::link(file, link));
         QCOMPARE(notes({"exportcmt:xfdf|" + link}), QStringList{"NOTE<<Exported comments to link.xfdf>>"});
         QCOMPARE(QFile::symLinkTarget(link), file);
-        QVERIFY(filesBytes(file).startsWith("<?xml"));
+        QVERIFY(TestFiles::bytes(file).startsWith("<?xml"));
         QProcess lint;
         lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
         QVERIFY(lint.waitForFinished(30000));

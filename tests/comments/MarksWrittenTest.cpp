@@ -1,6 +1,7 @@
 #include "Marks.h"
 #include "TestEngine.h"
 #include "OpenDocument.h"
+#include "QpdfProgram.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "TestRegistry.h"
@@ -51,18 +52,6 @@ QHash<QString, WrittenAnnot> writtenAnnots(const QString& path)
         }
         annots.insert(QString::fromStdString(annot.getKey("/NM").getUTF8Value()), written);
     }
-}
-
-QString writtenQpdfCheck(const QString& path)
-{
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    if (!qpdf.waitForFinished(30000)) {
-        return QStringLiteral("qpdf did not finish");
-    }
-    return qpdf.exitCode() == 0
-               ? QString()
-               : QString::fromLocal8Bit(qpdf.readAllStandardOutput() + qpdf.readAllStandardError());
 }
 
 // Every pixel of the picture in the rectangle (pixels, grown by one for
@@ -236,7 +225,7 @@ class MarksWrittenTest : public QObject
             qWarning("save: %s", qPrintable(saved.message));
             return {};
         }
-        const QString problems = writtenQpdfCheck(path);
+        const QString problems = QpdfProgram::check(path);
         if (!problems.isEmpty()) {
             qWarning("qpdf --check: %s", qPrintable(problems));
             return {};

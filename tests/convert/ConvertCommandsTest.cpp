@@ -11,6 +11,7 @@
 #include "OcrFixtures.h"
 #include "PdfEngine.h"
 #include "PdfReadBack.h"
+#include "TestFiles.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "ThumbnailPanel.h"
@@ -61,12 +62,6 @@ QHash<QString, QString> ocrTestFields(const QByteArray& out)
         fields.insert(field.section(QLatin1Char('='), 0, 0), field.section(QLatin1Char('='), 1));
     }
     return fields;
-}
-
-QByteArray ocrTestBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 
@@ -400,13 +395,13 @@ private slots:
             m_window->runTestStep("ocr.recognize");
         }
         QCOMPARE(m_window->ocrJobs.size(), 1);
-        const QByteArray before = ocrTestBytes(path);
+        const QByteArray before = TestFiles::bytes(path);
         CapturedOutput out(stdout);
         m_window->runTestStep(step);
         QCOMPARE(out.text(), ocrTestBusyNote);
         QCOMPARE(tab->undoStack->index(), 1);
         QCOMPARE(tab->undoStack->count(), 2);
-        QCOMPARE(ocrTestBytes(path), before);
+        QCOMPARE(TestFiles::bytes(path), before);
         QVERIFY(!QFile::exists(m_dir.filePath("copy.pdf")));
         QCOMPARE(m_window->ocrJobs.size(), 1);
         // The window goes while the job runs: it waits for the page under way.

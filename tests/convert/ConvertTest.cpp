@@ -8,6 +8,7 @@
 #include "OfficeZipWriter.h"
 #include "PdfEngine.h"
 #include "PeakMemory.h"
+#include "TestFiles.h"
 #include "TestHttpServer.h"
 
 #include <QBuffer>
@@ -41,12 +42,6 @@ QString convertWrite(const QString& path, const QByteArray& bytes)
         file.write(bytes);
     }
     return path;
-}
-
-QByteArray convertRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The standard output of a poppler tool run on the file; empty when the tool
@@ -94,7 +89,7 @@ QList<QSize> convertPictureSizes(const QString& pdf)
 void convertServePicture(TestHttpServer& server, const QTemporaryDir& dir)
 {
     TestHttpServer::Answer picture;
-    picture.body = convertRead(convertPicture(dir.filePath("served.png"), QSize(23, 17), Qt::blue));
+    picture.body = TestFiles::bytes(convertPicture(dir.filePath("served.png"), QSize(23, 17), Qt::blue));
     picture.contentType = "image/png";
     server.answer("/x.png", picture);
 }
@@ -459,7 +454,7 @@ private slots:
         QString error;
         const QString copy = Convert::scriptFreeCopy(source, work.path(), &error);
         QCOMPARE(copy, work.filePath("inert-" + QFileInfo(name).completeBaseName() + ".html"));
-        QByteArray written = convertRead(copy);
+        QByteArray written = TestFiles::bytes(copy);
         // UTF-8 behind its mark, whatever the page was, and no declaration
         // that could make the browser read it otherwise.
         QVERIFY2(written.startsWith("\xEF\xBB\xBF"), written.constData());
@@ -490,7 +485,7 @@ private slots:
         const QString archive = convertWrite(dir.filePath("saved.MHT"), "MIME");
         QCOMPARE(Convert::scriptFreeCopy(archive, work.path(), &error), archive);
         const QString drawing = convertWrite(dir.filePath("d.svg"), "<svg/>");
-        const QByteArray page = convertRead(Convert::scriptFreeCopy(drawing, work.path(), &error));
+        const QByteArray page = TestFiles::bytes(Convert::scriptFreeCopy(drawing, work.path(), &error));
         QVERIFY(page.startsWith("<!doctype html>"));
         QVERIFY(page.contains("<img src=\"" + QUrl::fromLocalFile(drawing).toEncoded() + "\">"));
         QVERIFY(!page.contains("<base"));
@@ -552,13 +547,13 @@ private slots:
         // The program leaves a grandchild of its own, which must not outlive
         // it, even when it left the group.
         const QString script = QStringLiteral("%1sleep 60 & echo $! > '%2'; wait").arg(start, pidFile);
-        const auto stop = [&] { return stopAsked && QFile::exists(pidFile) && convertRead(pidFile).endsWith('\n'); };
+        const auto stop = [&] { return stopAsked && QFile::exists(pidFile) && TestFiles::bytes(pidFile).endsWith('\n'); };
         QString error;
         bool ended = false;
         QVERIFY(!Convert::runProcess("sh", {"-c", script}, 1, stop, "Tool", &error, nullptr, &ended));
         QCOMPARE(error, sentence);
         QVERIFY(ended);
-        const qint64 grandchild = convertRead(pidFile).trimmed().toLongLong();
+        const qint64 grandchild = TestFiles::bytes(pidFile).trimmed().toLongLong();
         QVERIFY(grandchild > 0);
         QTRY_VERIFY(!convertAlive(grandchild));
     }
@@ -693,9 +688,9 @@ private slots:
         if (!made) {
             QCOMPARE(said, error);
         }
-        QCOMPARE(convertRead(out) == convertRead(pdf), made);
+        QCOMPARE(TestFiles::bytes(out) == TestFiles::bytes(pdf), made);
         const QStringList profiles =
-            QString::fromLocal8Bit(convertRead(bin + "/runs.log")).split('\n', Qt::SkipEmptyParts);
+            QString::fromLocal8Bit(TestFiles::bytes(bin + "/runs.log")).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(profiles.size(), runs);
         QCOMPARE(QSet<QString>(profiles.cbegin(), profiles.cend()).size(), runs);
         for (const QString& profile : profiles) {
@@ -896,7 +891,7 @@ private slots:
         QCOMPARE(made, sentence.isEmpty());
         QCOMPARE(used, QStringLiteral("Chromium"));
         if (made) {
-            QCOMPARE(convertRead(out), printedBytes);
+            QCOMPARE(TestFiles::bytes(out), printedBytes);
         }
         // The browser's profile goes with the run.
         QCOMPARE(QDir(dir.path()).entryList({"chromium-*"}, QDir::Dirs), QStringList());

@@ -3,6 +3,7 @@
 
 #include "OfficeJob.h"
 #include "OfficePackageReader.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 
 #include <QDir>
@@ -15,12 +16,6 @@
 namespace {
 
 using Progress = QList<QPair<int, int>>;
-
-QByteArray officeJobRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The temporary files of the checked writer left in folder.
 QStringList officeJobLeftovers(const QString& folder)
@@ -248,8 +243,8 @@ private slots:
         QCOMPARE(summary.pages + summary.paragraphs + summary.pictures + summary.exactPages, 0);
         QVERIFY(progress.isEmpty());
         QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
-        QCOMPARE(officeJobRead(target), QByteArray("the old file"));
-        QCOMPARE(officeJobRead(target + ".part"), QByteArray("left over from an earlier run"));
+        QCOMPARE(TestFiles::bytes(target), QByteArray("the old file"));
+        QCOMPARE(TestFiles::bytes(target + ".part"), QByteArray("left over from an earlier run"));
     }
 
     void aUsersFileBesideTheTargetIsLeftAlone()
@@ -259,7 +254,7 @@ private slots:
         std::unique_ptr<OfficeJob> job = makeJob(target, {0});
         const OfficeJob::Summary summary = runHere(*job);
         QVERIFY2(summary.ok, qPrintable(summary.error));
-        QCOMPARE(officeJobRead(target + ".part"), QByteArray("the user's own"));
+        QCOMPARE(TestFiles::bytes(target + ".part"), QByteArray("the user's own"));
         QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
         QVERIFY(documentXml(target).contains("Page 1"));
     }

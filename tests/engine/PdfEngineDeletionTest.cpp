@@ -4,6 +4,7 @@
 #include "QpdfProgram.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "qpdf/QpdfTools.h"
 #include "signing/QpdfToolsSign.h"
@@ -20,12 +21,6 @@
 #include <functional>
 
 namespace {
-
-QByteArray deletionRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Three pages showing "Secret 1" to "Secret 3", each with a bookmark
 // ("Chapter 1" to "Chapter 3") that leads to it, and what kind adds: ways
@@ -223,7 +218,7 @@ private slots:
 
         if (undone) {
             // Back as it was: nothing is written.
-            QCOMPARE(deletionRead(target), original);
+            QCOMPARE(TestFiles::bytes(target), original);
         }
         QCOMPARE(QpdfProgram::check(target), QString());
         QCOMPARE(deletionTimesReachable(target, "Secret 1"), undone ? 1 : 0);
@@ -302,7 +297,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, path, true);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = deletionRead(path);
+        const QByteArray written = TestFiles::bytes(path);
         QVERIFY(written.startsWith(original));
         const QByteArray update = written.mid(original.size());
         QVERIFY2(!update.contains(" " + QByteArray::number(gone) + " 0 R"), update.constData());

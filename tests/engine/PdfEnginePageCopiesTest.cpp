@@ -3,6 +3,7 @@
 
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "annotations/AnnotSpec.h"
 
@@ -57,12 +58,6 @@ QByteArray copiesInObjectStreams(const QByteArray& pdf)
     writer.write();
     std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
     return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
-}
-
-QByteArray copiesRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Of each page of the saved file: its rotation, its annotations' subtypes,
@@ -213,18 +208,18 @@ private slots:
         QVERIFY(id != 0);
         const PdfEngine::EditResult same = engine.save(id, path, true);
         QVERIFY2(same.ok, qPrintable(same.message));
-        QCOMPARE(copiesRead(path), original);
+        QCOMPARE(TestFiles::bytes(path), original);
         const QString copy = m_dir.filePath(QStringLiteral("unchanged-copy.pdf"));
         const PdfEngine::EditResult other = engine.save(id, copy, false);
         QVERIFY2(other.ok, qPrintable(other.message));
-        QCOMPARE(copiesRead(copy), original);
-        QCOMPARE(copiesRead(path), original);
+        QCOMPARE(TestFiles::bytes(copy), original);
+        QCOMPARE(TestFiles::bytes(path), original);
         // An edit after the copy still changes one page.
         QVERIFY(engine.rotatePages(id, {1}, 1).ok);
         QCOMPARE(engine.info(id).pageSizes.mid(0, 2), (QList<QSizeF>{{200, 300}, {300, 200}}));
         QVERIFY(engine.save(id, copy, true).ok);
         QCOMPARE(copiesReadSaved(copy).rotations, (QList<int>{0, 90, 0}));
-        QCOMPARE(copiesRead(path), original);
+        QCOMPARE(TestFiles::bytes(path), original);
     }
 };
 

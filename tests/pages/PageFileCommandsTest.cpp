@@ -99,13 +99,6 @@ QString fileCommandsQpdfCounts(const QString& path)
         .arg(qdf.readAllStandardOutput().count("/Subtype /Image"));
 }
 
-bool fileCommandsQpdfChecks(const QString& path)
-{
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    return qpdf.waitForFinished(30000) && qpdf.exitStatus() == QProcess::NormalExit && qpdf.exitCode() == 0;
-}
-
 // Two pages with a form: a text field "name" and a check box "agree" on
 // page 1, and a radio group "choice" with one button on each page.
 QByteArray fileCommandsForm()
@@ -610,7 +603,7 @@ private slots:
         for (qsizetype i = 0; i < files.size(); ++i) {
             const QString file = QDir(folder).filePath(files.at(i));
             QCOMPARE(fileCommandsQpdfCounts(file), counts.at(i));
-            QVERIFY(fileCommandsQpdfChecks(file));
+            QCOMPARE(QpdfProgram::check(file), QString());
         }
     }
 
@@ -676,7 +669,7 @@ private slots:
         for (qsizetype i = 0; i < parts.size(); ++i) {
             const QString file = QDir(folder).filePath(expected.at(i));
             QCOMPARE(fileTexts(tab->engine, file), parts.at(i));
-            QVERIFY(fileCommandsQpdfChecks(file));
+            QCOMPARE(QpdfProgram::check(file), QString());
         }
         QCOMPARE(tab->undoStack->count(), 0);
     }

@@ -13,6 +13,7 @@
 #include "SignaturesPanel.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "program/AppData.h"
@@ -44,12 +45,6 @@ namespace {
 // Enough signatures that checking them takes a while, few enough for every
 // test run.
 constexpr int signTestManySignatures = 1500;
-
-QByteArray signTestRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 SignatureReport signTestReport(int status, int docMdpP = 0, const QString& name = QStringLiteral("Ann"))
 {
@@ -109,7 +104,7 @@ class SignCommandsTest : public QObject
         const TestCertificates::Tool signedRanges = TestCertificates::runTool(
             QStringLiteral("openssl"), {"cms", "-sign", "-binary", "-in", ranges, "-signer", certificate, "-inkey",
                                         key, "-outform", "DER", "-out", signature});
-        if (signedRanges.exitCode != 0 || !prepared.insertSignature(signTestRead(signature), &error)) {
+        if (signedRanges.exitCode != 0 || !prepared.insertSignature(TestFiles::bytes(signature), &error)) {
             qWarning() << signedRanges.output << error;
             return {};
         }
@@ -133,7 +128,7 @@ class SignCommandsTest : public QObject
         if (ok) {
             *ok = written;
         }
-        return signTestRead(path);
+        return TestFiles::bytes(path);
     }
 
     QString bannerText(DocumentTab* tab) const
@@ -162,7 +157,7 @@ private slots:
         note.color = Qt::yellow;
         QVERIFY(engine.addAnnot(docId, note).ok);
         QVERIFY(engine.save(docId, path, true).ok);
-        m_commented = signTestRead(path);
+        m_commented = TestFiles::bytes(path);
     }
 
     void init()
@@ -458,7 +453,7 @@ private slots:
         QCOMPARE(tabs()->count(), count + 1);
         const QString folder = AppData::tempFolder() + QStringLiteral("/Quorvale signed versions/");
         QCOMPARE(version->path, folder + QStringLiteral("Contract (as signed by Q_ Signer).pdf"));
-        QCOMPARE(signTestRead(version->path), m_signed);
+        QCOMPARE(TestFiles::bytes(version->path), m_signed);
         QTRY_VERIFY(m_window->signatureReports.contains(version));
         QVERIFY(report().contains("   Signed revision: the whole file as it is now.\n"));
 
@@ -475,7 +470,7 @@ private slots:
         QVERIFY(open(other));
         QVERIFY(m_window->runTestStep(QStringLiteral("signedversion:0")));
         QCOMPARE(m_window->currentTab()->path, folder + QStringLiteral("Contract (as signed by Q_ Signer) 2.pdf"));
-        QCOMPARE(signTestRead(version->path), m_signed);
+        QCOMPARE(TestFiles::bytes(version->path), m_signed);
     }
 
     // The version shown is cut from the bytes that were validated, whatever
@@ -490,7 +485,7 @@ private slots:
         changed[at] = char(changed.at(at) ^ 1);
         QVERIFY(SafeWrite::writeWhole(path, changed).ok());
         QVERIFY(m_window->runTestStep(QStringLiteral("signedversion:0")));
-        QCOMPARE(signTestRead(m_window->currentTab()->path), m_signed);
+        QCOMPARE(TestFiles::bytes(m_window->currentTab()->path), m_signed);
     }
 
     void signedVersionNames_data()
@@ -543,8 +538,8 @@ private slots:
         const QByteArray out = process.readAllStandardOutput();
         QVERIFY2(out.contains("NOTE<<You trust Q: Signer's certificate now.>>"), out.constData());
         QVERIFY(process.readAllStandardError().endsWith("unknown step: validatex\n"));
-        QVERIFY(signTestRead(first).startsWith("== Signature1 | Validity unknown | Q: Signer\n"));
-        QVERIFY(signTestRead(second).startsWith("== Signature1 | Valid | Q: Signer\n"));
+        QVERIFY(TestFiles::bytes(first).startsWith("== Signature1 | Validity unknown | Q: Signer\n"));
+        QVERIFY(TestFiles::bytes(second).startsWith("== Signature1 | Valid | Q: Signer\n"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "QpdfProgram.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "WinCrypto.h"
 #include "qpdf/QpdfTools.h"
@@ -26,12 +27,6 @@ void signedWrite(const QString& path, const QByteArray& bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray signedRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The DER signature in a prepared and signed file, cut to its own length.
@@ -223,7 +218,7 @@ private slots:
         QVERIFY(docId != 0);
         PdfEngine::EditResult result = engine.save(docId, path, true);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(signedRead(path), signedBytes);
+        QCOMPARE(TestFiles::bytes(path), signedBytes);
 
         int annotation = 0;
         QVERIFY(engine.setFirstAnnotFlags(docId, 4 | 2));
@@ -235,7 +230,7 @@ private slots:
         }
         result = engine.save(docId, path, true);
         QVERIFY2(result.ok, qPrintable(result.message));
-        const QByteArray saved = signedRead(path);
+        const QByteArray saved = TestFiles::bytes(path);
         QVERIFY(saved.startsWith(signedBytes));
         QCOMPARE(TestPdf::objectsAfter(saved, signedBytes.size()), QList<int>{annotation});
         QVERIFY(saved.mid(signedBytes.size()).contains("xref\n"));

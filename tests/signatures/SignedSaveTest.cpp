@@ -4,6 +4,7 @@
 #include "QpdfProgram.h"
 #include "SaveFaults.h"
 #include "TestCertificates.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "signing/QpdfToolsSignatures.h"
 
@@ -16,12 +17,6 @@
 #include <qpdf/QPDF.hh>
 
 namespace {
-
-QByteArray signedSaveRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -99,7 +94,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = signedSaveRead(target);
+        const QByteArray written = TestFiles::bytes(target);
         QCOMPARE(QpdfProgram::check(target), QString());
         if (rotate) {
             QVERIFY(written.size() > original.size());
@@ -140,7 +135,7 @@ private slots:
         QVERIFY(!saved.ok);
         QCOMPARE(saved.message, QStringLiteral("Quorvale couldn't add your changes to this signed document "
                                                "without damaging it, so nothing was saved."));
-        QCOMPARE(signedSaveRead(path), original);
+        QCOMPARE(TestFiles::bytes(path), original);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")),
                  QStringList());
     }

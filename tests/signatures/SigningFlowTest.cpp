@@ -7,9 +7,11 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "Prefs.h"
+#include "QpdfProgram.h"
 #include "SignatureInk.h"
 #include "SignaturesPanel.h"
 #include "TestCertificates.h"
+#include "TestFiles.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "program/AppData.h"
@@ -28,12 +30,6 @@
 #include <memory>
 
 namespace {
-
-QByteArray flowRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The document with its objects written out one by one and every run of
 // blanks made one space, for finding entries in it.
@@ -93,7 +89,7 @@ class SigningFlowTest : public QObject
     QByteArray report()
     {
         const QString path = m_dir.filePath(QStringLiteral("report.txt"));
-        return m_window->runTestStep("sigreport:" + path) ? flowRead(path) : QByteArray();
+        return m_window->runTestStep("sigreport:" + path) ? TestFiles::bytes(path) : QByteArray();
     }
 
 private slots:
@@ -136,13 +132,13 @@ private slots:
         QCOMPARE(out.ownLines(), "NOTE<<Drag a box where the signature goes (or click an empty signature field).>>\n"
                                  "NOTE<<" + note + ">>\n");
         QCOMPARE(m_window->currentTool, int(DocumentView::select));
-        QCOMPARE(flowRead(source), original);
+        QCOMPARE(TestFiles::bytes(source), original);
         QCOMPARE(tab->path, target);
         QCOMPARE(tab->undoStack->count(), 0);
         QVERIFY(m_window->nextPath.isEmpty());
-        const QByteArray signedBytes = flowRead(target);
+        const QByteArray signedBytes = TestFiles::bytes(target);
         QVERIFY(signedBytes.startsWith(original));
-        QVERIFY(flowRead(AppData::subfolder("logs") + "/signing.log").contains(note));
+        QVERIFY(TestFiles::bytes(AppData::subfolder("logs") + "/signing.log").contains(note));
 
         const QByteArray text = report();
         QVERIFY2(text.startsWith("== Signature1 | Validity unknown | Ann Signer\n"), text.constData());
@@ -236,13 +232,13 @@ private slots:
         // The empty field: signed in place.
         emit m_window->currentView()->signatureFieldClicked(0, 0);
         QVERIFY(report().startsWith("== Approver | Validity unknown | Ann Signer\n"));
-        const QByteArray signedBytes = flowRead(tab->path);
+        const QByteArray signedBytes = TestFiles::bytes(tab->path);
 
         // Signed now: its state is shown instead.
         m_window->showPanel(0);
         emit m_window->currentView()->signatureFieldClicked(0, 0);
         QCOMPARE(m_window->panelStack->currentWidget(), m_window->signaturesPanel);
-        QCOMPARE(flowRead(tab->path), signedBytes);
+        QCOMPARE(TestFiles::bytes(tab->path), signedBytes);
         const QList<QByteArray> lines = out.ownLines().split('\n');
         QCOMPARE(lines.value(0), "NOTE<<No signature field Text1>>");
         QCOMPARE(lines.value(1), "NOTE<<No signature field Nobody>>");
@@ -415,7 +411,7 @@ private slots:
     void scriptedRunFromOutside()
     {
         const QString input = write(formPdf());
-        const QByteArray original = flowRead(input);
+        const QByteArray original = TestFiles::bytes(input);
         const QString target = m_dir.filePath("OUT.pdf");
         const QString never = m_dir.filePath("never.pdf");
         QProcessEnvironment env = ProgramRun::environment(m_dir.filePath("outside"));
@@ -442,16 +438,13 @@ private slots:
                  out.constData());
         QVERIFY(out.contains("NOTE<<Signed as Lee Writer (Signature1) and saved to " + target.toUtf8() + ".>>\n"));
         QVERIFY(out.endsWith("NOTE<<Sign failed: The password isn't right.>>\n"));
-        QCOMPARE(flowRead(input), original);
+        QCOMPARE(TestFiles::bytes(input), original);
         QVERIFY(!QFile::exists(never));
         for (const char* name : {"sign", "ids", "maker"}) {
             QCOMPARE(QImage(shot.arg(name)).isNull(), false);
         }
 
-        QProcess check;
-        check.start("qpdf", {"--check", target});
-        QVERIFY(check.waitForFinished(30000));
-        QCOMPARE(check.exitCode(), 0);
+        QCOMPARE(QpdfProgram::check(target), QString());
         QProcess pdfsig;
         pdfsig.start("pdfsig", {target});
         if (pdfsig.waitForFinished(30000)) {

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "TestCertificates.h"
+#include "TestFiles.h"
 #include "WinCrypto.h"
 #include "program/AppData.h"
 
@@ -29,12 +30,6 @@ const QString idsTestPassword = QStringLiteral("secret");
 QStringList idsTestFiles()
 {
     return QDir(WinCrypto::digitalIdsFolder()).entryList(QDir::Files, QDir::Name);
-}
-
-QByteArray idsTestRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void idsTestWrite(const QString& path, const QByteArray& bytes)
@@ -250,7 +245,7 @@ private slots:
         QVERIFY2(WinCrypto::importDigitalId(source, QStringLiteral("pw"), &second, &error), qPrintable(error));
         QCOMPARE(QFileInfo(first.mid(5)).fileName(), QStringLiteral("team.id.pfx"));
         QCOMPARE(QFileInfo(second.mid(5)).fileName(), QStringLiteral("team.id 2.pfx"));
-        QCOMPARE(idsTestRead(first.mid(5)), bytes);
+        QCOMPARE(TestFiles::bytes(first.mid(5)), bytes);
         QCOMPARE(WinCrypto::certificateBytes(second), person->der);
         QCOMPARE(idsTestMode(first.mid(5)), 0600);
         std::shared_ptr<WinCrypto::Signer> signer = WinCrypto::openSigner(second, QStringLiteral("pw"), &error);

@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "ModalAnswers.h"
 #include "PdfEngine.h"
+#include "TestFiles.h"
 #include "WindowSteps.h"
 #include "program/App.h"
 
@@ -105,12 +106,6 @@ QByteArray storesTestKeyPem(EVP_PKEY* key)
     }
     BIO_free(bio);
     return pem;
-}
-
-QByteArray storesTestRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -422,7 +417,7 @@ private slots:
             QStringLiteral("openssl"), {"cms", "-decrypt", "-inform", "DER", "-in", in, "-recip", certificate,
                                         "-inkey", key, "-binary", "-out", out});
         QVERIFY2(openssl.ran && openssl.exitCode == 0, openssl.output.constData());
-        QCOMPARE(storesTestRead(out), storesTestContent);
+        QCOMPARE(TestFiles::bytes(out), storesTestContent);
     }
 
     // An envelope whose encrypted content isn't data is no /Recipients
@@ -502,7 +497,7 @@ private slots:
             QVERIFY2(run.out.contains("Signed as " + signer.toUtf8()), run.out.constData());
             QVERIFY2(run.out.contains(" and saved to " + path.toUtf8() + ".>>"), run.out.constData());
         }
-        const QList<QPair<QByteArray, QByteArray>> signatures = storesTestSignatures(storesTestRead(second));
+        const QList<QPair<QByteArray, QByteArray>> signatures = storesTestSignatures(TestFiles::bytes(second));
         QCOMPARE(signatures.size(), 2);
         for (qsizetype i = 0; i < signatures.size(); ++i) {
             const QString cms = m_dir.filePath(id + QStringLiteral("-%1.p7s").arg(i));
@@ -536,7 +531,7 @@ private slots:
         TestPdf::Page page;
         page.lines = {"Contract"};
         const QString input = TestPdf::write(m_dir.filePath(QStringLiteral("contract.pdf")), TestPdf::build({page}));
-        const QByteArray original = storesTestRead(input);
+        const QByteArray original = TestFiles::bytes(input);
         const QString never = m_dir.filePath(QStringLiteral("never.pdf"));
         const QString certified = m_dir.filePath(QStringLiteral("certified.pdf"));
         const QString approved = m_dir.filePath(QStringLiteral("approved.pdf"));
@@ -567,7 +562,7 @@ private slots:
             env);
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QVERIFY(!QFile::exists(never));
-        QCOMPARE(storesTestRead(input), original);
+        QCOMPARE(TestFiles::bytes(input), original);
         for (const QString& path : {certified, approved, invisible}) {
             QVERIFY2(run.out.contains(" and saved to " + path.toUtf8() + ".>>"), run.out.constData());
         }

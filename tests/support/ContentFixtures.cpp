@@ -274,12 +274,6 @@ QByteArray ContentFixtures::withFsType(const QByteArray& fontFile, quint16 fsTyp
     return out;
 }
 
-QString ContentFixtures::logText(const QString& name)
-{
-    QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QByteArray ContentFixtures::withImage(const QByteArray& pdf, int page, const QImage& picture, QRectF placement)
 {
     QPDF in;

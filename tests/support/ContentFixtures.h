@@ -80,9 +80,6 @@ QString installedFontFile(const QString& family);
 // A copy of the font file with the fsType field of its OS/2 table set.
 QByteArray withFsType(const QByteArray& fontFile, quint16 fsType);
 
-// What the named log file ("edit.log", "qpdf.log") holds; empty when there is none.
-QString logText(const QString& name);
-
 // The document with the picture drawn first on the page, filling placement
 // (page space): 1-bit grey for Format_Mono pictures, 8-bit grey for
 // Format_Grayscale8 ones, RGB for all others. Each call adds one more picture.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OpenDocument.h"
 #include "PdfEngine.h"
 #include "pdfium/PdfiumHandle.h"
 
@@ -45,6 +46,12 @@ public:
         return callWithDocument([](PdfEngine&, OpenDocument& doc, const std::function<T(OpenDocument&)>& work) {
             return work(doc);
         }, docId, std::move(fn));
+    }
+
+    // The file the document's record names; empty when it is not open.
+    QString path(int docId)
+    {
+        return onRecord<QString>(docId, [](OpenDocument& doc) { return doc.path; });
     }
 
     // The document's current bytes as a full rewrite; empty when not open.

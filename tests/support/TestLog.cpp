@@ -4,13 +4,15 @@
 
 #include <QFile>
 
-QStringList TestLog::lines(const QString& name)
+QString TestLog::text(const QString& name)
 {
     QFile file(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList TestLog::lines(const QString& name)
+{
+    return text(name).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 
 QString TestLog::last(const QString& name)

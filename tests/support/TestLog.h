@@ -6,6 +6,10 @@
 // The lines of the engine's logs as the tests read them back.
 namespace TestLog {
 
+// The whole named log in the data folder's "logs"; empty when there is no
+// such log.
+QString text(const QString& name);
+
 // Every line of the named log in the data folder's "logs", time stamps
 // included; empty when there is no such log.
 QStringList lines(const QString& name);

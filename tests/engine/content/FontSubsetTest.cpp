@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "ContentFixtures.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "content/FontSubset.h"
@@ -169,7 +170,7 @@ private slots:
         QCOMPARE(log, QStringLiteral("LiberationSans: 4 glyphs, %1 KB -> %2 KB")
                           .arg(wholeSize / 1024)
                           .arg(program.size() / 1024));
-        QVERIFY(ContentFixtures::logText(QStringLiteral("qpdf.log")).contains(QStringLiteral("font subsets: ") + log));
+        QVERIFY(TestLog::text(QStringLiteral("qpdf.log")).contains(QStringLiteral("font subsets: ") + log));
 
         // Glyph ids stay: the letters shown keep their outlines, others lose them.
         const QRawFont raw(program, 12);
@@ -323,13 +324,13 @@ private slots:
         change(pdf, subsetPage(pdf), font);
         const qsizetype before = subsetProgramOf(font).size();
         const QStringList names = subsetNames(font);
-        const QString logged = ContentFixtures::logText(QStringLiteral("qpdf.log"));
+        const QString logged = TestLog::text(QStringLiteral("qpdf.log"));
 
         QString notes = QStringLiteral("not cleared");
         const int count = subset(pdf, fonts, &notes);
         QTEST(count, "count");
         QVERIFY2(note.isEmpty() ? notes.isEmpty() : notes.startsWith(note), qPrintable(notes));
-        QCOMPARE(ContentFixtures::logText(QStringLiteral("qpdf.log")) == logged, note.isEmpty());
+        QCOMPARE(TestLog::text(QStringLiteral("qpdf.log")) == logged, note.isEmpty());
         QCOMPARE(subsetProgramOf(font).size() == before, count == 0);
         QCOMPARE(subsetNames(font) == names, count == 0);
     }

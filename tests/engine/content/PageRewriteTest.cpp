@@ -3,6 +3,7 @@
 
 #include "ContentFixtures.h"
 #include "QpdfProgram.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 #include "content/PageRewrite.h"
 #include "qpdf/QpdfTools.h"
@@ -219,7 +220,7 @@ private slots:
         const QImage before = rewriteTopOf(render(id));
 
         const PdfEngine::EditResult result = run(id, RewriteStep(step));
-        QVERIFY2(result.ok, qPrintable(result.message + ContentFixtures::logText(QStringLiteral("edit.log"))));
+        QVERIFY2(result.ok, qPrintable(result.message + TestLog::text(QStringLiteral("edit.log"))));
         const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("rewritten.pdf")), m_engine.bytes(id));
         QCOMPARE(QpdfProgram::check(path), QString());
         QCOMPARE(rewriteTopOf(render(id)), before);
@@ -248,7 +249,7 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("The edited text didn't come out as typed, so it was left as it was."));
         QCOMPARE(m_engine.content(id), bytesBefore);
         QCOMPARE(render(id), before);
-        QVERIFY(ContentFixtures::logText(QStringLiteral("edit.log"))
+        QVERIFY(TestLog::text(QStringLiteral("edit.log"))
                     .contains(QStringLiteral("page 1 came out different when written again: 1 object instead of 2")));
         m_engine.close(id);
     }

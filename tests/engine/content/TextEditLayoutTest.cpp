@@ -2,6 +2,7 @@
 #include "TestRegistry.h"
 
 #include "ContentFixtures.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 #include "content/TextEdit.h"
 #include "pdfium/PdfiumHandle.h"
@@ -471,7 +472,7 @@ private slots:
             layoutPage("BT /F3 12 Tf 72 700 Td (A) Tj ET\n"), {{0x41, QStringLiteral("AB")}});
         const int id = m_engine.openFixture(m_dir, pdf);
         const QByteArray before = m_engine.content(id);
-        const int logged = int(ContentFixtures::logText(QStringLiteral("edit.log")).count(QLatin1String("read back differs")));
+        const int logged = int(TestLog::text(QStringLiteral("edit.log")).count(QLatin1String("read back differs")));
         const TextBlock b = firstBlock(id);
         QCOMPARE(b.text, QStringLiteral("AB"));
 
@@ -481,7 +482,7 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("The edited text didn't come out as typed, so it was left as it was."));
         QCOMPARE(result.undoToken, 0);
         QCOMPARE(report.usedFont, QStringLiteral("Helvetica"));
-        const QString log = ContentFixtures::logText(QStringLiteral("edit.log"));
+        const QString log = TestLog::text(QStringLiteral("edit.log"));
         QCOMPARE(int(log.count(QLatin1String("read back differs"))), logged + 1);
         QVERIFY2(log.contains(QLatin1String("read back differs: [AB] vs [A] (1: 0042 vs 0000)")), qPrintable(log));
         QCOMPARE(m_engine.content(id), before);

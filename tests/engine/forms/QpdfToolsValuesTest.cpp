@@ -1,12 +1,12 @@
 #include "TestRegistry.h"
 
+#include "QpdfProgram.h"
 #include "TestLog.h"
 #include "TestPdf.h"
 #include "TestQpdf.h"
 #include "forms/QpdfToolsForms.h"
 #include "qpdf/QpdfTools.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -103,13 +103,7 @@ private:
     // What "qpdf --check" says of the bytes; empty when it finds no fault.
     QString checkFaults(const QByteArray& pdf)
     {
-        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("checked.pdf")), pdf);
-        QProcess check;
-        check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-        if (!check.waitForFinished(60000)) {
-            return QStringLiteral("qpdf did not run");
-        }
-        return check.exitCode() == 0 ? QString() : QString::fromUtf8(check.readAll());
+        return QpdfProgram::check(TestPdf::write(m_dir.filePath(QStringLiteral("checked.pdf")), pdf));
     }
 
 private slots:

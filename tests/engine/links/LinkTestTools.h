@@ -1,12 +1,12 @@
 #pragma once
 
+#include "QpdfProgram.h"
 #include "links/QpdfToolsLinks.h"
 #include "program/AppData.h"
 #include "qpdf/QpdfTools.h"
 
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryFile>
@@ -117,15 +117,11 @@ inline int qpdfCheck(const QByteArray& pdf)
     if (!file.open() || file.write(pdf) != pdf.size() || !file.flush()) {
         return -1;
     }
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), file.fileName()});
-    if (!qpdf.waitForFinished(30000) || qpdf.exitStatus() != QProcess::NormalExit) {
-        return -1;
+    const QString problems = QpdfProgram::check(file.fileName());
+    if (!problems.isEmpty()) {
+        qWarning().noquote() << problems;
     }
-    if (qpdf.exitCode() != 0) {
-        qWarning().noquote() << qpdf.readAll();
-    }
-    return qpdf.exitCode();
+    return problems.isEmpty() ? 0 : 1;
 }
 
 } // namespace LinkTest

@@ -1,6 +1,7 @@
 #include "EnvironmentScope.h"
 #include "TestRegistry.h"
 
+#include "TestFiles.h"
 #include "program/App.h"
 #include "program/AppData.h"
 
@@ -38,19 +39,13 @@ class AppDataTest : public QObject
                ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
     }
 
-    QByteArray readAll(const QString& path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
 private slots:
     void logLineHasLocalTimeTextAndCrLf()
     {
         const QString path = logPath("line.log");
         QFile::remove(path);
         AppData::appendLog("line.log", "first\nsecond");
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = TestFiles::bytes(path);
         static const QRegularExpression line(
             R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d first\r\nsecond\r\n$)");
         QVERIFY2(line.match(QString::fromUtf8(bytes)).hasMatch(), bytes.constData());
@@ -80,7 +75,7 @@ private slots:
             f.write(initial);
         }
         AppData::appendLog("cap.log", "x");
-        const QByteArray after = readAll(path);
+        const QByteArray after = TestFiles::bytes(path);
         const QByteArray kept = cut ? initial.right(AppData::logKeptBytes) : initial;
         QCOMPARE(after.left(kept.size()), kept);
         const QByteArray added = after.mid(kept.size());
@@ -108,7 +103,7 @@ private slots:
         for (auto& w : writers) {
             w.join();
         }
-        const QList<QByteArray> lines = readAll(path).split('\n');
+        const QList<QByteArray> lines = TestFiles::bytes(path).split('\n');
         QCOMPARE(lines.size(), threads * linesEach + 1);
         QVERIFY(lines.last().isEmpty());
         static const QRegularExpression whole(R"(^\S+ writer \d line \d+ z{60}\r$)");

@@ -3,6 +3,7 @@
 #include "PdfEngine.h"
 #include "QpdfProgram.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 
 #include <QDir>
@@ -60,12 +61,6 @@ bool changedWriteInPlace(const QString& path, const QByteArray& bytes)
     return ::close(fd) == 0 && written;
 }
 
-QByteArray changedRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // PDFium reads a document lazily: what it has not read yet stays in the file.
@@ -114,7 +109,7 @@ private slots:
             const QString fresh = TestPdf::write(dir.filePath(QStringLiteral("fresh.pdf")), other);
             QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()), 0);
         }
-        const QByteArray onDisk = changedRead(path);
+        const QByteArray onDisk = TestFiles::bytes(path);
 
         PdfEngine::EditResult result;
         QString target = out;
@@ -145,7 +140,7 @@ private slots:
             QCOMPARE(engine.checkSource(docId).message, sentence);
             // Nothing was written: no output, the other program's file as it
             // left it, no temporary file.
-            QCOMPARE(changedRead(path), onDisk);
+            QCOMPARE(TestFiles::bytes(path), onDisk);
             QVERIFY(!QFileInfo::exists(out));
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"in.pdf"});
             // And so it stays.

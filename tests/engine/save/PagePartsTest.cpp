@@ -1,14 +1,21 @@
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
+#include "QpdfProgram.h"
+#include "SaveFaults.h"
 #include "SpoiltFile.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cstring>
 
@@ -50,18 +57,13 @@ private:
     static inline QString s_spoilt;
 };
 
-QStringList partEntries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
 } // namespace
 
-// A set of files written from one document's pages (split, extract each page
-// separately): all are made and checked before any is moved to its name, and
-// a part that can't be written ends the set, the parts before it written,
-// none of the rest, and nothing of the write's own left behind.
+// Files written from one document's pages. One file of listed pages holds
+// them in the list's order with only what they draw. A set of files (split,
+// extract each page separately): all are made and checked before any is moved
+// to its name, and a part that can't be written ends the set, the parts before
+// it written, none of the rest, and nothing of the write's own left behind.
 class PagePartsTest : public QObject
 {
     Q_OBJECT
@@ -113,7 +115,7 @@ private slots:
         expected.append(QStringLiteral("own.pdf"));
         expected.removeDuplicates();
         expected.sort();
-        QCOMPARE(partEntries(dir.path()), expected);
+        QCOMPARE(TestFiles::entries(dir.path()), expected);
         for (int i = 0; i < written; ++i) {
             const DocInfo info = engine.open(dir.filePath(names.at(i)), {});
             QCOMPARE(info.pageSizes.size(), pages.at(i).size());
@@ -160,7 +162,138 @@ private slots:
         QCOMPARE(result.added, written);
         QStringList expected = names.mid(0, written);
         expected.append(QStringLiteral("own.pdf"));
-        QCOMPARE(partEntries(dir.path()), expected);
+        QCOMPARE(TestFiles::entries(dir.path()), expected);
+    }
+
+    void writePagesCopiesListedPagesInOrder_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QList<int>>("firstLines");
+
+        QTest::newRow("reordered") << QList<int>{2, 0} << QString() << QList<int>{3, 1};
+        QTest::newRow("repeated") << QList<int>{1, 1} << QString() << QList<int>{2, 2};
+        QTest::newRow("past the end") << QList<int>{0, 3, -1} << "Page 4 does not exist." << QList<int>{};
+        QTest::newRow("negative") << QList<int>{-1} << "Page 0 does not exist." << QList<int>{};
+    }
+
+    void writePagesCopiesListedPagesInOrder()
+    {
+        QTemporaryDir dir;
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, message);
+        QFETCH(QList<int>, firstLines);
+
+        const QString own = TestPdf::write(dir.filePath(QStringLiteral("own.pdf")), TestPdf::pages(3));
+        const QString target = dir.filePath(QStringLiteral("pages.pdf"));
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        const PdfEngine::EditResult result = engine.writePages(docId, pages, target);
+        QCOMPARE(result.message, message);
+        QCOMPARE(result.ok, message.isEmpty());
+        QCOMPARE(result.info.docId, 0);
+        if (!result.ok) {
+            QCOMPARE(TestFiles::entries(dir.path()), QStringList{"own.pdf"});
+            return;
+        }
+        QCOMPARE(result.added, int(pages.size()));
+        QCOMPARE(TestFiles::entries(dir.path()), (QStringList{"own.pdf", "pages.pdf"}));
+        QCOMPARE(engine.path(docId), own);
+
+        TestEngine& reader = engine;
+        const DocInfo written = reader.open(target, {});
+        QCOMPARE(written.pageSizes.size(), pages.size());
+        for (int i = 0; i < firstLines.size(); ++i) {
+            const PageTextPtr text = reader.pageText(written.docId, i);
+            QVERIFY(text);
+            QString line;
+            for (uint code : text->codes) {
+                line += QChar(char16_t(code));
+            }
+            QCOMPARE(line.trimmed(), QStringLiteral("Page %1").arg(firstLines.at(i)));
+        }
+    }
+
+    // Pages written to a new file on a full disk: the sentence names the
+    // folder and why, and no file is left, neither the target nor one of
+    // the write's own.
+    void writtenPagesOnAFullDiskLeaveNoFile()
+    {
+        QTemporaryDir dir;
+        TestPdf::Document document;
+        document.pages.resize(3);
+        for (TestPdf::Page& page : document.pages) {
+            page.noiseBytes = 64 * 1024;
+        }
+        document.compressStreams = false;
+        const QByteArray original = TestPdf::build(document);
+        const QString own = TestPdf::write(dir.filePath(QStringLiteral("own.pdf")), original);
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        {
+            FileSizeCap cap(rlim_t(original.size() / 3));
+            QVERIFY(cap.isOn());
+            const PdfEngine::EditResult result =
+                engine.writePages(docId, {0, 1, 2}, dir.filePath(QStringLiteral("pages.pdf")));
+            QVERIFY(!result.ok);
+            QCOMPARE(result.message,
+                     QStringLiteral("Couldn't write in %1 (File too large).").arg(QDir::toNativeSeparators(dir.path())));
+        }
+        QCOMPARE(TestFiles::entries(dir.path()), QStringList{"own.pdf"});
+        QCOMPARE(TestFiles::bytes(own), original);
+    }
+
+    // Pages that share one resource dictionary with their document take
+    // along only the pictures they draw.
+    void writtenPagesCarryOnlyThePicturesTheyDraw_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QStringList>("pictures");
+        QTest::newRow("text only") << QList<int>{0} << QStringList{};
+        QTest::newRow("one picture") << QList<int>{1} << QStringList{"/Im1"};
+        QTest::newRow("two pictures") << QList<int>{2} << QStringList{"/Im2", "/Im3"};
+        QTest::newRow("every page") << QList<int>{0, 1, 2} << QStringList{"/Im1", "/Im2", "/Im3"};
+    }
+    void writtenPagesCarryOnlyThePicturesTheyDraw()
+    {
+        QTemporaryDir dir;
+        QFETCH(QList<int>, pages);
+        QFETCH(QStringList, pictures);
+        const QString own = TestPdf::write(dir.filePath(QStringLiteral("own.pdf")), TestPdf::sharedResourcePages());
+        const QString target = dir.filePath(QStringLiteral("pages.pdf"));
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        const PdfEngine::EditResult result = engine.writePages(docId, pages, target);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(QpdfProgram::check(target), QString());
+        QCOMPARE(TestFiles::entries(dir.path()), (QStringList{"own.pdf", "pages.pdf"}));
+
+        QPDF written;
+        const QByteArray bytes = TestFiles::bytes(target);
+        written.processMemoryFile("written", bytes.constData(), size_t(bytes.size()));
+        QStringList names;
+        int images = 0;
+        for (QPDFObjectHandle object : written.getAllObjects()) {
+            images += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
+        }
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(written).getAllPages()) {
+            QPDFObjectHandle xobjects = page.getAttribute("/Resources", false).getKey("/XObject");
+            if (xobjects.isDictionary()) {
+                for (const std::string& key : xobjects.getKeys()) {
+                    names.append(QString::fromStdString(key));
+                }
+            }
+        }
+        names.removeDuplicates();
+        names.sort();
+        QCOMPARE(names, pictures);
+        QCOMPARE(images, int(pictures.size()));
+        // The last page still shows its picture where it was drawn.
+        const DocInfo read = engine.open(target, {});
+        QCOMPARE(read.pageSizes.size(), pages.size());
+        const QImage last =
+            engine.renderForPrint(read.docId, int(pages.size()) - 1, 1.0, false, false, false, false);
+        QCOMPARE(qGray(last.pixel(122, 442)) < 200, !pictures.isEmpty());
     }
 };
 

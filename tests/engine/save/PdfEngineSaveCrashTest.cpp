@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "save/QpdfToolsUpdate.h"
 
@@ -73,12 +74,6 @@ QByteArray crashSha256(const QByteArray& bytes)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-QByteArray crashContents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 // A save cut off at any moment by SIGKILL leaves the target whole, as the old
@@ -119,7 +114,7 @@ private slots:
         const CrashRun reference = crashRunChild(target, 0);
         QVERIFY2(reference.finished, "the child did not finish its save");
         QCOMPARE(reference.outcome, QStringLiteral("ok"));
-        QCOMPARE(crashSha256(crashContents(target)), reference.lastMoved);
+        QCOMPARE(crashSha256(TestFiles::bytes(target)), reference.lastMoved);
         QVERIFY(reference.steps > 100);
 
         // Every named step, and block writes spread evenly in between.
@@ -139,7 +134,7 @@ private slots:
             const CrashRun run = crashRunChild(target, point);
             QVERIFY2(!run.finished, qPrintable(QStringLiteral("step %1 was not reached").arg(point)));
 
-            const QByteArray now = crashContents(target);
+            const QByteArray now = TestFiles::bytes(target);
             if (now == old) {
                 ++oldKept;
             } else {

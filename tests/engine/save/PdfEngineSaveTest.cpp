@@ -2,16 +2,17 @@
 
 #include "OpenDocument.h"
 #include "PdfEngine.h"
+#include "QpdfProgram.h"
+#include "SaveFaults.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
+#include "TestLog.h"
 #include "TestPdf.h"
 #include "pdfium/PdfiumHandle.h"
-#include "program/AppData.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,13 +20,11 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,41 +57,6 @@ const QString saveTestPlaceholder =
     QStringLiteral("<< /Type /Annot /Subtype /Ink /Rect [0 0 50 50] /NM (quorvale-line) "
                    "/QuorvaleType (Line) /Subj (Line) /InkList [[10 10 30 30]] >>");
 
-QString recordPath(TestEngine& engine, int docId)
-{
-    return engine.onEngine<QString>([&] {
-        OpenDocument* doc = engine.findDocument(docId);
-        return doc ? doc->path : QString();
-    });
-}
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Every name in the folder, hidden ones included.
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
-
-// qpdf's own structural check: 0 means no errors and no warnings.
-int qpdfCheck(const QString& path)
-{
-    QProcess qpdf;
-    qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    if (!qpdf.waitForFinished(30000) || qpdf.exitStatus() != QProcess::NormalExit) {
-        return -1;
-    }
-    if (qpdf.exitCode() != 0) {
-        qWarning().noquote() << qpdf.readAll();
-    }
-    return qpdf.exitCode();
-}
-
 // A signature field; made gives it a signature value with contents.
 TestPdf::Annot saveTestSignatureField(int index, bool made)
 {
@@ -101,11 +65,6 @@ TestPdf::Annot saveTestSignatureField(int index, bool made)
                                          "/SubFilter /adbe.pkcs7.detached /ByteRange [0 0 0 0] /Contents <%2> >>")
                               .arg(index)
                               .arg(made ? QStringLiteral("3082010a") : QString())};
-}
-
-QString logText(const QString& name)
-{
-    return QString::fromUtf8(contents(AppData::subfolder(QStringLiteral("logs")) + QLatin1Char('/') + name));
 }
 
 // The immutable attribute: even root cannot rename over, delete or write a
@@ -139,34 +98,6 @@ private:
     }
 
     QString m_path;
-    bool m_on = false;
-};
-
-// A cap on the size of any file this process writes (RLIMIT_FSIZE): writes
-// past it come back short and then fail with EFBIG, as on a full disk, for
-// root as well. SIGXFSZ is ignored meanwhile so that the failure comes back
-// as an error instead of ending the process.
-class FileSizeCap
-{
-public:
-    explicit FileSizeCap(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap = m_old;
-        cap.rlim_cur = bytes;
-        m_on = ::setrlimit(RLIMIT_FSIZE, &cap) == 0;
-    }
-    ~FileSizeCap()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool isOn() const { return m_on; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
     bool m_on = false;
 };
 
@@ -264,7 +195,7 @@ private slots:
         QVERIFY(engine.setFirstAnnotFlags(docId, 6));
         const PdfEngine::EditResult result = engine.save(docId, own, true);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(entries(folder()), QStringList{name});
+        QCOMPARE(TestFiles::entries(folder()), QStringList{name});
         QCOMPARE(engine.firstAnnotFlags(engine.open(own, {}).docId), 6);
     }
 
@@ -314,15 +245,15 @@ private slots:
         QCOMPARE(result.info.docId, opened.docId);
         QCOMPARE(result.info.pageSizes.size(), 3);
         QCOMPARE(result.info.pageLabels, saveTestLabelTexts);
-        QCOMPARE(recordPath(engine, opened.docId), target);
+        QCOMPARE(engine.path(opened.docId), target);
         QCOMPARE(engine.firstAnnotFlags(opened.docId), 6);
 
-        QCOMPARE(entries(folder()), (QStringList{"copy.pdf", "own.pdf"}).mid(saveAs ? 0 : 1));
+        QCOMPARE(TestFiles::entries(folder()), (QStringList{"copy.pdf", "own.pdf"}).mid(saveAs ? 0 : 1));
         if (saveAs) {
-            QCOMPARE(contents(own), original);
+            QCOMPARE(TestFiles::bytes(own), original);
         }
-        QCOMPARE(contents(target).startsWith(original), appended);
-        QCOMPARE(qpdfCheck(target), 0);
+        QCOMPARE(TestFiles::bytes(target).startsWith(original), appended);
+        QCOMPARE(QpdfProgram::check(target), QString());
         // A replaced file keeps its permission bits, owner and group; a new
         // one gets the usual bits, 0666 less the umask.
         struct stat st
@@ -374,15 +305,15 @@ private slots:
             QVERIFY(engine.setFirstAnnotFlags(docId, flags));
             const PdfEngine::EditResult result = engine.save(docId, own, true);
             QVERIFY2(result.ok, qPrintable(result.message));
-            const QByteArray saved = contents(own);
+            const QByteArray saved = TestFiles::bytes(own);
             QVERIFY(saved.size() > before.size());
             QVERIFY(saved.startsWith(before));
-            QCOMPARE(qpdfCheck(own), 0);
+            QCOMPARE(QpdfProgram::check(own), QString());
             QCOMPARE(engine.firstAnnotFlags(engine.open(own, {}).docId), flags);
-            QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+            QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
             before = saved;
         }
-        QVERIFY(!logText(QStringLiteral("signing.log")).contains("minimal update not used"));
+        QVERIFY(!TestLog::text(QStringLiteral("signing.log")).contains("minimal update not used"));
     }
 
     void savingIntoMissingFolderWritesNothing_data()
@@ -406,9 +337,9 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.message,
                  QStringLiteral("Couldn't write in %1 (No such file or directory).").arg(missing));
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
-        QCOMPARE(contents(own), original);
-        QCOMPARE(recordPath(engine, docId), own);
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(TestFiles::bytes(own), original);
+        QCOMPARE(engine.path(docId), own);
         QCOMPARE(engine.firstAnnotFlags(docId), 6);
     }
 
@@ -456,7 +387,7 @@ private slots:
         if (setup == QLatin1String("read-only target")) {
             QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0444), 0);
         }
-        const QStringList before = entries(folder());
+        const QStringList before = TestFiles::entries(folder());
 
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
@@ -478,24 +409,24 @@ private slots:
             QCOMPARE(result.message, message);
         }
         if (setup != QLatin1String("folder target")) {
-            QCOMPARE(contents(target), targetBytes);
+            QCOMPARE(TestFiles::bytes(target), targetBytes);
         }
-        QCOMPARE(contents(own), original);
+        QCOMPARE(TestFiles::bytes(own), original);
         QCOMPARE(engine.firstAnnotFlags(docId), 6);
 
-        const QStringList after = entries(folder());
+        const QStringList after = TestFiles::entries(folder());
         if (message.endsWith(QLatin1String("try Save As."))) {
             // The document goes on from its temporary file, which closing removes.
             QCOMPARE(after.size(), before.size() + 1);
-            const QString temp = recordPath(engine, docId);
+            const QString temp = engine.path(docId);
             QVERIFY2(saveTestTempName.match(QFileInfo(temp).fileName()).hasMatch(), qPrintable(temp));
             QVERIFY(after.contains(QFileInfo(temp).fileName()));
             engine.close(docId);
             QCOMPARE(engine.openDocumentCount(), 0);
         } else {
-            QCOMPARE(recordPath(engine, docId), own);
+            QCOMPARE(engine.path(docId), own);
         }
-        QCOMPARE(entries(folder()), before);
+        QCOMPARE(TestFiles::entries(folder()), before);
     }
 
     void nextSaveAfterFailedReplaceMovesOffTheTemporaryFile()
@@ -513,13 +444,13 @@ private slots:
             }
             QVERIFY(!saved);
         }
-        QCOMPARE(entries(folder()).size(), 2);
+        QCOMPARE(TestFiles::entries(folder()).size(), 2);
 
         const PdfEngine::EditResult result = engine.save(docId, own, true);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(recordPath(engine, docId), own);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
-        QCOMPARE(qpdfCheck(own), 0);
+        QCOMPARE(engine.path(docId), own);
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(QpdfProgram::check(own), QString());
         QCOMPARE(engine.firstAnnotFlags(docId), 6);
     }
 
@@ -553,8 +484,8 @@ private slots:
         QCOMPARE(QFile::symLinkTarget(link), real);
         QCOMPARE(QDir(folder()).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
                  (QStringList{"link.pdf", "other.pdf"}));
-        QCOMPARE(entries(m_dir->filePath(QStringLiteral("store"))), QStringList{"real.pdf"});
-        QCOMPARE(qpdfCheck(real), 0);
+        QCOMPARE(TestFiles::entries(m_dir->filePath(QStringLiteral("store"))), QStringList{"real.pdf"});
+        QCOMPARE(QpdfProgram::check(real), QString());
         QCOMPARE(engine.firstAnnotFlags(engine.open(real, {}).docId), 6);
     }
 
@@ -570,9 +501,9 @@ private slots:
         QVERIFY(!result.ok);
         QCOMPARE(result.message,
                  QStringLiteral("Couldn't write in %1 (No such file or directory).").arg(folder()));
-        QCOMPARE(entries(folder()), (QStringList{"link.pdf", "own.pdf"}));
+        QCOMPARE(TestFiles::entries(folder()), (QStringList{"link.pdf", "own.pdf"}));
         QCOMPARE(QFile::symLinkTarget(link), m_dir->filePath(QStringLiteral("gone/real.pdf")));
-        QCOMPARE(contents(own), original);
+        QCOMPARE(TestFiles::bytes(own), original);
     }
 
     void fullDiskRefusesDataAndKeepsTarget_data()
@@ -599,32 +530,10 @@ private slots:
             QVERIFY(!result.ok);
             QCOMPARE(result.message, QStringLiteral("The disk refused the data (is it full?)."));
         }
-        QCOMPARE(contents(own), original);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
-        QCOMPARE(recordPath(engine, docId), own);
+        QCOMPARE(TestFiles::bytes(own), original);
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(engine.path(docId), own);
         QCOMPARE(engine.firstAnnotFlags(docId), 6);
-    }
-
-    // Pages written to a new file on a full disk: the sentence names the
-    // folder and why, and no file is left, neither the target nor one of
-    // the write's own.
-    void writtenPagesOnAFullDiskLeaveNoFile()
-    {
-        const QByteArray original = labelledDocument({}, 64 * 1024);
-        const QString own = fixture(QStringLiteral("own.pdf"), original);
-        TestEngine engine;
-        const int docId = engine.open(own, {}).docId;
-        {
-            FileSizeCap cap(rlim_t(original.size() / 3));
-            QVERIFY(cap.isOn());
-            const PdfEngine::EditResult result =
-                engine.writePages(docId, {0, 1, 2}, m_dir->filePath(QStringLiteral("pages.pdf")));
-            QVERIFY(!result.ok);
-            QCOMPARE(result.message,
-                     QStringLiteral("Couldn't write in %1 (File too large).").arg(QDir::toNativeSeparators(folder())));
-        }
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
-        QCOMPARE(contents(own), original);
     }
 
     void fixUpRunsUnlessAnIncrementalSaveIsSigned_data()
@@ -665,18 +574,18 @@ private slots:
         const PdfEngine::EditResult result = engine.save(docId, target, inPlace);
         QVERIFY2(result.ok, qPrintable(result.message));
 
-        const QByteArray saved = contents(target);
+        const QByteArray saved = TestFiles::bytes(target);
         QCOMPARE(saved.contains("/QuorvaleType"), !fixedUp);
-        QCOMPARE(logText(QStringLiteral("qpdf.log"))
+        QCOMPARE(TestLog::text(QStringLiteral("qpdf.log"))
                      .contains(QStringLiteral("fix-up skipped for %1: the file is signed").arg(target)),
                  !fixedUp);
         // Every save of a document read from its file goes through the
         // minimal update: a signed file keeps its bytes before it.
-        QVERIFY(!logText(QStringLiteral("signing.log")).contains("minimal update not used"));
+        QVERIFY(!TestLog::text(QStringLiteral("signing.log")).contains("minimal update not used"));
         if (!fixedUp) {
             QVERIFY(saved.startsWith(TestPdf::build(document)));
         }
-        QCOMPARE(entries(folder()).size(), inPlace ? 1 : 2);
+        QCOMPARE(TestFiles::entries(folder()).size(), inPlace ? 1 : 2);
     }
 
     void incrementalSaveGivesAChangedPageItsNamesBack_data()
@@ -723,7 +632,7 @@ private slots:
         if (rewritten) {
             QCOMPARE(result.info.pageLabels, (QStringList{"A", "B"}));
         }
-        const QByteArray saved = contents(own);
+        const QByteArray saved = TestFiles::bytes(own);
         QCOMPARE(saved.startsWith(original), !rewritten);
         QPDF qpdf;
         qpdf.processMemoryFile("saved", saved.constData(), size_t(saved.size()));
@@ -751,7 +660,7 @@ private slots:
         QCOMPARE(result.info.pageLabels, letters);
         QVERIFY(!engine.onEngine<bool>([&] { return engine.findDocument(docId)->labelsChanged; }));
         QCOMPARE(engine.open(own, {}).pageLabels, letters);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
     }
 
     // The written file must open again from its own dictionary, not only
@@ -775,56 +684,8 @@ private slots:
         QCOMPARE(result.message,
                  QStringLiteral("The document couldn't be encrypted for its recipients again: This certificate "
                                 "security (, version 0) isn't one Quorvale reads; it reads AES (adbe.pkcs7.s5)."));
-        QCOMPARE(contents(own), original);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
-    }
-
-    void writePagesCopiesListedPagesInOrder_data()
-    {
-        QTest::addColumn<QList<int>>("pages");
-        QTest::addColumn<QString>("message");
-        QTest::addColumn<QList<int>>("firstLines");
-
-        QTest::newRow("reordered") << QList<int>{2, 0} << QString() << QList<int>{3, 1};
-        QTest::newRow("repeated") << QList<int>{1, 1} << QString() << QList<int>{2, 2};
-        QTest::newRow("past the end") << QList<int>{0, 3, -1} << "Page 4 does not exist." << QList<int>{};
-        QTest::newRow("negative") << QList<int>{-1} << "Page 0 does not exist." << QList<int>{};
-    }
-
-    void writePagesCopiesListedPagesInOrder()
-    {
-        QFETCH(QList<int>, pages);
-        QFETCH(QString, message);
-        QFETCH(QList<int>, firstLines);
-
-        const QString own = fixture(QStringLiteral("own.pdf"), TestPdf::pages(3));
-        const QString target = m_dir->filePath(QStringLiteral("pages.pdf"));
-        TestEngine engine;
-        const int docId = engine.open(own, {}).docId;
-        const PdfEngine::EditResult result = engine.writePages(docId, pages, target);
-        QCOMPARE(result.message, message);
-        QCOMPARE(result.ok, message.isEmpty());
-        QCOMPARE(result.info.docId, 0);
-        if (!result.ok) {
-            QCOMPARE(entries(folder()), QStringList{"own.pdf"});
-            return;
-        }
-        QCOMPARE(result.added, int(pages.size()));
-        QCOMPARE(entries(folder()), (QStringList{"own.pdf", "pages.pdf"}));
-        QCOMPARE(recordPath(engine, docId), own);
-
-        TestEngine& reader = engine;
-        const DocInfo written = reader.open(target, {});
-        QCOMPARE(written.pageSizes.size(), pages.size());
-        for (int i = 0; i < firstLines.size(); ++i) {
-            const PageTextPtr text = reader.pageText(written.docId, i);
-            QVERIFY(text);
-            QString line;
-            for (uint code : text->codes) {
-                line += QChar(char16_t(code));
-            }
-            QCOMPARE(line.trimmed(), QStringLiteral("Page %1").arg(firstLines.at(i)));
-        }
+        QCOMPARE(TestFiles::bytes(own), original);
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
     }
 
     // A deleted page's picture does not stay behind in the saved file, not
@@ -854,7 +715,7 @@ private slots:
         const QString target = inPlace ? own : m_dir->filePath(QStringLiteral("other.pdf"));
         const auto pictures = [](const QString& path) {
             QPDF read;
-            const QByteArray bytes = contents(path);
+            const QByteArray bytes = TestFiles::bytes(path);
             read.processMemoryFile("read", bytes.constData(), size_t(bytes.size()));
             int count = 0;
             for (QPDFObjectHandle object : read.getAllObjects()) {
@@ -863,7 +724,7 @@ private slots:
             return count;
         };
         QCOMPARE(pictures(own), 3);
-        const QByteArray original = contents(own);
+        const QByteArray original = TestFiles::bytes(own);
         TestEngine engine;
         const int docId = engine.open(own, {}).docId;
         QVERIFY(!deleted || engine.deletePages(docId, {1}).ok);
@@ -873,72 +734,20 @@ private slots:
         QVERIFY(!bookmarks || engine.setOutline(docId, {item}).ok);
         const PdfEngine::EditResult result = engine.save(docId, target, inPlace);
         QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(qpdfCheck(target), 0);
+        QCOMPARE(QpdfProgram::check(target), QString());
         QCOMPARE(result.info.outline.size(), qsizetype(bookmarks ? 1 : 0));
         if (!deleted) {
             QCOMPARE(pictures(target), 3);
-            QVERIFY(contents(target).startsWith(original));
+            QVERIFY(TestFiles::bytes(target).startsWith(original));
             return;
         }
         QCOMPARE(pictures(target), 2);
-        QVERIFY(logText(QStringLiteral("qpdf.log")).contains(QStringLiteral(", unused objects left out")));
+        QVERIFY(TestLog::text(QStringLiteral("qpdf.log")).contains(QStringLiteral(", unused objects left out")));
 
         QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
-        const QByteArray before = contents(target);
+        const QByteArray before = TestFiles::bytes(target);
         QVERIFY(engine.save(docId, target, true).ok);
-        QVERIFY(contents(target).startsWith(before));
-    }
-
-    // Pages that share one resource dictionary with their document take
-    // along only the pictures they draw.
-    void writtenPagesCarryOnlyThePicturesTheyDraw_data()
-    {
-        QTest::addColumn<QList<int>>("pages");
-        QTest::addColumn<QStringList>("pictures");
-        QTest::newRow("text only") << QList<int>{0} << QStringList{};
-        QTest::newRow("one picture") << QList<int>{1} << QStringList{"/Im1"};
-        QTest::newRow("two pictures") << QList<int>{2} << QStringList{"/Im2", "/Im3"};
-        QTest::newRow("every page") << QList<int>{0, 1, 2} << QStringList{"/Im1", "/Im2", "/Im3"};
-    }
-    void writtenPagesCarryOnlyThePicturesTheyDraw()
-    {
-        QFETCH(QList<int>, pages);
-        QFETCH(QStringList, pictures);
-        const QString own = fixture(QStringLiteral("own.pdf"), TestPdf::sharedResourcePages());
-        const QString target = m_dir->filePath(QStringLiteral("pages.pdf"));
-        TestEngine engine;
-        const int docId = engine.open(own, {}).docId;
-        const PdfEngine::EditResult result = engine.writePages(docId, pages, target);
-        QVERIFY2(result.ok, qPrintable(result.message));
-        QCOMPARE(qpdfCheck(target), 0);
-        QCOMPARE(entries(folder()), (QStringList{"own.pdf", "pages.pdf"}));
-
-        QPDF written;
-        const QByteArray bytes = contents(target);
-        written.processMemoryFile("written", bytes.constData(), size_t(bytes.size()));
-        QStringList names;
-        int images = 0;
-        for (QPDFObjectHandle object : written.getAllObjects()) {
-            images += object.isStream() && object.getDict().getKey("/Subtype").isNameAndEquals("/Image");
-        }
-        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(written).getAllPages()) {
-            QPDFObjectHandle xobjects = page.getAttribute("/Resources", false).getKey("/XObject");
-            if (xobjects.isDictionary()) {
-                for (const std::string& key : xobjects.getKeys()) {
-                    names.append(QString::fromStdString(key));
-                }
-            }
-        }
-        names.removeDuplicates();
-        names.sort();
-        QCOMPARE(names, pictures);
-        QCOMPARE(images, int(pictures.size()));
-        // The last page still shows its picture where it was drawn.
-        const DocInfo read = engine.open(target, {});
-        QCOMPARE(read.pageSizes.size(), pages.size());
-        const QImage last =
-            engine.renderForPrint(read.docId, int(pages.size()) - 1, 1.0, false, false, false, false);
-        QCOMPARE(qGray(last.pixel(122, 442)) < 200, !pictures.isEmpty());
+        QVERIFY(TestFiles::bytes(target).startsWith(before));
     }
 
     void installFileChecksBeforeItReplaces()
@@ -952,16 +761,16 @@ private slots:
         PdfEngine::EditResult result = engine.installFile(docId, wrong, own);
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("The saved file has 2 pages instead of 3."));
-        QCOMPARE(contents(own), original);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(TestFiles::bytes(own), original);
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
 
         const QByteArray signedBytes = TestPdf::pages(3, QSizeF(300, 400));
         const QString good = TestPdf::write(PdfEngine::tempFileFor(own), signedBytes);
         result = engine.installFile(docId, good, own);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.info.pageSizes.value(0), QSizeF(300, 400));
-        QCOMPARE(contents(own), signedBytes);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(TestFiles::bytes(own), signedBytes);
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
     }
 
     void incrementalSaveOfACutFile_data()
@@ -994,11 +803,11 @@ private slots:
         QVERIFY(QFile::resize(own, original.size()));
 
         const PdfEngine::EditResult result = engine.save(docId, own, true);
-        QCOMPARE(entries(folder()), QStringList{"own.pdf"});
+        QCOMPARE(TestFiles::entries(folder()), QStringList{"own.pdf"});
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("own.pdf was changed by another program after Quorvale opened it, "
                                                 "so the pages it hadn't read yet are gone. Nothing was saved."));
-        QCOMPARE(contents(own), original);
+        QCOMPARE(TestFiles::bytes(own), original);
     }
 
     void unknownDocumentGivesTheDefaultResult()
@@ -1011,7 +820,7 @@ private slots:
             QVERIFY(!result.ok);
             QVERIFY(result.message.isEmpty());
         }
-        QVERIFY(entries(folder()).isEmpty());
+        QVERIFY(TestFiles::entries(folder()).isEmpty());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "PdfEngine.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestQpdf.h"
 #include "QpdfProgram.h"
 #include "annotations/AnnotSpec.h"
@@ -22,12 +23,6 @@
 #include <set>
 
 namespace {
-
-QByteArray realRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool realWrite(const QString& path, const QByteArray& bytes)
 {
@@ -281,7 +276,7 @@ QByteArray realOfficeLetter(const QString& dir, QString* error)
         {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir + QStringLiteral("/profile")).toString(),
          QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
          QStringLiteral("pdf"), QStringLiteral("--outdir"), dir, document});
-    const QByteArray pdf = realRead(dir + QStringLiteral("/letter.pdf"));
+    const QByteArray pdf = TestFiles::bytes(dir + QStringLiteral("/letter.pdf"));
     if (pdf.isEmpty()) {
         *error = soffice.ran ? QString::fromLocal8Bit(soffice.output) : QStringLiteral("LibreOffice is not installed");
     }
@@ -434,7 +429,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = realRead(target);
+        const QByteArray written = TestFiles::bytes(target);
         if (change == QLatin1String("rotated")) {
             QVERIFY(written.startsWith(original));
             QCOMPARE(QpdfProgram::check(target), QString());
@@ -486,7 +481,7 @@ private slots:
 
         QCOMPARE(QpdfProgram::check(target), QString());
         QPDF qpdf;
-        QpdfTools::openPdf(qpdf, realRead(target), {});
+        QpdfTools::openPdf(qpdf, TestFiles::bytes(target), {});
         QPDFObjectHandle info = qpdf.getTrailer().getKey("/Info");
         QCOMPARE(QpdfTools::textValue(info.getKey("/Title")), QStringLiteral("Kept title"));
         QCOMPARE(QpdfTools::textValue(info.getKey("/Author")), QStringLiteral("Someone"));
@@ -537,7 +532,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = realRead(target);
+        const QByteArray written = TestFiles::bytes(target);
         if (change != QLatin1String("rotated")) {
             QCOMPARE(written.size(), original.size());
             QVERIFY(written == original);
@@ -571,7 +566,7 @@ private slots:
         QVERIFY(draw(engine, docId));
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
-        QVERIFY(realRead(target) == original);
+        QVERIFY(TestFiles::bytes(target) == original);
     }
 };
 

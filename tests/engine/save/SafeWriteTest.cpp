@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "TestFiles.h"
 #include "save/SafeWrite.h"
 
 #include <QDir>
@@ -25,12 +26,6 @@ int safeTestMode(const QString& path)
     {
     };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
-}
-
-QByteArray safeTestContents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Makes target as kind says ("file", "folder" or "missing") with the
@@ -99,7 +94,7 @@ QString safeTestState(const QString& path)
         return QStringLiteral("link to ") + QFile::symLinkTarget(path);
     }
     if (S_ISREG(st.st_mode)) {
-        return QStringLiteral("file %1 %2").arg(st.st_mode & 07777, 0, 8).arg(QString::fromLatin1(safeTestContents(path)));
+        return QStringLiteral("file %1 %2").arg(st.st_mode & 07777, 0, 8).arg(QString::fromLatin1(TestFiles::bytes(path)));
     }
     return QStringLiteral("special %1").arg(st.st_mode & S_IFMT, 0, 8);
 }
@@ -276,12 +271,12 @@ private slots:
         QCOMPARE(SafeWrite::createExclusive(name, SafeWrite::Attributes{}, &error), -1);
         QCOMPARE(error, EEXIST);
         if (kind == QLatin1String("file")) {
-            QCOMPARE(safeTestContents(name), QByteArray("keep"));
+            QCOMPARE(TestFiles::bytes(name), QByteArray("keep"));
         } else {
             QCOMPARE(QFile::symLinkTarget(name), other);
             QCOMPARE(QFile::exists(other), kind == QLatin1String("link"));
             if (kind == QLatin1String("link")) {
-                QCOMPARE(safeTestContents(other), QByteArray("keep"));
+                QCOMPARE(TestFiles::bytes(other), QByteArray("keep"));
             }
         }
     }
@@ -447,14 +442,14 @@ private slots:
         file.close();
         int error = 0;
         QVERIFY(SafeWrite::replaceTail(path, keep, tail, &error));
-        QCOMPARE(safeTestContents(path), result);
+        QCOMPARE(TestFiles::bytes(path), result);
 
         // Never through a link.
         const QString link = dir.filePath(QStringLiteral("link.tmp"));
         QVERIFY(QFile::link(path, link));
         QVERIFY(!SafeWrite::replaceTail(link, 0, "x", &error));
         QCOMPARE(error, ELOOP);
-        QCOMPARE(safeTestContents(path), result);
+        QCOMPARE(TestFiles::bytes(path), result);
     }
 
     // Many files forced at once: the count reaches the first file in the
@@ -505,10 +500,10 @@ private slots:
         QCOMPARE(error, code);
         for (int i = 0; i < files; ++i) {
             if (i != linkAt && !missing.contains(i)) {
-                QCOMPARE(safeTestContents(paths.at(i)), QByteArray::number(i));
+                QCOMPARE(TestFiles::bytes(paths.at(i)), QByteArray::number(i));
             }
         }
-        QCOMPARE(safeTestContents(target), QByteArray("target"));
+        QCOMPARE(TestFiles::bytes(target), QByteArray("target"));
     }
 
     // The old bytes of an incremental save: copied from the start of the
@@ -541,7 +536,7 @@ private slots:
         QVERIFY(SafeWrite::writeAll(fd, ":tail", 5, &error));
         QVERIFY(SafeWrite::syncAndClose(fd, &error));
         if (ok) {
-            QCOMPARE(safeTestContents(path), "head:" + source.left(length) + ":tail");
+            QCOMPARE(TestFiles::bytes(path), "head:" + source.left(length) + ":tail");
         } else {
             QCOMPARE(error, EIO);
         }
@@ -578,7 +573,7 @@ private slots:
         const int copyError = error;
         QVERIFY(SafeWrite::syncAndClose(fd, &error));
         if (ok) {
-            QVERIFY(safeTestContents(path) == source);
+            QVERIFY(TestFiles::bytes(path) == source);
         } else {
             QCOMPARE(copyError, EIO);
         }
@@ -615,7 +610,7 @@ private slots:
         ::close(pipeEnds[0]);
         sink.close();
         QVERIFY(copied);
-        QCOMPARE(safeTestContents(sink.fileName()), source);
+        QCOMPARE(TestFiles::bytes(sink.fileName()), source);
     }
 
     // The extension goes on a bare new name only: whatever is already at the

@@ -4,6 +4,7 @@
 #include "PdfEngine.h"
 #include "SpoiltFile.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "labels/PageLabels.h"
 #include "links/OutlineItem.h"
@@ -96,12 +97,6 @@ public:
     SpoilWatch(const SpoilWatch&) = delete;
     SpoilWatch& operator=(const SpoilWatch&) = delete;
 };
-
-QByteArray forcingBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
@@ -212,7 +207,7 @@ private slots:
         QFETCH(QString, route);
         QFETCH(bool, saveAs);
         const QString own = TestPdf::write(m_dir->filePath(QStringLiteral("own.pdf")), TestPdf::pages(3));
-        const QByteArray ownBytes = forcingBytes(own);
+        const QByteArray ownBytes = TestFiles::bytes(own);
         const QString other = m_dir->filePath(QStringLiteral("other.pdf"));
         TestEngine engine;
         int docId = 0;
@@ -235,7 +230,7 @@ private slots:
         }
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("The saved file did not open again (PDFium error 3)."));
-        QCOMPARE(forcingBytes(own), ownBytes);
+        QCOMPARE(TestFiles::bytes(own), ownBytes);
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("own.pdf")});
     }
 };

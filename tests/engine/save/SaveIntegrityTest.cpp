@@ -5,6 +5,7 @@
 #include "SaveFaults.h"
 #include "TestCertificates.h"
 #include "TestEngine.h"
+#include "TestFiles.h"
 #include "TestPdf.h"
 #include "annotations/AnnotSpec.h"
 #include "qpdf/QpdfTools.h"
@@ -31,12 +32,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray integrityRead(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The first page's /Rotate and whether its first annotation has an
 // appearance, as qpdf reads the file.
@@ -314,7 +309,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = integrityRead(target);
+        const QByteArray written = TestFiles::bytes(target);
         if (rotate >= 0) {
             QVERIFY(written.startsWith(original));
             QCOMPARE(TestPdf::objectsAfter(written, original.size()),
@@ -371,7 +366,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, target, !saveAs);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = integrityRead(target);
+        const QByteArray written = TestFiles::bytes(target);
         if (typedBack) {
             QCOMPARE(written, original);
             return;
@@ -433,7 +428,7 @@ private slots:
         }
         const PdfEngine::EditResult saved = engine.save(docId, path, true);
         QVERIFY2(saved.ok, qPrintable(saved.message));
-        QCOMPARE(integrityRead(path), original);
+        QCOMPARE(TestFiles::bytes(path), original);
         const TestCertificates::Tool pdfsig = TestCertificates::runTool(QStringLiteral("pdfsig"), {path});
         if (pdfsig.ran) {
             QVERIFY2(pdfsig.output.contains("Total document signed"), pdfsig.output.constData());
@@ -461,7 +456,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, path, true);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = integrityRead(path);
+        const QByteArray written = TestFiles::bytes(path);
         QVERIFY(written.startsWith(original));
         QCOMPARE(QpdfProgram::check(path), QString());
         QPDF qpdf;
@@ -526,7 +521,7 @@ private slots:
                 QCOMPARE(render.output, QByteArray());
                 QCOMPARE(render.exitCode, 0);
             }
-            const QByteArray written = integrityRead(path);
+            const QByteArray written = TestFiles::bytes(path);
             QCOMPARE(written.startsWith(original), sign);
             if (sign) {
                 QVERIFY(integritySignaturesAre(path, QStringLiteral("Signature is Valid.")));
@@ -573,7 +568,7 @@ private slots:
         const PdfEngine::EditResult saved = engine.save(docId, path, true);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
-        const QByteArray written = integrityRead(path);
+        const QByteArray written = TestFiles::bytes(path);
         if (!rotate) {
             QCOMPARE(written, original);
             return;
@@ -655,7 +650,7 @@ private slots:
             saved = engine.save(docId, path, true);
         }
         QVERIFY2(saved.ok, qPrintable(saved.message));
-        QVERIFY(!integrityRead(path).startsWith(original));
+        QVERIFY(!TestFiles::bytes(path).startsWith(original));
         QCOMPARE(QpdfProgram::check(path), QString());
         QCOMPARE(integrityPageOf(path).rotate, 90);
     }
@@ -715,7 +710,7 @@ private slots:
         QCOMPARE(result.message, QStringLiteral("%1 is open in Quorvale, so the pages aren't written over it; "
                                                 "choose another name.")
                                      .arg(QFileInfo(target).fileName()));
-        QCOMPARE(integrityRead(own), original);
+        QCOMPARE(TestFiles::bytes(own), original);
         QCOMPARE(engine.info(docId).pageSizes.size(), 5);
     }
 
