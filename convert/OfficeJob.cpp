@@ -35,19 +35,18 @@ void OfficeJob::start()
     }
 }
 
-OfficeExport::Page OfficeJob::readPage(int page, QList<TextBlock> blocks) const
+OfficeExport::Page OfficeJob::pageRecord(int page) const
 {
     OfficeExport::Page record;
     record.number = page + 1;
     record.size = page >= 0 && page < pageSizes.size() ? pageSizes.at(page) : QSizeF(-1, -1);
+    return record;
+}
+
+OfficeExport::Page OfficeJob::readPage(int page, QList<TextBlock> blocks) const
+{
+    OfficeExport::Page record = pageRecord(page);
     if (!engine) {
-        return record;
-    }
-    if (options.kind == 1) {
-        const PageTextPtr text = engine->pageText(docId, page);
-        if (text) {
-            record.words = OfficeExport::groupWords(*text);
-        }
         return record;
     }
     record.blocks = std::move(blocks);
@@ -57,6 +56,71 @@ OfficeExport::Page OfficeJob::readPage(int page, QList<TextBlock> blocks) const
     }
     record.background = engine->renderWithoutText(docId, page, pictureDpi / 72.0);
     return record;
+}
+
+int OfficeJob::nextRun(int from) const
+{
+    int count = 1;
+    while (count < pagesAhead && from + count < pages.size() && pages.at(from + count) == pages.at(from) + count) {
+        ++count;
+    }
+    return count;
+}
+
+bool OfficeJob::addWordPages(OfficeExport::Writer& writer, Summary* summary)
+{
+    int handed = 0;
+    bool running = true;
+    const auto add = [&](int page, const PageTextPtr& text) {
+        OfficeExport::Page record = pageRecord(page);
+        if (text) {
+            record.words = OfficeExport::groupWords(*text);
+        }
+        running = writer.addPage(record);
+        ++handed;
+        emit progress(handed, int(pages.size()));
+        return running;
+    };
+    while (running && handed < pages.size()) {
+        if (stop.load(std::memory_order_seq_cst)) {
+            summary->cancelled = true;
+            break;
+        }
+        if (!engine) {
+            add(pages.at(handed), nullptr);
+            continue;
+        }
+        // The page texts of a run of following pages in one call, taken as
+        // they come: the engine's page-text children make their share.
+        const int before = handed;
+        engine->readPageTexts(docId, pages.at(handed), nextRun(handed), stop, add);
+        if (handed == before && !stop.load(std::memory_order_seq_cst)) {
+            writer.errorText = QStringLiteral("The text of page %1 couldn't be read.").arg(pages.at(handed) + 1);
+            return false;
+        }
+    }
+    return running;
+}
+
+bool OfficeJob::addBlockPages(OfficeExport::Writer& writer, Summary* summary)
+{
+    int handed = 0;
+    QList<QList<TextBlock>> ahead; // the blocks of pages[handed] on
+    for (int page : pages) {
+        if (stop.load(std::memory_order_seq_cst)) {
+            summary->cancelled = true;
+            break;
+        }
+        if (ahead.isEmpty() && engine) {
+            ahead = engine->textBlocksOfPages(docId, pages.mid(handed, pagesAhead));
+        }
+        if (!writer.addPage(readPage(page, ahead.isEmpty() ? QList<TextBlock>() : ahead.takeFirst()))) {
+            return false;
+        }
+        ++handed;
+        emit progress(handed, int(pages.size()));
+    }
+    return true;
 }
 
 void OfficeJob::exportPages(Summary* summary)
@@ -82,22 +146,10 @@ void OfficeJob::exportPages(Summary* summary)
     } pending{temp, fd};
     std::unique_ptr<OfficeExport::Writer> writer = OfficeExport::makeWriter(options);
     bool running = writer && writer->open(fd, path, title);
-    int handed = 0;
-    QList<QList<TextBlock>> ahead; // the blocks of pages[handed] on
-    for (int page : pages) {
-        if (!running) {
-            break;
-        }
-        if (stop.load(std::memory_order_seq_cst)) {
-            summary->cancelled = true;
-            break;
-        }
-        if (ahead.isEmpty() && engine && options.kind != 1) {
-            ahead = engine->textBlocksOfPages(docId, pages.mid(handed, blocksAhead));
-        }
-        running = writer->addPage(readPage(page, ahead.isEmpty() ? QList<TextBlock>() : ahead.takeFirst()));
-        ++handed;
-        emit progress(handed, int(pages.size()));
+    if (running && options.kind == 1) {
+        running = addWordPages(*writer, summary);
+    } else if (running) {
+        running = addBlockPages(*writer, summary);
     }
     // The engine stops only when the program ends: pages read meanwhile came
     // back empty, and a package of them must not take the target's place.

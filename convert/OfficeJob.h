@@ -25,9 +25,11 @@ class PdfEngine;
 // The window fills the members, calls start and deletes the job on the GUI
 // thread after finished (the destructor stops and joins the thread). Stop is
 // looked at only before each page: a stop raised during the last page does not
-// cancel. The text blocks of the formats that use them are read blocksAhead
+// cancel. The text blocks of the formats that use them are read pagesAhead
 // pages at a time, in one engine call (the page-text children make them
-// beside the engine), so a stop may wait for such a call.
+// beside the engine), so a stop may wait for such a call. The page texts of
+// the Excel export are read in runs of up to pagesAhead following pages, each
+// handed to the writer as it comes (the children make their share there too).
 class OfficeJob : public QObject
 {
     Q_OBJECT
@@ -68,8 +70,8 @@ public:
     std::atomic<bool> stop{false};
     std::thread thread;
 
-    // How many pages' text blocks are read in one engine call.
-    static constexpr int blocksAhead = 128;
+    // How many pages' text blocks or texts are read in one engine call.
+    static constexpr int pagesAhead = 128;
 
 signals:
     // After each page handed to the writer: pages handed over so far, and
@@ -78,8 +80,16 @@ signals:
     void finished(OfficeJob::Summary summary);
 
 private:
+    // The page's number and size, nothing read yet.
+    OfficeExport::Page pageRecord(int page) const;
     // The page's record, with its text blocks as read ahead.
     OfficeExport::Page readPage(int page, QList<TextBlock> blocks) const;
+    // How many pages from pages[from] on follow each other, at most pagesAhead.
+    int nextRun(int from) const;
+    // Every page through the writer, false once the writer fails: its words
+    // (Excel) or its blocks and what else the format reads.
+    bool addWordPages(OfficeExport::Writer& writer, Summary* summary);
+    bool addBlockPages(OfficeExport::Writer& writer, Summary* summary);
     void exportPages(Summary* summary);
 };
 

@@ -79,8 +79,9 @@ int main(int argc, char** argv)
     blocks = timed(
         [&] {
             qint64 count = 0;
-            for (int from = 0; from < benchPages; from += OfficeJob::blocksAhead) {
-                for (const QList<TextBlock>& page : engine.textBlocksOfPages(docId, every.mid(from, OfficeJob::blocksAhead))) {
+            for (int from = 0; from < benchPages; from += OfficeJob::pagesAhead) {
+                const QList<int> ahead = every.mid(from, OfficeJob::pagesAhead);
+                for (const QList<TextBlock>& page : engine.textBlocksOfPages(docId, ahead)) {
                     count += page.size();
                 }
             }
@@ -89,7 +90,7 @@ int main(int argc, char** argv)
         &whole, &wholeCpu);
     std::printf("textBlocksOfPages over %d pages, %d at a time (office export): %.1f ms (processor %.1f ms), "
                 "%lld blocks\n",
-                benchPages, int(OfficeJob::blocksAhead), whole, wholeCpu, static_cast<long long>(blocks));
+                benchPages, int(OfficeJob::pagesAhead), whole, wholeCpu, static_cast<long long>(blocks));
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty()) {

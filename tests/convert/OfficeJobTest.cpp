@@ -1,5 +1,6 @@
 #include "TestEngine.h"
 #include "TestRegistry.h"
+#include "TextChildSettings.h"
 
 #include "OfficeJob.h"
 #include "OfficePackageReader.h"
@@ -12,6 +13,8 @@
 #include <QTest>
 
 #include <memory>
+#include <numeric>
+#include <optional>
 
 namespace {
 
@@ -226,6 +229,77 @@ private slots:
         QVERIFY(OfficePackageReader::part(entries, "xl/worksheets/sheet1.xml")
                     .endsWith("<sheetData></sheetData></worksheet>"));
         QVERIFY(OfficePackageReader::part(entries, "xl/workbook.xml").contains("<sheet name=\"Page 1\""));
+    }
+
+    void excelSheetsHoldTheListedPagesWords_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<bool>("children");
+        QList<int> following(OfficeJob::pagesAhead + 3);
+        std::iota(following.begin(), following.end(), 0);
+        const QList<int> broken{5, 6, 7, 2, 3, 3, 0, 9, 10, 4};
+        QTest::newRow("following pages past one call") << following << false;
+        QTest::newRow("following pages past one call, with a page-text child") << following << true;
+        QTest::newRow("runs broken, backwards and repeated") << broken << false;
+        QTest::newRow("runs broken, backwards and repeated, with a page-text child") << broken << true;
+    }
+    void excelSheetsHoldTheListedPagesWords()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(bool, children);
+        std::optional<TextChildSettings> settings;
+        if (children) {
+            settings.emplace(2, 0);
+        }
+        // A document of its own: no page text is kept from another row.
+        const int docId = m_engine.openFixture(m_dir, TestPdf::pages(OfficeJob::pagesAhead + 3));
+        QVERIFY(docId);
+        const qint64 fromChildren = m_engine.textChildStats().pagesTaken;
+        const QString target = newTarget();
+        std::unique_ptr<OfficeJob> job = makeJob(target, pages, 1);
+        job->docId = docId;
+        job->pageSizes = m_engine.info(docId).pageSizes;
+        Progress progress;
+        const OfficeJob::Summary summary = runHere(*job, &progress);
+        m_engine.close(docId);
+        QVERIFY2(summary.ok, qPrintable(summary.error));
+        const int count = int(pages.size());
+        QCOMPARE(progress.size(), count);
+        QCOMPARE(progress.last(), qMakePair(count, count));
+        QCOMPARE(summary.pages, count);
+        QCOMPARE(summary.cells, count);
+        const QList<OfficePackageReader::Entry> entries = OfficePackageReader::read(target);
+        for (int i = 0; i < count; ++i) {
+            const QString sheet = QString::fromUtf8(
+                OfficePackageReader::part(entries, QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1)));
+            const QString words = QStringLiteral(">Page %1</t>").arg(pages.at(i) + 1);
+            QVERIFY2(sheet.contains(words) && sheet.count(QStringLiteral("<c ")) == 1,
+                     qPrintable(QStringLiteral("sheet %1: %2").arg(i + 1).arg(sheet)));
+        }
+        if (children) {
+            QVERIFY(m_engine.textChildStats().pagesTaken > fromChildren);
+        }
+    }
+
+    void aStopDuringAnExcelExportEndsItBeforeTheNextPage()
+    {
+        const QString target = newTarget();
+        officeJobWrite(target, "the old file");
+        std::unique_ptr<OfficeJob> job = makeJob(target, {0, 1, 2}, 1);
+        OfficeJob* running = job.get();
+        connect(running, &OfficeJob::progress, this, [running](int done, int) {
+            if (done == 2) {
+                running->stop = true;
+            }
+        });
+        Progress progress;
+        const OfficeJob::Summary summary = runHere(*job, &progress);
+        QVERIFY(summary.cancelled);
+        QVERIFY(!summary.ok);
+        QCOMPARE(summary.error, QString());
+        QCOMPARE(progress, (Progress{{1, 3}, {2, 3}}));
+        QCOMPARE(TestFiles::bytes(target), QByteArray("the old file"));
+        QCOMPARE(officeJobLeftovers(m_dir.path()), QStringList());
     }
 
     void aStopBeforeTheFirstPageLeavesEverythingAsItWas()

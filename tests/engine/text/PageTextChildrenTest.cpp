@@ -1,6 +1,7 @@
 #include "BuildTree.h"
 #include "TestEngine.h"
 #include "TestRegistry.h"
+#include "TextChildSettings.h"
 
 #include "ContentFixtures.h"
 #include "EngineAnswers.h"
@@ -24,23 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The children's settings for one test; the process goes back to none after it.
-class ChildSettings
-{
-public:
-    // One child, once a search of pages is queued whole.
-    ChildSettings(int pages, int fault, const QString& program = BuildTree::program())
-    {
-        PageTextChildren::setProgram(program);
-        PageTextChildren::setTestLimits(pages, 1, fault);
-    }
-    ~ChildSettings()
-    {
-        PageTextChildren::setProgram({});
-        PageTextChildren::setTestLimits(0, 0, 0);
-    }
-};
 
 // The page-text children of this process that are alive.
 QList<pid_t> liveChildren()
@@ -236,7 +220,7 @@ private slots:
     {
         QFETCH(QByteArray, pdf);
         QFETCH(QByteArray, password);
-        const ChildSettings settings(childTestPages, PageTextChild::none);
+        const TextChildSettings settings(childTestPages, PageTextChild::none);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, pdf, password);
         QVERIFY(id != 0);
@@ -292,7 +276,7 @@ private slots:
             alone = searchAll(engine, id, 12, QStringLiteral("the"));
             QCOMPARE(engine.textChildStats().started, 0);
         }
-        const ChildSettings settings(12, fault, program);
+        const TextChildSettings settings(12, fault, program);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, pdf);
         const QList<EngineAnswers::Find> helped = searchAll(engine, id, 12, QStringLiteral("the"));
@@ -322,7 +306,7 @@ private slots:
         QFETCH(QString, program);
         QFETCH(int, started);
         const QByteArray pdf = TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"a lighthouse", "the tide"}}, 24));
-        const ChildSettings settings(4, fault, program);
+        const TextChildSettings settings(4, fault, program);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, pdf);
         QCOMPARE(searchAll(engine, id, 24, QStringLiteral("the")).size(), 24);
@@ -335,7 +319,7 @@ private slots:
 
     void anEditedDocumentHasNoChildren()
     {
-        const ChildSettings settings(8, PageTextChild::none);
+        const TextChildSettings settings(8, PageTextChild::none);
         TestEngine engine;
         const int id =
             engine.openFixture(m_dir, TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"Hello"}}, 8)));
@@ -361,7 +345,7 @@ private slots:
         QFETCH(bool, close);
         // The child never answers: the engine waits on its page until the
         // search goes.
-        const ChildSettings settings(8, PageTextChild::hangBeforeFirstPage);
+        const TextChildSettings settings(8, PageTextChild::hangBeforeFirstPage);
         TestEngine engine;
         EngineAnswers answers(engine);
         const int id = engine.openFixture(m_dir, TestPdf::build(childPages(TestPdf::Page{{612, 792}, {"x"}}, 8)));
@@ -418,7 +402,7 @@ private slots:
         QFETCH(int, stopAfter);
         QFETCH(int, handed);
         constexpr int pages = 12;
-        const ChildSettings settings(4, fault,
+        const TextChildSettings settings(4, fault,
                                      program ? BuildTree::program() : QString());
         TestEngine engine;
         const QByteArray pdf =
@@ -481,7 +465,7 @@ private slots:
         file.write("#!/bin/sh\nexit 0\n");
         file.close();
         QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        const ChildSettings settings(8, PageTextChild::none, script);
+        const TextChildSettings settings(8, PageTextChild::none, script);
         QFile document(m_dir.filePath(QStringLiteral("any.pdf")));
         QVERIFY(document.open(QIODevice::WriteOnly));
         // Every other page: one run each, megabytes of job.
@@ -774,7 +758,7 @@ private slots:
         const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("batch.pdf")), pdf);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const ChildSettings settings(2, fault, program ? BuildTree::program() : QString());
+        const TextChildSettings settings(2, fault, program ? BuildTree::program() : QString());
         PageTextChildren::setTestLimits(2, 3, fault);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, pdf);
@@ -901,7 +885,7 @@ private slots:
         if (!password.isEmpty()) {
             pdf = TestPdf::encrypt(pdf, QString::fromLatin1(password), QStringLiteral("owner"));
         }
-        const ChildSettings settings(2, fault, program ? BuildTree::program() : QString());
+        const TextChildSettings settings(2, fault, program ? BuildTree::program() : QString());
         PageTextChildren::setTestLimits(2, 2, fault);
         TestEngine engine;
         const int id = engine.openFixture(m_dir, pdf, password);
