@@ -69,3 +69,8 @@ bool pdfiumAnyLink(FPDF_DOCUMENT doc, const QList<int>& pages)
         return false;
     });
 }
+
+bool pdfiumCopyMayLink(const QByteArray& written)
+{
+    return written.contains("/Link");
+}

@@ -21,3 +21,10 @@ std::optional<QList<int>> pdfiumPageRange(const QByteArray& range, int count);
 // Whether one of the pages of doc holds a link annotation, whose destination
 // a copy of the page loses.
 bool pdfiumAnyLink(FPDF_DOCUMENT doc, const QList<int>& pages);
+
+// Whether pages PDFium copied into a document of their own and wrote whole
+// (written, as FPDF_SaveAsCopy wrote it) may hold a link annotation. Such a
+// file holds every object as it is, outside any stream, and PDFium writes
+// the name Link in plain letters, so a link's /Subtype shows as "/Link";
+// true also when those bytes stand anywhere else.
+bool pdfiumCopyMayLink(const QByteArray& written);

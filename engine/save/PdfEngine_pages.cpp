@@ -243,20 +243,26 @@ PdfEngine::EditResult PdfEngine::writePagePartsJob(int docId, const QList<SaveJo
         }
         targets.append(target);
     }
-    // Read before any copy: the copier leaves every link without its target.
-    // The document's bytes are made once for all parts with links.
-    QList<bool> linked;
+    // The copier leaves every link without its target: the links of a part
+    // whose copy holds one, and the names of a document that has any, are
+    // carried from the document's bytes, made on the first need for all
+    // such parts.
     const bool namedDests = FPDF_CountNamedDests(doc.doc) > 0;
-    for (qsizetype i = 0; i < targets.size(); ++i) {
-        linked.append(namedDests || pdfiumAnyLink(doc.doc, parts.at(i).pages));
-    }
     QpdfTools::PagesSource links;
-    if (linked.contains(true)) {
-        links = linkSource(doc);
-        // qpdf reads them once for all parts too: the side line takes one
-        // part at a time.
-        links.read = QpdfTools::sourceRead();
-    }
+    bool linksMade = false;
+    const auto linksFor = [&](const QByteArray& copy) {
+        if (!namedDests && !pdfiumCopyMayLink(copy)) {
+            return QpdfTools::PagesSource();
+        }
+        if (!linksMade) {
+            linksMade = true;
+            links = linkSource(doc);
+            // qpdf reads them once for all parts too: the side line takes
+            // one part at a time.
+            links.read = QpdfTools::sourceRead();
+        }
+        return links;
+    };
     // What a killed save left in a folder goes first, once for each folder.
     QStringList folders;
     for (const QString& target : std::as_const(targets)) {
@@ -293,7 +299,7 @@ PdfEngine::EditResult PdfEngine::writePagePartsJob(int docId, const QList<SaveJo
             // Given to the side line before the earlier file is read back
             // here, so that the two go on side by side.
             if (copied) {
-                file->links = linked.at(i) ? links : QpdfTools::PagesSource();
+                file->links = linksFor(file->whole);
                 file->links.pages = parts.at(i).pages;
                 file->temp = SafeWrite::tempFileFor(targets.at(i));
                 file->target = targets.at(i);

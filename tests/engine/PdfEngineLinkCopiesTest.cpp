@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
@@ -39,6 +43,67 @@ const QList<LinkCopies>& linkCopies()
         {"the third page before the first", {2, 0}, {"p2 \u2192 p1", "p2 /part \u2192 p1"}, {"/part"}},
         {"the first and the second page", {0, 1}, {"p1 (chapter) \u2192 p2"}, {"(chapter)"}},
         {"the first page alone", {0}, {}, {}},
+    };
+    return cases;
+}
+
+// Four pages without named destinations; the third leads to the fourth by
+// its link's destination and to itself by its link's go-to action. damage
+// changes the document before it is written.
+QByteArray explicitLinks(const std::function<void(QPDF&, std::vector<QPDFObjectHandle>&)>& damage)
+{
+    TestQpdf source(TestPdf::pages(4));
+    QPDF& pdf = source.qpdf();
+    std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+    const auto link = [&pdf](const char* dest) {
+        return pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            std::string("<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /Border [0 0 0] ") + dest + " >>"));
+    };
+    QPDFObjectHandle toNext = link("");
+    toNext.replaceKey("/Dest", QPDFObjectHandle::newArray({pages.at(3), QPDFObjectHandle::newName("/Fit")}));
+    QPDFObjectHandle toItself = link("/A << /S /GoTo >>");
+    toItself.getKey("/A").replaceKey("/D", QPDFObjectHandle::newArray({pages.at(2), QPDFObjectHandle::newName("/Fit")}));
+    pages.at(2).replaceKey("/Annots", QPDFObjectHandle::newArray({toNext, toItself}));
+    damage(pdf, pages);
+    return TestPdf::written(pdf);
+}
+
+// A way a document with those links is damaged.
+struct LinkDamage
+{
+    const char* row;
+    std::function<void(QPDF&, std::vector<QPDFObjectHandle>&)> damage;
+};
+
+const QList<LinkDamage>& linkDamages()
+{
+    static const QList<LinkDamage> cases{
+        {"nothing damaged", [](QPDF&, std::vector<QPDFObjectHandle>&) {}},
+        {"a link's type in an object of its own",
+         [](QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
+             pages.at(2).getKey("/Annots").getArrayItem(0).replaceKey(
+                 "/Subtype", pdf.makeIndirectObject(QPDFObjectHandle::newName("/Link")));
+         }},
+        {"/Annots of an earlier page a number",
+         [](QPDF&, std::vector<QPDFObjectHandle>& pages) {
+             pages.at(0).replaceKey("/Annots", QPDFObjectHandle::newInteger(7));
+         }},
+        {"/Annots of an earlier page leading nowhere",
+         [](QPDF& pdf, std::vector<QPDFObjectHandle>& pages) {
+             pages.at(1).replaceKey("/Annots", pdf.getObjectByID(99, 0));
+         }},
+        {"a null and a number beside the links",
+         [](QPDF&, std::vector<QPDFObjectHandle>& pages) {
+             QPDFObjectHandle annots = pages.at(2).getKey("/Annots");
+             annots.insertItem(0, QPDFObjectHandle::newNull());
+             annots.appendItem(QPDFObjectHandle::newInteger(3));
+         }},
+        {"a page tree node without /Type",
+         [](QPDF& pdf, std::vector<QPDFObjectHandle>&) { pdf.getRoot().getKey("/Pages").removeKey("/Type"); }},
+        {"a page tree counting one page too many",
+         [](QPDF& pdf, std::vector<QPDFObjectHandle>&) {
+             pdf.getRoot().getKey("/Pages").replaceKey("/Count", QPDFObjectHandle::newInteger(5));
+         }},
     };
     return cases;
 }
@@ -100,6 +165,36 @@ private slots:
         QCOMPARE(wrote.added, int(parts.size()));
         for (qsizetype i = 0; i < parts.size(); ++i) {
             checkCopies(parts.at(i).path, linkCopies().at(i));
+        }
+    }
+
+    // Whether a file's pages have links is learnt from their copy: a file
+    // whose pages have none needs nothing of the source, a later one with
+    // links still gets them, whatever else of the document is damaged.
+    void linksComeAlongIntoTheFilesWhosePagesHaveThem_data()
+    {
+        QTest::addColumn<int>("index");
+        for (qsizetype i = 0; i < linkDamages().size(); ++i) {
+            QTest::newRow(linkDamages().at(i).row) << int(i);
+        }
+    }
+    void linksComeAlongIntoTheFilesWhosePagesHaveThem()
+    {
+        QFETCH(int, index);
+        const LinkDamage& damage = linkDamages().at(index);
+        const QString path =
+            TestPdf::write(m_dir.filePath(QStringLiteral("explicit.pdf")), explicitLinks(damage.damage));
+        const QList<SaveJobs::PagePart> parts{{{0, 1}, m_dir.filePath(QStringLiteral("first.pdf"))},
+                                              {{2, 3}, m_dir.filePath(QStringLiteral("second.pdf"))}};
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        const PdfEngine::EditResult wrote = engine.writePageParts(docId, parts);
+        QVERIFY2(wrote.ok, qPrintable(wrote.message));
+        const QList<QStringList> links{{}, {"p1 \u2192 p2", "p1 \u2192 p1"}};
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            TestQpdf read(SafeWrite::readWhole(parts.at(i).path));
+            QCOMPARE(LinkFixtures::linkTargets(read.qpdf()), links.at(i));
+            QCOMPARE(QpdfProgram::check(parts.at(i).path), QString());
         }
     }
 };

@@ -84,6 +84,9 @@ QStringList LinkFixtures::linkTargets(QPDF& pdf)
     for (const QPDFPageObjectHelper& helper : pages) {
         QPDFObjectHandle page = helper.getObjectHandle();
         for (QPDFObjectHandle annot : page.getKey("/Annots").aitems()) {
+            if (!annot.isDictionary()) {
+                continue;
+            }
             QPDFObjectHandle dest = annot.hasKey("/Dest") ? annot.getKey("/Dest") : annot.getKey("/A").getKey("/D");
             const QString name = dest.isArray() ? QString() : QString::fromStdString(dest.unparse()) + ' ';
             lines.append(QStringLiteral("p%1 %2\u2192 %3")

@@ -14,9 +14,9 @@ namespace LinkFixtures {
 // catalog's /part in a go-to action.
 QByteArray linkedPages();
 
-// Every link of the document as "p<page> <destination> → p<target>", the
-// destination written as it stands when named, "?" for a target found on no
-// page.
+// Every link of the document (each annotation that is a dictionary) as
+// "p<page> <destination> → p<target>", the destination written as it stands
+// when named, "?" for a target found on no page.
 QStringList linkTargets(QPDF& pdf);
 
 // The document's named destinations: the name tree's as "(name)", then the
