@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class QPDF;
+class QPDFObjectHandle;
 struct CompressOptions;
 struct CompressReport;
 
@@ -29,9 +32,12 @@ QHash<QString, QString> subsetFontNames(QPDF& qpdf);
 // annotation appearances or the form's default resources also use, fonts of
 // pages whose content does not parse, and fonts whose licence forbids it stay
 // whole. *log, when given, gets the notes joined by "; " (empty when there are
-// none); notes also go to "qpdf.log". Throws what qpdf throws, except for
-// content that does not parse.
-int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log);
+// none); notes also go to "qpdf.log". The objects of each font cut (its
+// dictionaries and its program, the program stored without a filter) go into
+// *changed when given. Throws what qpdf throws, except for content that does
+// not parse.
+int subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log,
+                std::vector<QPDFObjectHandle>* changed = nullptr);
 
 // A smaller copy of the document bytes pdf (opened under password) as the
 // options ask: over-resolved pictures scaled down and stored as JPEG (others

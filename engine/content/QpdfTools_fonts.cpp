@@ -298,7 +298,8 @@ bool fontsSubsetOne(SubsetFont& font, QStringList* notes)
 
 } // namespace
 
-int QpdfTools::subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log)
+int QpdfTools::subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log,
+                           std::vector<QPDFObjectHandle>* changed)
 {
     if (log) {
         log->clear();
@@ -341,6 +342,9 @@ int QpdfTools::subsetFonts(QPDF& qpdf, const QStringList& fonts, QString* log)
     for (auto& [id, font] : candidates) {
         if (!font.unsafe && !font.glyphs.empty() && fontsSubsetOne(font, &notes)) {
             ++subset;
+            if (changed) {
+                changed->insert(changed->end(), {font.type0, font.descendant, font.descriptor, font.fontFile});
+            }
         }
     }
     const QString joined = notes.join(QStringLiteral("; "));

@@ -195,6 +195,9 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // Every signature covers the bytes it signed: a signed document is only
     // ever saved as an update appended to them, under any name.
     const bool isSigned = !recipients && hasMadeSignature(doc.doc);
+    // The fonts edits embedded whole are cut down in the update where the
+    // fix-up would cut them (a signed file's update is never fixed up).
+    const QStringList cutFonts = isSigned ? QStringList() : embeddedFontNames(doc);
     // A document read from a file of its own is saved as that file with the
     // change appended, under any name, so that what no edit changed keeps its
     // bytes, an encrypted one's update encrypted with its key. Where that
@@ -241,6 +244,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     if (incremental) {
         const qint64 keep = qint64(doc.reader->access.m_FileLen);
         SaveUpdate update;
+        update.cutFonts = cutFonts;
         error = writeUpdateOnCopy(doc, temp, attributes, &update);
         repairedSource = !readsCleanly.value();
         if (error.isEmpty()) {
@@ -269,7 +273,7 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
             error.clear();
         }
     } else if (doc.heldInMemory && !recipients) {
-        const FileUpdate held = heldFileUpdate(doc);
+        const FileUpdate held = heldFileUpdate(doc, cutFonts);
         if (held.extendsFile && held.made && held.tail.isEmpty() && sameFile && !labelsToWrite(doc)) {
             // Nothing differs from the file: it is left exactly as it is.
             saveNotify("unchanged", target);
@@ -434,7 +438,8 @@ QString PdfEngine::writeWhole(OpenDocument& doc, const QString& temp, int pages,
     QString error;
     if (doc.heldInMemory && !doc.security.isActive()) {
         QString reason;
-        const QByteArray bytes = sourceWithUpdate(doc, &reason);
+        // The fix-up follows whatever is written here.
+        const QByteArray bytes = sourceWithUpdate(doc, &reason, embeddedFontNames(doc));
         if (!bytes.isEmpty()) {
             error = saveWriteParts(temp, attributes, {bytes});
             *takenBack = error.isEmpty();
@@ -569,7 +574,7 @@ bool PdfEngine::fixUpStep(OpenDocument& doc, const QString& temp, const QString&
         scratch.add(out);
         const std::optional<QList<LabelRange>> labels =
             doc.labelsChanged ? std::optional<QList<LabelRange>>(doc.labelRanges) : std::nullopt;
-        const QStringList fonts(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
+        const QStringList fonts = embeddedFontNames(doc);
         bool changed = false;
         const bool fixedUp =
             QpdfTools::fixUpAfterSave(temp, fd, doc.password, labels, &changed, &error, fonts, extras);

@@ -110,7 +110,7 @@ bool saveUpdateBase(int fd, qint64 length, QpdfTools::UpdateBase* base)
 // previous, bytes that read only by repairs: it points back to their last
 // sound section, and they are read through it.
 bool saveUpdateAfterRepairs(const QByteArray& previous, const QByteArray& saved, const OpenDocument& doc,
-                            QByteArray* tail, QString* error)
+                            const QpdfTools::UpdateRules& rules, QByteArray* tail, QString* error)
 {
     const std::optional<QpdfTools::UpdateBase> base = QpdfTools::lastSoundSection(previous, doc.password);
     if (!base) {
@@ -121,8 +121,7 @@ bool saveUpdateAfterRepairs(const QByteArray& previous, const QByteArray& saved,
     return QpdfTools::minimalUpdateTail(
         [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, through, doc.password); },
         [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, saved, doc.password); }, *base, previous.size(), tail, error,
-        QpdfTools::UpdateRules{true, doc.editAppearances},
-        QpdfTools::UpdateReaders{QpdfTools::bytesReader(through), QpdfTools::bytesReader(saved)});
+        rules, QpdfTools::UpdateReaders{QpdfTools::bytesReader(through), QpdfTools::bytesReader(saved)});
 }
 
 // A reader of source's bytes (source outlives it). A file cut meanwhile
@@ -210,6 +209,7 @@ QString PdfEngine::writeUpdateOnCopy(OpenDocument& doc, const QString& path,
     // is made again from the copy.
     if (update->looked && !saveStillHolds(from, keep)) {
         SaveUpdate again;
+        again.cutFonts = update->cutFonts;
         again.pdfium = std::move(update->pdfium);
         *update = std::move(again);
     }
@@ -254,7 +254,7 @@ void PdfEngine::lookForMinimalUpdate(const OpenDocument& doc, int from, qint64 k
     update->made = QpdfTools::minimalUpdateTail(
         [&](QPDF& qpdf) { open(qpdf, WatchedInputSource::withAppended(from, keep)); },
         [&](QPDF& qpdf) { open(qpdf, WatchedInputSource::withAppended(from, keep, update->pdfium)); }, base,
-        keep, &update->tail, &update->error, QpdfTools::UpdateRules{true, doc.editAppearances},
+        keep, &update->tail, &update->error, QpdfTools::UpdateRules{true, doc.editAppearances, update->cutFonts},
         QpdfTools::UpdateReaders{saveSourceReader(*original), saveSourceReader(*saved)});
 }
 
@@ -280,11 +280,11 @@ QString PdfEngine::minimalUpdateStep(OpenDocument& doc, const QString& temp, con
             const auto* bytes = reinterpret_cast<const char*>(mapped);
             const QByteArray previous = QByteArray::fromRawData(bytes, qsizetype(keep));
             const QByteArray saved = QByteArray::fromRawData(bytes, qsizetype(size));
+            const QpdfTools::UpdateRules rules{true, doc.editAppearances, update.cutFonts};
             try {
-                made = repairedSource
-                           ? saveUpdateAfterRepairs(previous, saved, doc, &tail, &error)
-                           : QpdfTools::minimalUpdateTail(previous, saved, keep, doc.password, &tail, &error,
-                                                          doc.editAppearances);
+                made = repairedSource ? saveUpdateAfterRepairs(previous, saved, doc, rules, &tail, &error)
+                                      : QpdfTools::minimalUpdateTail(previous, saved, keep, doc.password, &tail,
+                                                                     &error, rules);
             } catch (const std::exception& e) {
                 // Logged below with the update's other reasons.
                 error = QpdfFailure::logText(e);

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjGen.hh>
@@ -197,6 +198,22 @@ bool sameObject(QPDFObjectHandle a, QPDFObjectHandle b);
 // prefix), large data in pieces side by side (FlateParallel::compress); empty when zlib fails.
 QByteArray flateCompress(const QByteArray& data);
 
+// What an update counts as a change. With takeBack, original is what the
+// document was read from and saved what the renderer's library wrote of it:
+// what the renderer changed while showing it is no change (see
+// takeBackRendererChanges; keep names the annotations an edit had it draw).
+// Without, every object counts as it stands (saved is an update of original
+// made earlier, taken back already).
+struct UpdateRules
+{
+    bool takeBack = true;
+    QSet<QString> keep;
+    // Fonts edits embedded whole, cut down in the update as the save's fix-up
+    // cuts them (see subsetFonts), their programs stored compressed: the
+    // fix-up then has none of them left to rewrite the file for.
+    QStringList subsetFonts;
+};
+
 // One incremental update that turns original (the document's file before a
 // save) into saved (the complete file just written): on success *out holds
 // original unchanged, a line end added when it lacked one, then one update
@@ -219,7 +236,7 @@ bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, cons
 // share their data.
 bool minimalUpdateTail(const QByteArray& original, const QByteArray& saved, qint64 sharedBytes,
                        const QByteArray& password, QByteArray* tail, QString* error,
-                       const QSet<QString>& keepAppearances = {});
+                       const UpdateRules& rules = {});
 
 // What an update needs of the bytes it follows, besides their objects: where
 // their last cross-reference section starts (findStartXref), whether it is a
@@ -246,17 +263,6 @@ std::optional<UpdateBase> lastSoundSection(const QByteArray& pdf, const QByteArr
 // pdf with a closing "startxref" that leads to base's section: what a reader
 // of an update pointing back there reads.
 QByteArray readThrough(const QByteArray& pdf, const UpdateBase& base);
-// What an update counts as a change. With takeBack, original is what the
-// document was read from and saved what the renderer's library wrote of it:
-// what the renderer changed while showing it is no change (see
-// takeBackRendererChanges; keep names the annotations an edit had it draw).
-// Without, every object counts as it stands (saved is an update of original
-// made earlier, taken back already).
-struct UpdateRules
-{
-    bool takeBack = true;
-    QSet<QString> keep;
-};
 // Up to length bytes of a file from offset: fewer at its end, none past it
 // or when the file cannot be read.
 using ByteReader = std::function<QByteArray(qint64 offset, qint64 length)>;

@@ -2,6 +2,7 @@
 #include "save/QpdfToolsUpdate.h"
 
 #include "program/AppData.h"
+#include "content/QpdfToolsContent.h"
 #include "qpdf/QpdfFailure.h"
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsSave.h"
@@ -459,6 +460,42 @@ void minimalRestoreGenerations(QPDF& fresh, const std::map<int, int>& generation
     minimalRenameGenerations(fresh, fresh.getTrailer(), generations, 0);
 }
 
+// Cuts the fonts named down as the save's fix-up would (see subsetFonts), in
+// fresh as it stands after the renderer's changes were taken back; each
+// program cut is stored compressed, and what the cut changed is written
+// whether or not it was to be.
+void minimalSubsetFonts(QPDF& fresh, const QStringList& fonts, std::vector<QPDFObjectHandle>& written)
+{
+    std::vector<QPDFObjectHandle> changed;
+    if (fonts.isEmpty() || QpdfTools::subsetFonts(fresh, fonts, nullptr, &changed) == 0) {
+        return;
+    }
+    std::set<QPDFObjGen> listed;
+    for (const QPDFObjectHandle& object : written) {
+        listed.insert(object.getObjGen());
+    }
+    for (QPDFObjectHandle object : changed) {
+        if (!object.isIndirect() || !listed.insert(object.getObjGen()).second) {
+            continue;
+        }
+        written.push_back(object);
+    }
+    for (QPDFObjectHandle object : changed) {
+        if (!object.isStream() || object.getDict().hasKey("/Filter")) {
+            continue;
+        }
+        const std::shared_ptr<Buffer> data = object.getRawStreamData();
+        const QByteArray plain = data && data->getSize() > 0
+                                     ? QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()))
+                                     : QByteArray();
+        const QByteArray packed = QpdfTools::flateCompress(plain);
+        if (!packed.isEmpty()) {
+            object.replaceStreamData(packed.toStdString(), QPDFObjectHandle::newName("/FlateDecode"),
+                                     QPDFObjectHandle::newNull());
+        }
+    }
+}
+
 // Objects that only the file's own structure uses: cross-reference and object
 // streams. An update never writes them again.
 bool minimalIsStructure(QPDFObjectHandle object)
@@ -795,18 +832,18 @@ bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& 
         (saved.constData() == original.constData() ||
          std::memcmp(saved.constData(), original.constData(), size_t(original.size())) == 0);
     return minimalUpdateTail(original, saved, appended ? original.size() : 0, password, tail, error,
-                             keepAppearances);
+                             UpdateRules{true, keepAppearances, {}});
 }
 
 bool QpdfTools::minimalUpdateTail(const QByteArray& original, const QByteArray& saved, qint64 sharedBytes,
                                   const QByteArray& password, QByteArray* tail, QString* error,
-                                  const QSet<QString>& keepAppearances)
+                                  const UpdateRules& rules)
 {
     const qint64 startXref = findStartXref(original);
     const UpdateBase base{startXref, isXrefStream(original, startXref), lineEndAfter(original), original.size()};
     return minimalUpdateTail([&](QPDF& qpdf) { openPdf(qpdf, original, password); },
                              [&](QPDF& qpdf) { openPdf(qpdf, saved, password); }, base, sharedBytes, tail, error,
-                             UpdateRules{true, keepAppearances}, UpdateReaders{bytesReader(original), bytesReader(saved)});
+                             rules, UpdateReaders{bytesReader(original), bytesReader(saved)});
 }
 
 bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal,
@@ -893,6 +930,7 @@ bool QpdfTools::minimalUpdateTail(const std::function<void(QPDF&)>& openOriginal
             }
             written.push_back(object);
         }
+        minimalSubsetFonts(fresh, rules.subsetFonts, written);
         // What nothing in the document leads to (an annotation an undone edit
         // made, an appearance taken back) is not part of it.
         const std::set<QPDFObjGen> reached = minimalReachedNew(disk, fresh, written);

@@ -68,7 +68,7 @@ PdfEngine& SaveJobs::engine()
     return static_cast<PdfEngine&>(*this);
 }
 
-QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error)
+QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error, const QStringList& cutFonts)
 {
     // A file encrypted for recipients is encrypted again as a whole when it
     // is saved; one encrypted with a password takes an update encrypted with
@@ -110,7 +110,8 @@ QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error)
     QByteArray tail;
     {
         const QByteArray source = QByteArray::fromRawData(bytes.constData(), qsizetype(keep));
-        if (!QpdfTools::minimalUpdateTail(source, bytes, keep, doc.password, &tail, error, doc.editAppearances)) {
+        if (!QpdfTools::minimalUpdateTail(source, bytes, keep, doc.password, &tail, error,
+                                          QpdfTools::UpdateRules{true, doc.editAppearances, cutFonts})) {
             return {};
         }
     }
@@ -119,7 +120,7 @@ QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error)
     return bytes;
 }
 
-SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
+SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc, const QStringList& cutFonts)
 {
     FileUpdate update;
     if (!doc.heldInMemory || doc.path.isEmpty() || doc.security.isActive()) {
@@ -152,7 +153,7 @@ SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
         } catch (const std::system_error&) {
             readFile();
         }
-        current = sourceWithUpdate(doc, &update.error);
+        current = sourceWithUpdate(doc, &update.error, cutFonts);
     }
     if (current.isEmpty()) {
         return update;
@@ -175,7 +176,7 @@ SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
     // The held bytes were taken back when they were made: every difference
     // from the file is an edit's.
     update.made = QpdfTools::minimalUpdateTail(
-        openFile, openCurrent, *base, size, &update.tail, &update.error, QpdfTools::UpdateRules{false, {}},
+        openFile, openCurrent, *base, size, &update.tail, &update.error, QpdfTools::UpdateRules{false, {}, {}},
         QpdfTools::UpdateReaders{QpdfTools::bytesReader(through), QpdfTools::bytesReader(current)});
     if (update.made && !update.tail.isEmpty()) {
         try {
@@ -195,6 +196,11 @@ SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc)
         }
     }
     return update;
+}
+
+QStringList SaveJobs::embeddedFontNames(const OpenDocument& doc)
+{
+    return QStringList(doc.embeddedFonts.cbegin(), doc.embeddedFonts.cend());
 }
 
 bool SaveJobs::labelsToWrite(const OpenDocument& doc)

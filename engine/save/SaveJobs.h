@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -113,7 +114,8 @@ protected:
     // does. Empty, with why in *error, when no such update can be made: a
     // document encrypted with a password or for certificate recipients, one
     // without a source, a source that reads only by repairs, a qpdf failure.
-    QByteArray sourceWithUpdate(OpenDocument& doc, QString* error);
+    // The update cuts cutFonts down (see QpdfTools::UpdateRules::subsetFonts).
+    QByteArray sourceWithUpdate(OpenDocument& doc, QString* error, const QStringList& cutFonts = {});
 
     // A document held in memory as an update over its file.
     struct FileUpdate
@@ -128,8 +130,9 @@ protected:
     // For a document held in memory whose bytes begin with its file's bytes
     // (an edit appended updates to them, or a snapshot of them was put back):
     // the one update that turns the file into the document. extendsFile is
-    // false for any other document, and for a file that changed since.
-    FileUpdate heldFileUpdate(OpenDocument& doc);
+    // false for any other document, and for a file that changed since. The
+    // update cuts cutFonts down, as sourceWithUpdate does.
+    FileUpdate heldFileUpdate(OpenDocument& doc, const QStringList& cutFonts);
 
     // An incremental save's update: PDFium's own (its closing cross-reference
     // stream completed, see QpdfTools::completeXrefStream) and, when the
@@ -137,6 +140,7 @@ protected:
     // made (an empty tail: nothing changed) or why not.
     struct SaveUpdate
     {
+        QStringList cutFonts; // asked for: fonts the minimal update cuts down (see sourceWithUpdate)
         QByteArray pdfium;
         bool looked = false;
         bool made = false;
@@ -165,6 +169,9 @@ protected:
 
     // Whether the engine's page labels differ from those its file holds.
     static bool labelsToWrite(const OpenDocument& doc);
+    // The PostScript names of the fonts edits embedded whole, which a save
+    // cuts down to the glyphs shown.
+    static QStringList embeddedFontNames(const OpenDocument& doc);
 
     // Whether qpdf reads what the document was loaded from without repairs
     // (a document without a source does).

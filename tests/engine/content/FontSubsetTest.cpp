@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QProcess>
 #include <QRawFont>
 #include <QRegularExpression>
@@ -107,6 +108,15 @@ QList<QByteArray> subsetSavedFont(const QByteArray& pdfBytes)
         return parts;
     }
     return {};
+}
+
+// The steps of a save, as its hook tells them (from any thread).
+QMutex subsetStepsLock;
+QStringList subsetSteps;
+void subsetRecordStep(const char* step, const QString&)
+{
+    const QMutexLocker locker(&subsetStepsLock);
+    subsetSteps.append(QString::fromLatin1(step));
 }
 
 const std::string subsetForm = "<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>";
@@ -427,21 +437,44 @@ private slots:
         QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
     }
 
+    void anEditedFontIsCutDownWhenSaved_data()
+    {
+        QTest::addColumn<bool>("held");
+        QTest::newRow("read from its file") << false;
+        QTest::newRow("held in memory") << true;
+    }
+
+    // The save cuts the font down in the update it appends, whether the
+    // document is read from its file or held in memory (an undo put bytes
+    // back): the file is not written again for it.
     void anEditedFontIsCutDownWhenSaved()
     {
+        QFETCH(bool, held);
         TestPdf::Page page;
         page.content = "BT /F1 12 Tf 72 700 Td (Omega) Tj ET\n";
         const int id = m_engine.openFixture(m_dir, TestPdf::build({page}));
-        const TextBlock block = m_engine.textBlocks(id, 0).first();
         TextEditReport report;
-        QVERIFY(m_engine.editTextBlock(id, 0, block.objects, block.text, QStringLiteral("\u03a9mega"), &report).ok);
+        const auto editOmega = [&] {
+            const TextBlock block = m_engine.textBlocks(id, 0).first();
+            return m_engine.editTextBlock(id, 0, block.objects, block.text, QStringLiteral("\u03a9mega"), &report);
+        };
+        const PdfEngine::EditResult edited = editOmega();
+        QVERIFY(edited.ok);
+        if (held) {
+            QVERIFY(m_engine.restoreSnapshot(id, edited.undoToken).ok);
+            QVERIFY(editOmega().ok);
+        }
         QVERIFY(report.subsetOnSave);
         const QList<QByteArray> embedded = subsetSavedFont(m_engine.bytes(id));
         QVERIFY(!embedded.isEmpty());
 
         const QString path = m_dir.filePath(QStringLiteral("edited.pdf"));
+        subsetSteps.clear();
+        PdfEngine::setSaveStepHook(&subsetRecordStep);
         const PdfEngine::EditResult saved = m_engine.save(id, path, false);
+        PdfEngine::setSaveStepHook(nullptr);
         QVERIFY2(saved.ok, qPrintable(saved.message));
+        QVERIFY2(!subsetSteps.contains(QStringLiteral("fixed-up")), qPrintable(subsetSteps.join(' ')));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
