@@ -69,7 +69,9 @@ void MainWindow::showFindBar(const QString& query)
     if (!query.isEmpty()) {
         m_findBar->setQuery(query);
     } else if (!wasShown) {
-        const QString selected = view->selectedText().trimmed();
+        // Past the longest query taken, the selection's further text
+        // changes nothing: it is not read.
+        const QString selected = view->selectedTextStart(findSelectionMax + 1).value_or(QString()).trimmed();
         if (!selected.isEmpty() && selected.size() <= findSelectionMax && !selected.contains(QLatin1Char('\n'))) {
             m_findBar->setQuery(selected);
         }

@@ -368,25 +368,25 @@ void CommentCommands::runQuickAction(const QString& action)
         }
         return;
     }
-    const QMap<int, QList<QRectF>> lines = view->selectionLines();
-    if (lines.isEmpty()) {
-        return;
-    }
-    if (action == QLatin1String("note")) {
-        bool ok = false;
-        const QString note =
-            askText(QStringLiteral("Note"), QStringLiteral("Comment on the selected text:"), QString(), &ok);
-        if (!ok) {
-            return; // the selection stays
-        }
-        view->clearSelection();
-        markText(DocumentView::highlight, lines, note);
-        return;
-    }
-    const DocumentView::Tool tool = action == QLatin1String("highlight")   ? DocumentView::highlight
+    const DocumentView::Tool tool = action == QLatin1String("note") || action == QLatin1String("highlight")
+                                        ? DocumentView::highlight
                                     : action == QLatin1String("underline") ? DocumentView::underline
                                     : action == QLatin1String("strikeout") ? DocumentView::strikeout
                                                                            : DocumentView::replaceText;
-    view->clearSelection();
-    markText(tool, lines, QString());
+    // A long selection's text is read in the background first.
+    view->withSelectionLines([this, view, action, tool](const QMap<int, QList<QRectF>>& lines) {
+        if (lines.isEmpty()) {
+            return;
+        }
+        QString note;
+        if (action == QLatin1String("note")) {
+            bool ok = false;
+            note = askText(QStringLiteral("Note"), QStringLiteral("Comment on the selected text:"), QString(), &ok);
+            if (!ok) {
+                return; // the selection stays
+            }
+        }
+        view->clearSelection();
+        markText(tool, lines, note);
+    });
 }

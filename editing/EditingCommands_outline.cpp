@@ -64,7 +64,8 @@ CommandOutcome EditingCommands::newBookmark()
     if (w.refusesEdit(tab, GateCategory::organize)) {
         return CommandOutcome::refusal();
     }
-    QString title = view->selectedText().simplified().left(80);
+    // The title needs the selection's first words only.
+    QString title = view->selectedTextStart(80).value_or(QString()).simplified().left(80);
     if (title.isEmpty() && App::testMode() && !w.nextText.isEmpty()) {
         title = std::exchange(w.nextText, QString());
     }

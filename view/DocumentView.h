@@ -271,8 +271,20 @@ public:
     QString pageText(int page);
     // The selected text with the platform's line ends: the page text's CR LF
     // pairs become LF, and LF follows every page but the last unless the
-    // text already ends in one; pages without text add nothing.
+    // text already ends in one; pages without text add nothing. Reads every
+    // selected page, with a blocking call for each page not at hand.
     QString selectedText();
+    // The start of selectedText: the pages up to the one that brings it to
+    // at least `characters` characters other than white space, or all of
+    // them. Reads at most as many pages not at hand as a copy reads while the
+    // user waits; nullopt when those end before the text does.
+    std::optional<QString> selectedTextStart(int characters);
+    // Runs use with the selection's line boxes by page (selectionLines) once
+    // every selected page's text is at hand: at once when a few pages lack
+    // it, else when the engine has read them in the background behind a
+    // progress note; Escape, a change of the document or hiding the view
+    // cancels it. False without a selection.
+    bool withSelectionLines(std::function<void(const QMap<int, QList<QRectF>>& lines)> use);
     // Both ends are set and differ.
     bool hasTextSelection() const;
     // The caret position under a viewport position on the nearest page: after
@@ -573,6 +585,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab walks the form's fillable widgets while one has the focus.
@@ -696,9 +709,20 @@ private:
     void showDocumentEnd();
 
     // Text (DocumentView_text.cpp).
-    // Stops a running copy: its requests are dropped, the note says so.
+    // The text of every page from..to (the selection's normalised ends): the
+    // pages at hand, and the others read with blocking calls when at most a
+    // few are missing. Otherwise nullopt: the engine reads them in the
+    // background for copyState, behind a progress note of doing's words;
+    // take (when given) runs with each page's text as it comes, the pages at
+    // hand first, and ready with them all (finishCopy).
+    std::optional<QHash<int, PageTextPtr>> gatherSelection(TextPos from, TextPos to, const QString& doing,
+                                                           const QString& canceled, bool whileShown,
+                                                           std::function<void(int page, const PageTextPtr& text)> take,
+                                                           std::function<void(const QHash<int, PageTextPtr>&)> ready);
+    // Stops a running copy or other use of the selection's text: its
+    // requests are dropped, the note says so.
     void cancelCopy();
-    // Puts the selected text on the clipboard once a copy has every page.
+    // Runs the waiting use once it has every page.
     void finishCopy();
 
     // Annotations (DocumentView_annots.cpp).

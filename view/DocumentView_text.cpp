@@ -6,11 +6,14 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QLocale>
 
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -47,9 +50,81 @@ void textAppendCode(QString& text, uint code)
     }
 }
 
-QString textProgressNote(int received, int total)
+QString textProgressNote(const QString& doing, int received, int total)
 {
-    return QStringLiteral("Copying text\u2026 %1%   (Esc to cancel)").arg(received * 100 / std::max(total, 1));
+    return QStringLiteral("%1\u2026 %2%   (Esc to cancel)").arg(doing).arg(received * 100 / std::max(total, 1));
+}
+
+// A page's text for a walk over the selection; nullopt stops the walk.
+using SelectionPageText = std::function<std::optional<PageTextPtr>(int page)>;
+
+// A walk's page texts out of texts.
+SelectionPageText textsIn(const QHash<int, PageTextPtr>& texts)
+{
+    return [&texts](int page) -> std::optional<PageTextPtr> { return texts.value(page); };
+}
+
+// The selected text of from..to (normalised ends) from each page's textOf, as
+// selectedText gives it, ending after the page that brings it to `enough`
+// characters other than white space. Nullopt when textOf stopped the walk.
+std::optional<QString> textBetween(DocumentView::TextPos from, DocumentView::TextPos to,
+                                   const SelectionPageText& textOf, qsizetype enough)
+{
+    QString selected;
+    qsizetype solid = 0;
+    for (int page = from.page; page <= to.page && solid < enough; ++page) {
+        const std::optional<PageTextPtr> read = textOf(page);
+        if (!read) {
+            return std::nullopt;
+        }
+        // A page without characters (a picture, say) adds no line break either.
+        const PageTextPtr& text = *read;
+        if (!text || text->codes.isEmpty()) {
+            continue;
+        }
+        const qsizetype count = text->codes.size();
+        const qsizetype first = page == from.page ? std::max(from.charIndex, 0) : 0;
+        const qsizetype last = page == to.page ? std::min<qsizetype>(count, to.charIndex) : count;
+        for (qsizetype i = first; i < last; ++i) {
+            const uint code = text->codes.at(i);
+            if (code == '\r' && i + 1 < count && text->codes.at(i + 1) == '\n') {
+                // The clipboard takes the platform's line end: a CR LF pair of
+                // the page text is one LF, also when only its CR is selected.
+                if (i + 1 == last) {
+                    selected.append(QLatin1Char('\n'));
+                }
+                continue;
+            }
+            if (!textDropped(code)) {
+                textAppendCode(selected, code);
+                solid += QChar::isSpace(code) ? 0 : 1;
+            }
+        }
+        if (page < to.page && !selected.endsWith(QLatin1Char('\n'))) {
+            selected.append(QLatin1Char('\n'));
+        }
+    }
+    return selected;
+}
+
+// The line boxes of one page of from..to (normalised ends).
+QList<QRectF> pageLinesBetween(DocumentView::TextPos from, DocumentView::TextPos to, int page, const PageText& text)
+{
+    return DocumentView::lineBoxes(text, page == from.page ? from.charIndex : 0,
+                                   page == to.page ? to.charIndex : INT_MAX);
+}
+
+// Adds the page's line boxes of from..to to lines, when it has any.
+void addPageLines(QMap<int, QList<QRectF>>& lines, DocumentView::TextPos from, DocumentView::TextPos to, int page,
+                  const PageTextPtr& text)
+{
+    if (!text) {
+        return;
+    }
+    const QList<QRectF> boxes = pageLinesBetween(from, to, page, *text);
+    if (!boxes.isEmpty()) {
+        lines.insert(page, boxes);
+    }
 }
 
 } // namespace
@@ -81,10 +156,13 @@ void DocumentView::onTextReady(int docId, int page, quintptr owner, qulonglong t
         if (!copyState.active || copyState.texts.contains(page)) {
             return;
         }
+        if (copyState.take) {
+            copyState.take(page, text);
+        }
         copyState.texts.insert(page, std::move(text));
         ++copyState.received;
         if (copyState.received < copyState.total) {
-            showNote(textProgressNote(copyState.received, copyState.total), 0);
+            showNote(textProgressNote(copyState.doing, copyState.received, copyState.total), 0);
         } else {
             finishCopy();
         }
@@ -215,54 +293,111 @@ QMap<int, QList<QRectF>> DocumentView::selectionLines()
     }
     const auto [from, to] = normalisedSelection();
     for (int page = from.page; page <= to.page; ++page) {
-        const PageTextPtr text = pageTextData(page, true);
-        if (!text) {
-            continue;
-        }
-        const QList<QRectF> boxes = lineBoxes(*text, page == from.page ? from.charIndex : 0,
-                                              page == to.page ? to.charIndex : INT_MAX);
-        if (!boxes.isEmpty()) {
-            lines.insert(page, boxes);
-        }
+        addPageLines(lines, from, to, page, pageTextData(page, true));
     }
     return lines;
 }
 
+bool DocumentView::withSelectionLines(std::function<void(const QMap<int, QList<QRectF>>& lines)> use)
+{
+    if (!hasTextSelection()) {
+        return false;
+    }
+    const auto [first, last] = normalisedSelection();
+    const TextPos from = first;
+    const TextPos to = last;
+    // Each page's lines are made as its text comes, not all at the end.
+    auto lines = std::make_shared<QMap<int, QList<QRectF>>>();
+    const auto take = [from, to, lines](int page, const PageTextPtr& text) {
+        addPageLines(*lines, from, to, page, text);
+    };
+    const auto ready = [lines, use](const QHash<int, PageTextPtr>&) { use(*lines); };
+    const auto texts = gatherSelection(from, to, QStringLiteral("Reading the selected text"),
+                                       QStringLiteral("Marking the text canceled"), true, take, ready);
+    if (texts) {
+        for (auto text = texts->cbegin(); text != texts->cend(); ++text) {
+            take(text.key(), text.value());
+        }
+        use(*lines);
+    }
+    return true;
+}
+
 QString DocumentView::selectedText()
 {
-    QString selected;
     if (!hasTextSelection()) {
-        return selected;
+        return {};
     }
     const auto [from, to] = normalisedSelection();
+    return textBetween(
+               from, to, [this](int page) { return pageTextData(page, true); },
+               std::numeric_limits<qsizetype>::max())
+        .value_or(QString());
+}
+
+std::optional<QString> DocumentView::selectedTextStart(int characters)
+{
+    if (!hasTextSelection()) {
+        return QString();
+    }
+    const auto [from, to] = normalisedSelection();
+    int fetched = 0;
+    const auto textOf = [this, &fetched](int page) -> std::optional<PageTextPtr> {
+        if (PageTextPtr text = pageTextData(page, false)) {
+            return text;
+        }
+        if (fetched == textBlockingCopyPages) {
+            return std::nullopt;
+        }
+        ++fetched;
+        return pageTextData(page, true);
+    };
+    return textBetween(from, to, textOf, characters);
+}
+
+std::optional<QHash<int, PageTextPtr>> DocumentView::gatherSelection(
+    TextPos from, TextPos to, const QString& doing, const QString& canceled, bool whileShown,
+    std::function<void(int page, const PageTextPtr& text)> take,
+    std::function<void(const QHash<int, PageTextPtr>&)> ready)
+{
+    cancelCopy();
+    QHash<int, PageTextPtr> texts;
+    QList<int> missing;
     for (int page = from.page; page <= to.page; ++page) {
-        // A page without characters (a picture, say) adds no line break either.
-        const PageTextPtr text = pageTextData(page, true);
-        if (!text || text->codes.isEmpty()) {
-            continue;
-        }
-        const qsizetype count = text->codes.size();
-        const qsizetype first = page == from.page ? std::max(from.charIndex, 0) : 0;
-        const qsizetype last = page == to.page ? std::min<qsizetype>(count, to.charIndex) : count;
-        for (qsizetype i = first; i < last; ++i) {
-            const uint code = text->codes.at(i);
-            if (code == '\r' && i + 1 < count && text->codes.at(i + 1) == '\n') {
-                // The clipboard takes the platform's line end: a CR LF pair of
-                // the page text is one LF, also when only its CR is selected.
-                if (i + 1 == last) {
-                    selected.append(QLatin1Char('\n'));
-                }
-                continue;
-            }
-            if (!textDropped(code)) {
-                textAppendCode(selected, code);
-            }
-        }
-        if (page < to.page && !selected.endsWith(QLatin1Char('\n'))) {
-            selected.append(QLatin1Char('\n'));
+        if (const PageTextPtr text = pageTexts.value(page)) {
+            texts.insert(page, text);
+        } else {
+            missing.append(page);
         }
     }
-    return selected;
+    if (missing.size() <= textBlockingCopyPages) {
+        for (int page : std::as_const(missing)) {
+            if (const PageTextPtr text = pageTextData(page, true)) {
+                texts.insert(page, text);
+            }
+        }
+        return texts;
+    }
+    // The pages at hand are kept too: the cache may start afresh meanwhile.
+    copyState = CopyState{};
+    copyState.active = true;
+    copyState.total = int(missing.size());
+    copyState.texts = std::move(texts);
+    copyState.doing = doing;
+    copyState.canceled = canceled;
+    copyState.whileShown = whileShown;
+    copyState.take = std::move(take);
+    copyState.ready = std::move(ready);
+    if (copyState.take) {
+        for (auto text = copyState.texts.cbegin(); text != copyState.texts.cend(); ++text) {
+            copyState.take(text.key(), text.value());
+        }
+    }
+    for (int i = 0; i < missing.size(); ++i) {
+        engine->requestText(doc.docId, missing.at(i), textCopyPriority + i, quintptr(&copyState), textTicket);
+    }
+    showNote(textProgressNote(doing, 0, copyState.total), 0);
+    return std::nullopt;
 }
 
 bool DocumentView::copySelection()
@@ -270,26 +405,27 @@ bool DocumentView::copySelection()
     if (!hasTextSelection()) {
         return false;
     }
-    cancelCopy();
-    const auto [from, to] = normalisedSelection();
-    QList<int> missing;
-    for (int page = from.page; page <= to.page; ++page) {
-        if (!pageTexts.contains(page)) {
-            missing.append(page);
-        }
-    }
-    if (missing.size() > textBlockingCopyPages) {
-        copyState = CopyState{};
-        copyState.active = true;
-        copyState.total = int(missing.size());
-        for (int i = 0; i < missing.size(); ++i) {
-            engine->requestText(doc.docId, missing.at(i), textCopyPriority + i, quintptr(&copyState),
-                                textTicket);
-        }
-        showNote(textProgressNote(0, copyState.total), 0);
+    const auto [first, last] = normalisedSelection();
+    const TextPos from = first;
+    const TextPos to = last;
+    const auto textOf = [from, to](const QHash<int, PageTextPtr>& texts) {
+        return textBetween(from, to, textsIn(texts), std::numeric_limits<qsizetype>::max()).value_or(QString());
+    };
+    const auto copied = [this, textOf](const QHash<int, PageTextPtr>& texts) {
+        const QString text = textOf(texts);
+        // Even empty: the user asked for this copy and waited for it.
+        QGuiApplication::clipboard()->setText(text);
+        showNote(text.size() == 1
+                     ? QStringLiteral("Copied 1 character")
+                     : QStringLiteral("Copied %1 characters").arg(QLocale().toString(qlonglong(text.size()))),
+                 2000);
+    };
+    const auto texts =
+        gatherSelection(from, to, QStringLiteral("Copying text"), QStringLiteral("Copy canceled"), false, {}, copied);
+    if (!texts) {
         return true;
     }
-    const QString text = selectedText();
+    const QString text = textOf(*texts);
     if (text.isEmpty()) {
         return false;
     }
@@ -299,13 +435,9 @@ bool DocumentView::copySelection()
 
 void DocumentView::finishCopy()
 {
-    const QString text = selectedText();
-    copyState = CopyState{};
-    // Even empty: the user asked for this copy and waited for it.
-    QGuiApplication::clipboard()->setText(text);
-    showNote(text.size() == 1 ? QStringLiteral("Copied 1 character")
-                              : QStringLiteral("Copied %1 characters").arg(QLocale().toString(qlonglong(text.size()))),
-             2000);
+    // The use runs after the state is reset: it may start another.
+    const CopyState done = std::exchange(copyState, CopyState{});
+    done.ready(done.texts);
 }
 
 void DocumentView::cancelCopy()
@@ -314,8 +446,17 @@ void DocumentView::cancelCopy()
         return;
     }
     engine->cancelRequests(quintptr(&copyState), std::numeric_limits<quint64>::max());
+    const QString canceled = copyState.canceled;
     copyState = CopyState{};
-    showNote(QStringLiteral("Copy canceled"), 1500);
+    showNote(canceled, 1500);
+}
+
+void DocumentView::hideEvent(QHideEvent* event)
+{
+    if (copyState.active && copyState.whileShown) {
+        cancelCopy();
+    }
+    QAbstractScrollArea::hideEvent(event);
 }
 
 QList<QRectF> DocumentView::lineBoxes(const PageText& text, int from, int to)

@@ -530,11 +530,15 @@ void DocumentView::toolRelease()
 {
     if (selecting) {
         selecting = false;
-        const QMap<int, QList<QRectF>> lines = selectionLines();
-        clearSelection();
-        if (!lines.isEmpty()) {
-            emit textMarked(tool, lines);
-        }
+        // The tool of the drag, whatever is chosen while a long selection's
+        // text is read.
+        const Tool marking = tool;
+        withSelectionLines([this, marking](const QMap<int, QList<QRectF>>& lines) {
+            clearSelection();
+            if (!lines.isEmpty()) {
+                emit textMarked(marking, lines);
+            }
+        });
         return;
     }
     // A polygon goes on over several clicks until it is finished.

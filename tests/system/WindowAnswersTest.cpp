@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "DocumentTab.h"
 #include "MainWindow.h"
 #include "Prefs.h"
 #include "SignDialog.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -104,6 +106,8 @@ class WindowAnswersTest : public QObject
             pdf = answersPicturePages();
         } else if (kind == QLatin1String("text")) {
             pdf = TestPdf::textPages(600);
+        } else if (kind == QLatin1String("long-text")) {
+            pdf = TestPdf::textPages(3000);
         } else if (kind == QLatin1String("few-text")) {
             pdf = TestPdf::textPages(30);
         } else if (kind == QLatin1String("long")) {
@@ -203,6 +207,41 @@ private slots:
         WindowAnswerProbe probe;
         probe.start();
         const QString failed = runSteps(window, command);
+        probe.stop();
+        QCOMPARE(failed, QString());
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+
+    // Every command that takes the text of the selection, on all of a long
+    // document's pages, none of them shown before: until its work is done
+    // (marks: the edit on the undo stack).
+    void theWindowAnswersOnALongSelection_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("edits");
+        QTest::newRow("a bookmark named after it") << "bookmark.add" << 1;
+        QTest::newRow("find seeded from it") << "edit.find" << 0;
+        QTest::newRow("highlighting it") << "quick:highlight" << 1;
+        QTest::newRow("striking it out") << "quick:strikeout" << 1;
+    }
+    void theWindowAnswersOnALongSelection()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, edits);
+        MainWindow window;
+        window.resize(1000, 800);
+        window.show();
+        const QString path = fixture(QStringLiteral("long-text"));
+        QVERIFY(!path.isEmpty());
+        QVERIFY(window.openFile(path));
+        // A drag over the first page's text brings up the selection's bar.
+        QCOMPARE(runSteps(window, {"drag:150,120,700,400", "edit.selectAll"}), QString());
+        DocumentTab* tab = window.currentTab();
+        QVERIFY(tab);
+        WindowAnswerProbe probe;
+        probe.start();
+        const QString failed = runSteps(window, {command});
+        QTRY_COMPARE_WITH_TIMEOUT(tab->undoStack->count(), edits, 120000);
         probe.stop();
         QCOMPARE(failed, QString());
         QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));

@@ -17,8 +17,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -455,6 +457,158 @@ private slots:
         QVERIFY(!v->copyState.active);
         QCOMPARE(textNote(*v), QStringLiteral("Copy canceled"));
         v.reset();
+    }
+
+    // A long selection's line boxes come once the engine has read its pages,
+    // the same as the blocking read gives; a page at hand when the marking
+    // began counts even when the cache starts afresh meanwhile.
+    void aLongSelectionIsMarkedOnceItsTextHasCome()
+    {
+        const DocInfo doc = openLongPages(40);
+        QVERIFY(doc.docId != 0);
+        QVERIFY(EngineAnswers(*m_engine).settle());
+        auto v = view(doc);
+        v->pageTexts.insert(0, viewTestText(QStringLiteral("Kept first page")));
+        QList<QMap<int, QList<QRectF>>> marked;
+        {
+            EngineGate gate(*m_engine);
+            v->selectAll();
+            QVERIFY(v->withSelectionLines([&marked](const QMap<int, QList<QRectF>>& lines) { marked.append(lines); }));
+            QVERIFY(v->copyState.active);
+            QCOMPARE(v->copyState.total, 39);
+            QCOMPARE(textNote(*v), QStringLiteral("Reading the selected text\u2026 0%   (Esc to cancel)"));
+            QVERIFY(marked.isEmpty());
+            v->pageTexts.clear();
+        }
+        QTRY_VERIFY(!v->copyState.active);
+        QCOMPARE(marked.size(), 1);
+        const PageTextPtr kept = viewTestText(QStringLiteral("Kept first page"));
+        QCOMPARE(marked.first().value(0), DocumentView::lineBoxes(*kept, 0, INT_MAX));
+        v->pageTexts.insert(0, kept);
+        QCOMPARE(marked.first(), v->selectionLines());
+        QCOMPARE(marked.first().size(), 40);
+        v.reset();
+        m_engine->close(doc.docId);
+    }
+
+    void aShortSelectionIsMarkedAtOnce()
+    {
+        auto v = view(viewTestPages(2));
+        v->pageTexts.insert(0, viewTestText(QStringLiteral("One")));
+        v->pageTexts.insert(1, viewTestText(QStringLiteral("Two")));
+        QList<QMap<int, QList<QRectF>>> marked;
+        const auto mark = [&marked](const QMap<int, QList<QRectF>>& lines) { marked.append(lines); };
+        QVERIFY(!v->withSelectionLines(mark));
+        QVERIFY(marked.isEmpty());
+        v->selectAll();
+        QVERIFY(v->withSelectionLines(mark));
+        QVERIFY(!v->copyState.active);
+        QCOMPARE(marked, QList{v->selectionLines()});
+        QCOMPARE(marked.first().keys(), (QList<int>{0, 1}));
+    }
+
+    // Escape, a change of the document's pages or hiding the view stops the
+    // marking of a long selection: nothing is marked.
+    void aLongSelectionsMarkingStops_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::newRow("escape") << "escape";
+        QTest::newRow("changed pages") << "pages";
+        QTest::newRow("the view hidden") << "hide";
+    }
+    void aLongSelectionsMarkingStops()
+    {
+        QFETCH(QString, stop);
+        auto v = view(viewTestPages(40));
+        int marks = 0;
+        {
+            EngineGate gate(*m_engine);
+            v->selectAll();
+            QVERIFY(v->withSelectionLines([&marks](const QMap<int, QList<QRectF>>&) { ++marks; }));
+            QVERIFY(v->copyState.active);
+            if (stop == QLatin1String("escape")) {
+                QTest::keyClick(v.get(), Qt::Key_Escape);
+            } else if (stop == QLatin1String("pages")) {
+                v->pagesChanged({3});
+            } else {
+                v->hide();
+            }
+            QVERIFY(!v->copyState.active);
+            QCOMPARE(textNote(*v), QStringLiteral("Marking the text canceled"));
+        }
+        QVERIFY(EngineAnswers(*m_engine).settle());
+        QCoreApplication::processEvents();
+        QCOMPARE(marks, 0);
+    }
+
+    // Hiding the view leaves a copy running: it puts the text on the clipboard.
+    void aLongCopyGoesOnWhileTheViewIsHidden()
+    {
+        const DocInfo doc = openLongPages(40);
+        QVERIFY(doc.docId != 0);
+        auto v = view(doc);
+        v->selectAll();
+        QVERIFY(v->copySelection());
+        v->hide();
+        QVERIFY(v->copyState.active);
+        QTRY_VERIFY(!v->copyState.active);
+        QCOMPARE(QGuiApplication::clipboard()->text().count(QStringLiteral("Line 1 of page")), 40);
+        v.reset();
+        m_engine->close(doc.docId);
+    }
+
+    // The start of the selected text reads pages only until it has the
+    // characters asked for, and no more pages not at hand than a copy reads
+    // while the user waits.
+    void theStartOfTheSelectedText_data()
+    {
+        QTest::addColumn<int>("pageCount");
+        QTest::addColumn<QStringList>("atHand"); // "page:text"
+        QTest::addColumn<int>("characters");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<QString>("text");
+        const QStringList three{"0:Alpha beta", "1:Gamma", "2:Delta"};
+        QTest::newRow("up to the page that brings enough") << 40 << three << 10 << true << "Alpha beta\nGamma\n";
+        QTest::newRow("white space does not count") << 40 << three << 9 << true << "Alpha beta\n";
+        QTest::newRow("a short selection whole") << 3 << three << 80 << true << "Alpha beta\nGamma\nDelta";
+        QTest::newRow("pages at hand without text are passed")
+            << 3 << QStringList{"0:", "1:", "2:Omega"} << 80 << true << "Omega";
+        QTest::newRow("a few pages not at hand are read") << 33 << QStringList{"32:Omega"} << 80 << true << "Omega";
+        QTest::newRow("more pages not at hand than a copy reads at once")
+            << 34 << QStringList{"33:Omega"} << 80 << false << "";
+    }
+    void theStartOfTheSelectedText()
+    {
+        QFETCH(int, pageCount);
+        QFETCH(QStringList, atHand);
+        QFETCH(int, characters);
+        QFETCH(bool, whole);
+        auto v = view(viewTestPages(pageCount));
+        QCOMPARE(v->selectedTextStart(characters), std::optional<QString>(QString()));
+        for (const QString& page : std::as_const(atHand)) {
+            const qsizetype colon = page.indexOf(QLatin1Char(':'));
+            v->pageTexts.insert(page.left(colon).toInt(), viewTestText(page.mid(colon + 1)));
+        }
+        v->selectAll();
+        const std::optional<QString> start = v->selectedTextStart(characters);
+        QCOMPARE(start.has_value(), whole);
+        QTEST(start.value_or(QString()), "text");
+    }
+
+    void theStartOfALongSelectionReadsItsFirstPagesOnly()
+    {
+        const DocInfo doc = openLongPages(40);
+        QVERIFY(doc.docId != 0);
+        auto v = view(doc);
+        v->selectAll();
+        const QString start = v->selectedTextStart(80).value_or(QString());
+        QVERIFY2(start.startsWith(QStringLiteral("Line 1 of page 01")), qPrintable(start));
+        QVERIFY(!start.contains(QStringLiteral("page 02")));
+        // Beside the first page only the shown ones may have been read.
+        const QList<int> read = v->pageTexts.keys();
+        QVERIFY(std::ranges::all_of(read, [](int page) { return page < 2; }));
+        v.reset();
+        m_engine->close(doc.docId);
     }
 
     void textAnswersAreKeptOnlyForTheirOwnerDocumentAndTicket_data()
