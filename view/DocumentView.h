@@ -4,10 +4,12 @@
 #include "AnnotDrag.h"
 #include "CopyState.h"
 #include "FieldEdit.h"
+#include "FieldPlace.h"
 #include "FindState.h"
 #include "ObjectItem.h"
 #include "PagePlacement.h"
 #include "PageText.h"
+#include "TextPos.h"
 #include "annotations/AnnotInfo.h"
 #include "content/TextBlock.h"
 #include "links/LinkInfo.h"
@@ -161,28 +163,10 @@ public:
     enum Layout { singlePage, singleScrolling, twoPages, twoScrolling };
 
     using Row = PageRow;
-    struct CachedPage
-    {
-        QImage image;       // device pixel ratio set to the view's
-        double scale = 0.0; // device pixels per page point it was rendered at
-    };
-    // A caret position: before character charIndex of the page; INT_MAX stands
-    // for the end of the page. Page -1: not set.
-    struct TextPos
-    {
-        int page = -1;
-        int charIndex = 0;
-    };
     // Records of the view kept in headers of their own.
+    using TextPos = ::TextPos;
     using FindState = ::FindState;
-    // A widget moved or resized in prepare mode: its new rectangle in page
-    // points, the space of FormField::rect.
-    struct FieldPlace
-    {
-        int page = 0;
-        int index = 0; // FormField::widget
-        QRectF rect;
-    };
+    using FieldPlace = ::FieldPlace;
     // The in-place field editor's state (FieldEdit.h).
     using FieldEdit = ::FieldEdit;
     // The places of the in-page editing areas that see input before the tools.
@@ -712,13 +696,9 @@ private:
     // The text of every page from..to (the selection's normalised ends): the
     // pages at hand, and the others read with blocking calls when at most a
     // few are missing. Otherwise nullopt: the engine reads them in the
-    // background for copyState, behind a progress note of doing's words;
-    // take (when given) runs with each page's text as it comes, the pages at
-    // hand first, and ready with them all (finishCopy).
-    std::optional<QHash<int, PageTextPtr>> gatherSelection(TextPos from, TextPos to, const QString& doing,
-                                                           const QString& canceled, bool whileShown,
-                                                           std::function<void(int page, const PageTextPtr& text)> take,
-                                                           std::function<void(const QHash<int, PageTextPtr>&)> ready);
+    // background as use becomes copyState, its note, take and ready set
+    // (take sees the pages at hand first; ready runs in finishCopy).
+    std::optional<QHash<int, PageTextPtr>> gatherSelection(TextPos from, TextPos to, CopyState use);
     // Stops a running copy or other use of the selection's text: its
     // requests are dropped, the note says so.
     void cancelCopy();

@@ -52,7 +52,9 @@ void textAppendCode(QString& text, uint code)
 
 QString textProgressNote(const QString& doing, int received, int total)
 {
-    return QStringLiteral("%1\u2026 %2%   (Esc to cancel)").arg(doing).arg(received * 100 / std::max(total, 1));
+    return QStringLiteral("%1\u2026 %2%   (Esc to cancel)")
+        .arg(doing)
+        .arg(received * 100 / std::max(total, 1));
 }
 
 // A page's text for a walk over the selection; nullopt stops the walk.
@@ -108,15 +110,14 @@ std::optional<QString> textBetween(DocumentView::TextPos from, DocumentView::Tex
 }
 
 // The line boxes of one page of from..to (normalised ends).
-QList<QRectF> pageLinesBetween(DocumentView::TextPos from, DocumentView::TextPos to, int page, const PageText& text)
+QList<QRectF> pageLinesBetween(TextPos from, TextPos to, int page, const PageText& text)
 {
     return DocumentView::lineBoxes(text, page == from.page ? from.charIndex : 0,
                                    page == to.page ? to.charIndex : INT_MAX);
 }
 
 // Adds the page's line boxes of from..to to lines, when it has any.
-void addPageLines(QMap<int, QList<QRectF>>& lines, DocumentView::TextPos from, DocumentView::TextPos to, int page,
-                  const PageTextPtr& text)
+void addPageLines(QMap<int, QList<QRectF>>& lines, TextPos from, TextPos to, int page, const PageTextPtr& text)
 {
     if (!text) {
         return;
@@ -312,8 +313,13 @@ bool DocumentView::withSelectionLines(std::function<void(const QMap<int, QList<Q
         addPageLines(*lines, from, to, page, text);
     };
     const auto ready = [lines, use](const QHash<int, PageTextPtr>&) { use(*lines); };
-    const auto texts = gatherSelection(from, to, QStringLiteral("Reading the selected text"),
-                                       QStringLiteral("Marking the text canceled"), true, take, ready);
+    CopyState marking;
+    marking.doing = QStringLiteral("Reading the selected text");
+    marking.canceled = QStringLiteral("Marking the text canceled");
+    marking.whileShown = true;
+    marking.take = take;
+    marking.ready = ready;
+    const auto texts = gatherSelection(from, to, std::move(marking));
     if (texts) {
         for (auto text = texts->cbegin(); text != texts->cend(); ++text) {
             take(text.key(), text.value());
@@ -355,10 +361,7 @@ std::optional<QString> DocumentView::selectedTextStart(int characters)
     return textBetween(from, to, textOf, characters);
 }
 
-std::optional<QHash<int, PageTextPtr>> DocumentView::gatherSelection(
-    TextPos from, TextPos to, const QString& doing, const QString& canceled, bool whileShown,
-    std::function<void(int page, const PageTextPtr& text)> take,
-    std::function<void(const QHash<int, PageTextPtr>&)> ready)
+std::optional<QHash<int, PageTextPtr>> DocumentView::gatherSelection(TextPos from, TextPos to, CopyState use)
 {
     cancelCopy();
     QHash<int, PageTextPtr> texts;
@@ -379,15 +382,11 @@ std::optional<QHash<int, PageTextPtr>> DocumentView::gatherSelection(
         return texts;
     }
     // The pages at hand are kept too: the cache may start afresh meanwhile.
-    copyState = CopyState{};
+    copyState = std::move(use);
     copyState.active = true;
     copyState.total = int(missing.size());
+    copyState.received = 0;
     copyState.texts = std::move(texts);
-    copyState.doing = doing;
-    copyState.canceled = canceled;
-    copyState.whileShown = whileShown;
-    copyState.take = std::move(take);
-    copyState.ready = std::move(ready);
     if (copyState.take) {
         for (auto text = copyState.texts.cbegin(); text != copyState.texts.cend(); ++text) {
             copyState.take(text.key(), text.value());
@@ -396,7 +395,7 @@ std::optional<QHash<int, PageTextPtr>> DocumentView::gatherSelection(
     for (int i = 0; i < missing.size(); ++i) {
         engine->requestText(doc.docId, missing.at(i), textCopyPriority + i, quintptr(&copyState), textTicket);
     }
-    showNote(textProgressNote(doing, 0, copyState.total), 0);
+    showNote(textProgressNote(copyState.doing, 0, copyState.total), 0);
     return std::nullopt;
 }
 
@@ -420,8 +419,11 @@ bool DocumentView::copySelection()
                      : QStringLiteral("Copied %1 characters").arg(QLocale().toString(qlonglong(text.size()))),
                  2000);
     };
-    const auto texts =
-        gatherSelection(from, to, QStringLiteral("Copying text"), QStringLiteral("Copy canceled"), false, {}, copied);
+    CopyState copying;
+    copying.doing = QStringLiteral("Copying text");
+    copying.canceled = QStringLiteral("Copy canceled");
+    copying.ready = copied;
+    const auto texts = gatherSelection(from, to, std::move(copying));
     if (!texts) {
         return true;
     }

@@ -479,7 +479,7 @@ void ObjectEditor::paintDrag(QPainter& painter) const
     const QTransform layout = transform.inverted() * m_live * transform;
     const QList<DocumentView::ObjectItem> selected = m_view.selectedObjects();
     const auto& images = m_view.scheduler().pageImages;
-    if (const DocumentView::CachedPage* cached = images.object(page); cached && m_view.placed(page)) {
+    if (const RenderScheduler::CachedPage* cached = images.object(page); cached && m_view.placed(page)) {
         const QRectF pageRect = m_view.pageRect(page);
         const QImage& image = cached->image;
         const double ratio = image.devicePixelRatio();

@@ -45,7 +45,7 @@ bool PagePainter::paintPages()
             const QRectF rect = m_view.pageRect(page);
             m_painter.fillRect(rect.translated(2, 3), QColor(0, 0, 0, 70));
             m_painter.fillRect(rect, Qt::white);
-            const DocumentView::CachedPage* cached = scheduler.cachedPage(page);
+            const RenderScheduler::CachedPage* cached = scheduler.cachedPage(page);
             if (!cached) {
                 const QString failure = scheduler.failureOf(page);
                 if (failure.isEmpty()) {
@@ -157,7 +157,7 @@ void PagePainter::paintAnnotOverlay()
     if (drag.reshaping()) {
         // The annotation as the page picture shows it, at its new place.
         const QRectF target = t.mapRect(drag.to);
-        if (const DocumentView::CachedPage* cached = m_view.scheduler().cachedPage(page)) {
+        if (const RenderScheduler::CachedPage* cached = m_view.scheduler().cachedPage(page)) {
             const QRectF pageRect = m_view.pageRect(page);
             const QRectF source = t.mapRect(drag.from).translated(-pageRect.topLeft());
             const double sx = cached->image.width() / std::max(pageRect.width(), 1.0);

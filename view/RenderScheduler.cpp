@@ -101,7 +101,7 @@ void RenderScheduler::onRendered(int docId, int page, double scale, int rotation
         page >= m_view.pageCount() || image.isNull()) {
         return;
     }
-    auto* cached = new DocumentView::CachedPage{image, scale};
+    auto* cached = new CachedPage{image, scale};
     cached->image.setDevicePixelRatio(m_view.viewport()->devicePixelRatioF());
     // Replacing goes through removal so that the old entry's cost leaves the
     // total before the budget is checked; a picture over the whole budget is
@@ -128,7 +128,7 @@ QString RenderScheduler::failureOf(int page) const
     return failedPages.value(page).second;
 }
 
-const DocumentView::CachedPage* RenderScheduler::cachedPage(int page) const
+const RenderScheduler::CachedPage* RenderScheduler::cachedPage(int page) const
 {
     return pageImages.object(page);
 }
@@ -146,7 +146,7 @@ int RenderScheduler::distancePriority(int page, double mid) const
 
 void RenderScheduler::requestPage(int page, double scale, int priority)
 {
-    const DocumentView::CachedPage* cached = cachedPage(page);
+    const RenderScheduler::CachedPage* cached = cachedPage(page);
     if (cached && cached->scale == scale) {
         return;
     }

@@ -34,6 +34,13 @@ class RenderScheduler
 public:
     static constexpr qsizetype cacheBudgetKiB = 524288;
 
+    // A drawn page as the cache keeps it.
+    struct CachedPage
+    {
+        QImage image;       // device pixel ratio set to the view's
+        double scale = 0.0; // device pixels per page point it was rendered at
+    };
+
     // Priorities of the requests of a pass; the engine runs the lowest first.
     static constexpr int textPriority = 400000;
     static constexpr int nextRowPriority = 500000;
@@ -67,11 +74,11 @@ public:
     QString failureOf(int page) const;
 
     // The page's picture, marked most recently used; null when none is cached.
-    const DocumentView::CachedPage* cachedPage(int page) const;
+    const CachedPage* cachedPage(int page) const;
     // A picture's cost in the cache: its size in KiB, at least 1.
     static qsizetype imageCost(const QImage& image);
 
-    QCache<int, DocumentView::CachedPage> pageImages{cacheBudgetKiB};
+    QCache<int, CachedPage> pageImages{cacheBudgetKiB};
     // Pages the engine could not draw: the scale it was asked for, and why.
     QHash<int, QPair<double, QString>> failedPages;
     quint64 renderTicket = 0;

@@ -35,7 +35,7 @@ private:
         for (int row = first; row <= last; ++row) {
             const DocumentView::Row& r = m_view.rows.at(row);
             for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
-                const DocumentView::CachedPage* cached = m_view.scheduler().cachedPage(page);
+                const RenderScheduler::CachedPage* cached = m_view.scheduler().cachedPage(page);
                 if (!cached || cached->scale != scale) {
                     return false;
                 }

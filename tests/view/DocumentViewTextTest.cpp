@@ -473,7 +473,8 @@ private slots:
         {
             EngineGate gate(*m_engine);
             v->selectAll();
-            QVERIFY(v->withSelectionLines([&marked](const QMap<int, QList<QRectF>>& lines) { marked.append(lines); }));
+            QVERIFY(v->withSelectionLines(
+                [&marked](const QMap<int, QList<QRectF>>& lines) { marked.append(lines); }));
             QVERIFY(v->copyState.active);
             QCOMPARE(v->copyState.total, 39);
             QCOMPARE(textNote(*v), QStringLiteral("Reading the selected text\u2026 0%   (Esc to cancel)"));

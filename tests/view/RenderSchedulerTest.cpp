@@ -194,7 +194,7 @@ private slots:
         const quintptr owner = otherOwner ? quintptr(this) : quintptr(view.get());
         emit m_engine->rendered(m_ten.docId + docOffset, 0, view->renderScale() * scaleFactor, rotation,
                                 owner, ticket, schedulerTestImage(Qt::red));
-        const DocumentView::CachedPage* cached = view->scheduler().cachedPage(0);
+        const RenderScheduler::CachedPage* cached = view->scheduler().cachedPage(0);
         const bool red = cached && cached->image.pixel(5, 5) == qRgb(255, 0, 0);
         QCOMPARE(red, kept);
         if (kept) {
