@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -120,6 +121,31 @@ inline QList<double> figures(const QString& path, int count)
         }
     }
     return values.size() == count ? values : QList<double>();
+}
+
+// The median wall and processor time of passes runs of one command, each
+// taken on its own; seconds < 0 when a run failed.
+inline Run medianRun(const QStringList& arguments, int passes)
+{
+    QList<double> walls;
+    QList<double> cpus;
+    for (int pass = 0; pass < passes; ++pass) {
+        const Run one = run(arguments);
+        if (one.seconds < 0) {
+            return {};
+        }
+        walls.append(one.seconds);
+        cpus.append(one.cpuSeconds);
+    }
+    if (walls.isEmpty()) {
+        return {};
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    Run median;
+    median.seconds = walls.at(walls.size() / 2);
+    median.cpuSeconds = cpus.at(cpus.size() / 2);
+    return median;
 }
 
 } // namespace BenchChild

@@ -79,18 +79,13 @@ int main(int argc, char** argv)
         std::printf("pdftotext is not installed; nothing to compare with\n");
         return 0;
     }
-    QList<double> runs;
-    QList<double> runsCpu;
-    for (int pass = 0; pass < benchPasses; ++pass) {
-        const BenchChild::Run run = BenchChild::run({pdftotext, path, dir.filePath(QStringLiteral("export.txt"))});
-        if (run.seconds < 0) {
-            return 1;
-        }
-        runs.append(run.seconds * 1e3);
-        runsCpu.append(run.cpuSeconds * 1e3);
+    const BenchChild::Run peer =
+        BenchChild::medianRun({pdftotext, path, dir.filePath(QStringLiteral("export.txt"))}, benchPasses);
+    if (peer.seconds < 0) {
+        return 1;
     }
-    const double other = BenchTools::median(runs);
-    const double otherCpu = BenchTools::median(runsCpu);
+    const double other = peer.seconds * 1e3;
+    const double otherCpu = peer.cpuSeconds * 1e3;
     std::printf("pdftotext over %d pages (whole process): %.1f ms (processor %.1f ms); ratio %.2f wall, "
                 "%.2f processor\n",
                 benchPages, other, otherCpu, wall / other, cpu / otherCpu);
