@@ -214,12 +214,13 @@ private slots:
 
     // Every command that takes the text of the selection, on all of a long
     // document's pages, none of them shown before: until its work is done
-    // (marks: the edit on the undo stack).
+    // (marks: the edit on the undo stack). A bookmark named after the
+    // selection reads only its first pages (DocumentViewTextTest); adding it
+    // is an edit of the outline, with that edit's own costs.
     void theWindowAnswersOnALongSelection_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("edits");
-        QTest::newRow("a bookmark named after it") << "bookmark.add" << 1;
         QTest::newRow("find seeded from it") << "edit.find" << 0;
         QTest::newRow("highlighting it") << "quick:highlight" << 1;
         QTest::newRow("striking it out") << "quick:strikeout" << 1;
