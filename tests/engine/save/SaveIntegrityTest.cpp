@@ -122,6 +122,27 @@ QByteArray integrityWithMark(const QByteArray& pdf, const QString& kind)
     return QpdfTools::writeUpdate(qpdf, pdf, changed);
 }
 
+// "Omega" on a page with two notes whose appearances the renderer marked as
+// its own when it wrote the file: the first written in the page's list, the
+// second an object of its own.
+QByteArray integrityRendererKeys()
+{
+    TestPdf::Page page;
+    page.content = "BT /F1 12 Tf 72 700 Td (Omega) Tj ET\n";
+    for (const char* name : {"in-list", "own"}) {
+        page.rawAnnots.append(QStringLiteral("<< /Type /Annot /Subtype /Text /Rect [72 600 92 620] /NM (%1) "
+                                             "/PDFIUM_HasGeneratedAP true /AP << /N << >> >> >>")
+                                  .arg(QLatin1String(name)));
+    }
+    const QByteArray built = TestPdf::build({page});
+    QPDF qpdf;
+    QpdfTools::openPdf(qpdf, built, {});
+    QPDFObjectHandle first = qpdf.getAllPages().front();
+    QPDFObjectHandle annots = first.getKey("/Annots");
+    annots.setArrayItem(0, annots.getArrayItem(0).shallowCopy());
+    return QpdfTools::writePdf(qpdf);
+}
+
 // The object number of the page at index of pdf.
 int integrityPageNumber(const QByteArray& pdf, int index)
 {
@@ -534,25 +555,34 @@ private slots:
     {
         QTest::addColumn<QByteArray>("original");
         QTest::addColumn<bool>("draw");
-        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<QString>("edit"); // none, "rotated" or "text edited"
 
         const QByteArray streams = TestPdf::withObjectStreams(TestPdf::pages(2));
         const QByteArray note = TestPdf::withBareNote(TestPdf::pages(1));
-        QTest::newRow("cross-reference stream, rotated") << streams << false << true;
-        QTest::newRow("cross-reference stream, unchanged") << streams << true << false;
-        QTest::newRow("note without appearance, drawn, unchanged") << note << true << false;
-        QTest::newRow("note without appearance, drawn, rotated") << note << true << true;
+        const QByteArray keys = integrityRendererKeys();
+        const QString rotated = QStringLiteral("rotated");
+        QTest::newRow("cross-reference stream, rotated") << streams << false << rotated;
+        QTest::newRow("cross-reference stream, unchanged") << streams << true << QString();
+        QTest::newRow("note without appearance, drawn, unchanged") << note << true << QString();
+        QTest::newRow("note without appearance, drawn, rotated") << note << true << rotated;
         QTest::newRow("note on cross-reference stream, drawn, rotated")
-            << TestPdf::withBareNote(streams) << true << true;
+            << TestPdf::withBareNote(streams) << true << rotated;
+        QTest::newRow("renderer keys in the file, unchanged") << keys << false << QString();
+        QTest::newRow("renderer keys in the file, rotated") << keys << false << rotated;
+        // The edit embeds a font that the save cuts down.
+        QTest::newRow("renderer keys in the file, text edited")
+            << keys << false << QStringLiteral("text edited");
     }
 
     // A save appends one update that qpdf reads without repairs, holding the
-    // user's change and nothing the renderer made; no change, no byte.
+    // user's change and nothing the renderer made; no change, no byte. What
+    // the renderer once wrote into the file stays as the file holds it where
+    // no edit reaches, and goes from what the update writes again.
     void savesInPlaceReadCleanly()
     {
         QFETCH(QByteArray, original);
         QFETCH(bool, draw);
-        QFETCH(bool, rotate);
+        QFETCH(QString, edit);
         const QString path = fixture(QStringLiteral("own.pdf"), original);
         const bool hadNote = integrityPageOf(path).rotate >= 0 && original.contains("/Subtype /Text");
 
@@ -562,24 +592,43 @@ private slots:
         if (draw) {
             QVERIFY(integrityDraw(engine, docId));
         }
-        if (rotate) {
+        if (edit == QLatin1String("rotated")) {
             QVERIFY(engine.rotatePages(docId, {0}, 1).ok);
+        } else if (edit == QLatin1String("text edited")) {
+            const TextBlock block = engine.textBlocks(docId, 0).value(0);
+            QCOMPARE(block.text, QStringLiteral("Omega"));
+            const QString omega = QStringLiteral("\u03a9mega");
+            const PdfEngine::EditResult edited =
+                engine.editTextBlock(docId, 0, block.objects, block.text, omega, nullptr);
+            QVERIFY2(edited.ok, qPrintable(edited.message));
         }
         const PdfEngine::EditResult saved = engine.save(docId, path, true);
         QVERIFY2(saved.ok, qPrintable(saved.message));
 
         const QByteArray written = TestFiles::bytes(path);
-        if (!rotate) {
+        if (edit.isEmpty()) {
             QCOMPARE(written, original);
             return;
         }
         QVERIFY(written.startsWith(original));
         QCOMPARE(QpdfProgram::check(path), QString());
-        QVERIFY(!written.contains("PDFIUM_"));
+        QVERIFY(!written.mid(original.size()).contains("PDFIUM_"));
         const IntegrityPage page = integrityPageOf(path);
-        QCOMPARE(page.rotate, 90);
+        QCOMPARE(page.rotate, edit == QLatin1String("rotated") ? 90 : 0);
         if (hadNote) {
             QVERIFY(!page.noteHasAppearance);
+        }
+        if (original.contains("PDFIUM_")) {
+            QPDF qpdf;
+            QpdfTools::openPdf(qpdf, written, {});
+            QPDFObjectHandle first = qpdf.getAllPages().front();
+            QPDFObjectHandle annots = first.getKey("/Annots");
+            QCOMPARE(annots.getArrayNItems(), 2);
+            QPDFObjectHandle inList = annots.getArrayItem(0);
+            QPDFObjectHandle own = annots.getArrayItem(1);
+            QVERIFY(!inList.isIndirect() && !inList.hasKey("/PDFIUM_HasGeneratedAP"));
+            QVERIFY(own.isIndirect() && own.hasKey("/PDFIUM_HasGeneratedAP") && own.hasKey("/AP"));
+            QVERIFY(!TestPdf::objectsAfter(written, original.size()).contains(own.getObjectID()));
         }
     }
 
