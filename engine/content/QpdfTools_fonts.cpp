@@ -20,6 +20,8 @@ const QString fontsLog = QStringLiteral("qpdf.log");
 // Resources nested deeper than this (forms in forms, patterns, Type 3 glyphs)
 // are not searched for the fonts they use.
 constexpr int fontsMaxDepth = 3;
+// Glyphs are shown by two-byte codes.
+constexpr long long fontsMaxGlyph = 0xFFFF;
 
 bool fontsIsName(QPDFObjectHandle object, const char* name)
 {
@@ -263,6 +265,92 @@ QByteArray fontsStreamData(QPDFObjectHandle stream)
     return QByteArray(reinterpret_cast<const char*>(data->getBuffer()), qsizetype(data->getSize()));
 }
 
+// One entry of a /W array: "first [w1 w2 ...]" or "first last w".
+struct FontsWidthEntry
+{
+    long long first = 0;
+    long long last = -1;
+    QPDFObjectHandle widths; // an array: the width of first + i at i
+    QPDFObjectHandle width;  // or one width for the whole range
+};
+
+// The entries of a /W array; false when it is not of that shape.
+bool fontsWidthEntries(QPDFObjectHandle array, std::vector<FontsWidthEntry>* entries)
+{
+    if (!array.isArray()) {
+        return false;
+    }
+    const int count = array.getArrayNItems();
+    for (int i = 0; i < count;) {
+        QPDFObjectHandle first = array.getArrayItem(i);
+        QPDFObjectHandle next = i + 1 < count ? array.getArrayItem(i + 1) : QPDFObjectHandle::newNull();
+        if (!first.isInteger() || first.getIntValue() < 0) {
+            return false;
+        }
+        FontsWidthEntry entry;
+        entry.first = first.getIntValue();
+        if (next.isArray()) {
+            for (QPDFObjectHandle width : next.aitems()) {
+                if (!width.isNumber()) {
+                    return false;
+                }
+            }
+            entry.widths = next;
+            entry.last = entry.first + next.getArrayNItems() - 1;
+            i += 2;
+        } else {
+            QPDFObjectHandle width = i + 2 < count ? array.getArrayItem(i + 2) : QPDFObjectHandle::newNull();
+            if (!next.isInteger() || next.getIntValue() < entry.first || !width.isNumber()) {
+                return false;
+            }
+            entry.last = next.getIntValue();
+            entry.width = width;
+            i += 3;
+        }
+        entries->push_back(entry);
+    }
+    return true;
+}
+
+// The /W array of the glyphs kept, each with its width as the font gave it
+// (the first entry that names it, as a reader takes it), in runs of
+// consecutive glyphs; a null handle when the font's /W is not a list of
+// widths, which then stays as it is.
+QPDFObjectHandle fontsKeptWidths(QPDFObjectHandle array, const std::set<std::uint32_t>& glyphs)
+{
+    std::vector<FontsWidthEntry> entries;
+    if (!fontsWidthEntries(array, &entries)) {
+        return {};
+    }
+    std::map<std::uint32_t, QPDFObjectHandle> kept;
+    for (FontsWidthEntry& entry : entries) {
+        if (entry.first > fontsMaxGlyph) {
+            continue;
+        }
+        for (auto glyph = glyphs.lower_bound(std::uint32_t(entry.first));
+             glyph != glyphs.end() && *glyph <= entry.last; ++glyph) {
+            if (kept.count(*glyph) == 0) {
+                kept[*glyph] = entry.widths.isInitialized()
+                                   ? entry.widths.getArrayItem(int(*glyph - entry.first))
+                                   : entry.width;
+            }
+        }
+    }
+    QPDFObjectHandle widths = QPDFObjectHandle::newArray();
+    QPDFObjectHandle run;
+    long long previous = -2;
+    for (auto& [glyph, width] : kept) {
+        if (glyph != previous + 1) {
+            widths.appendItem(QPDFObjectHandle::newInteger(glyph));
+            run = widths.appendItemAndGetNew(QPDFObjectHandle::newArray());
+        }
+        run.appendItem(width.isInteger() ? QPDFObjectHandle::newInteger(width.getIntValue())
+                                         : QPDFObjectHandle::newReal(width.getRealValue()));
+        previous = glyph;
+    }
+    return widths;
+}
+
 // Cuts one font down to its glyphs; true when it was. A font whose licence
 // forbids it gets a note; one HarfBuzz cannot make smaller stays as it is.
 bool fontsSubsetOne(SubsetFont& font, QStringList* notes)
@@ -288,6 +376,11 @@ bool fontsSubsetOne(SubsetFont& font, QStringList* notes)
     font.descendant.replaceKey("/BaseFont", taggedName);
     font.descriptor.replaceKey("/FontName", taggedName);
     font.descriptor.removeKey("/CIDSet");
+    // Widths of glyphs the program no longer holds go with them.
+    QPDFObjectHandle widths = fontsKeptWidths(font.descendant.getKey("/W"), font.glyphs);
+    if (widths.isInitialized()) {
+        font.descendant.replaceKey("/W", widths);
+    }
     notes->append(QStringLiteral("%1: %2 glyphs, %3 KB -> %4 KB")
                       .arg(name)
                       .arg(font.glyphs.size())

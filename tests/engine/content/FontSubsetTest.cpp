@@ -345,6 +345,58 @@ private slots:
         QCOMPARE(subsetNames(font) == names, count == 0);
     }
 
+    void widthsAreKeptForTheGlyphsShown_data()
+    {
+        QTest::addColumn<QByteArray>("glyphs"); // shown instead of "Hello", when given
+        QTest::addColumn<QByteArray>("widths"); // the /W given instead of the renderer's
+        QTest::addColumn<QByteArray>("kept");   // the /W after the cut
+        // "Hello" shows glyphs 43, 72, 79 and 82.
+        QTest::newRow("as the renderer writes them")
+            << QByteArray() << QByteArray() << QByteArray("[ 43 [ 722 ] 72 [ 556 ] 79 [ 222 ] 82 [ 556 ] ]");
+        QTest::newRow("consecutive glyphs make one run")
+            << QByteArray("002b002c002d0048") << QByteArray()
+            << QByteArray("[ 43 [ 722 277 500 ] 72 [ 556 ] ]");
+        QTest::newRow("ranges of one width, reals as written")
+            << QByteArray() << QByteArray("[ 40 75 600 76 [ 1 2 3 4 5 6 7.25 ] ]")
+            << QByteArray("[ 43 [ 600 ] 72 [ 600 ] 79 [ 4 ] 82 [ 7.25 ] ]");
+        QTest::newRow("the first entry naming a glyph holds; one not named has none")
+            << QByteArray() << QByteArray("[ 43 [ 1 ] 43 43 2 70 80 3 ]")
+            << QByteArray("[ 43 [ 1 ] 72 [ 3 ] 79 [ 3 ] ]");
+        QTest::newRow("an entry cut short stays as it was")
+            << QByteArray() << QByteArray("[ 43 [ 1 ] 72 ]") << QByteArray("[ 43 [ 1 ] 72 ]");
+        QTest::newRow("a range backwards stays as it was")
+            << QByteArray() << QByteArray("[ 82 43 1 ]") << QByteArray("[ 82 43 1 ]");
+        QTest::newRow("a width that is no number stays as it was")
+            << QByteArray() << QByteArray("[ 43 [ 1 /W ] ]") << QByteArray("[ 43 [ 1 /W ] ]");
+        QTest::newRow("a negative glyph stays as it was")
+            << QByteArray() << QByteArray("[ -1 [ 1 ] ]") << QByteArray("[ -1 [ 1 ] ]");
+        QTest::newRow("no list at all") << QByteArray() << QByteArray("/Widths") << QByteArray("/Widths");
+    }
+
+    // A font cut down keeps the widths of the glyphs its pages show and no
+    // others; widths it can't read stay as the font had them.
+    void widthsAreKeptForTheGlyphsShown()
+    {
+        QFETCH(QByteArray, glyphs);
+        QFETCH(QByteArray, widths);
+        QPDF pdf;
+        QpdfTools::openPdf(pdf, m_whole, {});
+        QPDFObjectHandle page = subsetPage(pdf);
+        QPDFObjectHandle font = subsetFont(pdf);
+        QPDFObjectHandle descendant = font.getKey("/DescendantFonts").getArrayItem(0);
+        if (!glyphs.isEmpty()) {
+            const std::string name = *page.getKey("/Resources").getKey("/Font").getKeys().begin();
+            const std::string shown = "BT " + name + " 12 Tf <" + glyphs.toStdString() + "> Tj ET";
+            page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, shown));
+        }
+        if (!widths.isEmpty()) {
+            QPDFObjectHandle given = QPDFObjectHandle::parse(widths.toStdString());
+            descendant.replaceKey("/W", pdf.makeIndirectObject(given));
+        }
+        QCOMPARE(subset(pdf, {QStringLiteral("*")}, nullptr), 1);
+        QTEST(QByteArray::fromStdString(descendant.getKey("/W").unparseResolved()), "kept");
+    }
+
     void glyphsAreCollectedFromShownStrings_data()
     {
         QTest::addColumn<QByteArray>("content");
