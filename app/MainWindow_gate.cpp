@@ -6,6 +6,7 @@
 #include "DocumentView.h"
 #include "GateCategory.h"
 #include "PdfEngine.h"
+#include "WindowWait.h"
 
 #include <QAction>
 #include <QMessageBox>
@@ -161,6 +162,10 @@ bool MainWindow::securityAllows(const QString& category)
     return securityAllows(currentTab(), category);
 }
 
+// The gate asks the engine about the document beside the window
+// (WindowWait::value): a job holding the engine meanwhile, such as reading
+// every page's size of a long document just opened, leaves the window
+// answering. A tab that went meanwhile is refused.
 bool MainWindow::securityAllows(DocumentTab* tab, const QString& category)
 {
     if (!tab) {
@@ -172,7 +177,10 @@ bool MainWindow::securityAllows(DocumentTab* tab, const QString& category)
         if (word != row.category) {
             continue;
         }
-        if (word == "sign" && !m_engine->certificateOpenedWith(tab->doc.docId).isEmpty()) {
+        PdfEngine* engine = m_engine;
+        const int docId = tab->doc.docId;
+        if (word == "sign" &&
+            !WindowWait::value([engine, docId] { return engine->certificateOpenedWith(docId); }).isEmpty()) {
             showNote(QStringLiteral("Signing a certificate-encrypted document isn't supported yet."), 5000);
             return false;
         }
@@ -195,7 +203,13 @@ bool MainWindow::certificationAllows(DocumentTab* tab, const QString& category)
     if (row == std::end(certifiedRows)) {
         return true;
     }
-    const int level = m_engine->certificationLevel(tab->doc.docId);
+    PdfEngine* engine = m_engine;
+    const int docId = tab->doc.docId;
+    const QPointer<DocumentTab> guard(tab);
+    const int level = WindowWait::value([engine, docId] { return engine->certificationLevel(docId); });
+    if (!guard) {
+        return false;
+    }
     if (level == 0 || level >= row->allowedFrom) {
         return true;
     }
@@ -208,8 +222,18 @@ bool MainWindow::certificationAllows(DocumentTab* tab, const QString& category)
 
 bool MainWindow::signaturesAllowPageChange(DocumentTab* tab)
 {
-    if (!tab || tab->signaturesOverridden || !m_engine->isSigned(tab->doc.docId) ||
-        m_engine->certificationLevel(tab->doc.docId) != 0) {
+    if (!tab || tab->signaturesOverridden) {
+        return true;
+    }
+    PdfEngine* engine = m_engine;
+    const int docId = tab->doc.docId;
+    const QPointer<DocumentTab> guard(tab);
+    const bool signedOnly = WindowWait::value(
+        [engine, docId] { return engine->isSigned(docId) && engine->certificationLevel(docId) == 0; });
+    if (!guard) {
+        return false;
+    }
+    if (!signedOnly) {
         return true;
     }
     if (!askChangeAnyway(this, tab, QStringLiteral("Signed document"),
@@ -223,7 +247,17 @@ bool MainWindow::signaturesAllowPageChange(DocumentTab* tab)
 
 bool MainWindow::showSecurityRefusal(DocumentTab* tab, unsigned bits, const QString& wording)
 {
-    if (!tab || (m_engine->effectivePermissions(tab->doc.docId) & bits) != 0) {
+    if (!tab) {
+        return true;
+    }
+    PdfEngine* engine = m_engine;
+    const int docId = tab->doc.docId;
+    const QPointer<DocumentTab> guard(tab);
+    const unsigned permissions = WindowWait::value([engine, docId] { return engine->effectivePermissions(docId); });
+    if (!guard) {
+        return false;
+    }
+    if ((permissions & bits) != 0) {
         return true;
     }
     showNote(QStringLiteral("This document's security doesn't allow %1. Choose Protect a PDF > Enter permissions "

@@ -9,6 +9,7 @@
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "ShellIntegration.h"
+#include "WindowWait.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
 
@@ -369,14 +370,18 @@ void MainWindow::rebuildRecentList()
 void MainWindow::addRecent(const QString& path)
 {
     const QString remembered = openRememberedPath(path);
-    QSettings settings;
-    QStringList recent = settings.value(QStringLiteral("recent")).toStringList();
-    recent.removeAll(remembered);
-    recent.prepend(remembered);
     const int limit = std::max(1, Prefs::value(Prefs::documents::maxRecent).toInt());
-    while (recent.size() > limit) {
-        recent.removeLast();
-    }
-    settings.setValue(QStringLiteral("recent"), recent);
+    // Written and flushed to disk beside the window: on a busy disk that
+    // takes a while.
+    WindowWait::run([&remembered, limit] {
+        QSettings settings;
+        QStringList recent = settings.value(QStringLiteral("recent")).toStringList();
+        recent.removeAll(remembered);
+        recent.prepend(remembered);
+        while (recent.size() > limit) {
+            recent.removeLast();
+        }
+        settings.setValue(QStringLiteral("recent"), recent);
+    });
     rebuildRecentList();
 }

@@ -73,7 +73,15 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
     PdfEngine* engine = m_engine;
     const int docId = tab->doc.docId;
     const QPointer<DocumentTab> guard(tab);
-    WindowWait::run([&result, engine, docId, &target, inPlace] { result = engine->save(docId, target, inPlace); });
+    // The folder is remembered there too: the settings file is written and
+    // flushed to disk, which takes a while when the disk is busy.
+    const QString folder = QFileInfo(target).absolutePath();
+    WindowWait::run([&result, engine, docId, &target, inPlace, &folder] {
+        result = engine->save(docId, target, inPlace);
+        if (result.ok) {
+            QSettings().setValue(saveLastDirKey, folder);
+        }
+    });
     if (!guard) {
         return false;
     }
@@ -100,7 +108,6 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
     if (!signatureReports.value(tab).isEmpty() || signatureCheckRuns(tab)) {
         validateSignatures(tab, false);
     }
-    QSettings().setValue(saveLastDirKey, QFileInfo(target).absolutePath());
     addRecent(target);
     updateTabTitle(tab);
     showNote(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(target)), 2500);

@@ -160,6 +160,11 @@ void WindowWait::run(const std::function<void()>& work)
     }
 }
 
+bool WindowWait::running()
+{
+    return waitDepth.load() > 0;
+}
+
 void WindowWait::afterWait(QObject* context, const std::function<void()>& call)
 {
     {

@@ -34,6 +34,9 @@ public:
     // must ask the window (a question to the user, a look at the open tabs).
     // On the window thread itself it is a plain call.
     static void onWindowThread(const std::function<void()>& call);
+    // Whether a run is under way on the window thread: what the window does
+    // meanwhile (painting, timers) finds the engine busy with its work.
+    static bool running();
     // Runs call on context's thread (the window's) once the current event
     // has been handled and, when a wait runs, once the outermost one has
     // ended: what a change made beside the window leaves for after its

@@ -8,10 +8,12 @@
 #include "LinkFollow.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "WindowWait.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 #include <optional>
 #include <utility>
@@ -90,8 +92,12 @@ void EditingCommands::editLink(DocumentView* view, int page, int index)
     }
     PdfEngine* e = tab->engine;
     const int docId = tab->doc.docId;
-    const LinkInfo old = e->linkDef(docId, page, index);
-    if (old.annotIndex < 0 || w.refusesEdit(tab, GateCategory::edit)) {
+    // Read beside the window: the engine may still be busy after the last
+    // change of a long document.
+    const QPointer<DocumentTab> guard(tab);
+    const QPointer<DocumentView> shown(view);
+    const LinkInfo old = WindowWait::value([e, docId, page, index] { return e->linkDef(docId, page, index); });
+    if (!guard || !shown || old.annotIndex < 0 || w.refusesEdit(tab, GateCategory::edit)) {
         return;
     }
     const std::optional<LinkInfo> changed = askLink(tab, view, old, false);

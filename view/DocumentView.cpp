@@ -9,6 +9,7 @@
 #include "ObjectEditor.h"
 #include "TextBlockEditor.h"
 #include "PagePainter.h"
+#include "PaintReads.h"
 #include "PdfEngine.h"
 #include "PrepareOverlay.h"
 #include "RenderScheduler.h"
@@ -315,6 +316,7 @@ void DocumentView::onRenderFailed(int docId, int page, double scale, int rotatio
 
 void DocumentView::paintEvent(QPaintEvent* /*event*/)
 {
+    const PaintReads::Painting painting;
     // Layers from the bottom: canvas and pages, form fields, find matches and
     // the selection, the loupe area, the in-page editors, the tool preview,
     // the marquee.

@@ -2,6 +2,7 @@
 
 #include "DocumentView.h"
 
+#include "PaintReads.h"
 #include "PdfEngine.h"
 
 #include <QLineF>
@@ -39,6 +40,9 @@ QList<AnnotInfo> DocumentView::annotsOn(int page)
     }
     if (const auto cached = annotCache.constFind(page); cached != annotCache.cend()) {
         return *cached;
+    }
+    if (PaintReads::leftForLater(viewport())) {
+        return {};
     }
     QList<AnnotInfo> shown = engine->annotationPlaces(doc.docId, page);
     shown.removeIf([](const AnnotInfo& annot) { return !annotsShown(annot); });

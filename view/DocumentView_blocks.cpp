@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 
 #include "FormOverlay.h"
+#include "PaintReads.h"
 #include "PdfEngine.h"
 #include "TextBlockEditor.h"
 
@@ -16,6 +17,9 @@ QList<TextBlock> DocumentView::blocksOn(int page)
     }
     if (const auto cached = blockCache.constFind(page); cached != blockCache.cend()) {
         return *cached;
+    }
+    if (PaintReads::leftForLater(viewport())) {
+        return {};
     }
     const QList<TextBlock> blocks = engine->textBlocks(doc.docId, page);
     blockCache.insert(page, blocks);

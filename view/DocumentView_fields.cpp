@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 
 #include "FormOverlay.h"
+#include "PaintReads.h"
 #include "PdfEngine.h"
 #include "PrepareOverlay.h"
 
@@ -14,6 +15,9 @@ const QList<FormField>& DocumentView::fieldsOn(int page)
     }
     auto cached = fieldCache.find(page);
     if (cached == fieldCache.end()) {
+        if (PaintReads::leftForLater(viewport())) {
+            return none;
+        }
         cached = fieldCache.insert(page, engine->formFields(doc.docId, page));
     }
     return *cached;

@@ -4,6 +4,7 @@
 
 #include "HandleGeometry.h"
 #include "LinkEditor.h"
+#include "PaintReads.h"
 #include "PdfEngine.h"
 
 #include <QScrollBar>
@@ -24,6 +25,9 @@ QList<LinkInfo> DocumentView::linksOn(int page)
     }
     if (const auto cached = linkCache.constFind(page); cached != linkCache.cend()) {
         return *cached;
+    }
+    if (PaintReads::leftForLater(viewport())) {
+        return {};
     }
     const QList<LinkInfo> links = engine->links(doc.docId, page);
     linkCache.insert(page, links);

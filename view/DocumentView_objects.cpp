@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 
 #include "ObjectEditor.h"
+#include "PaintReads.h"
 #include "PdfEngine.h"
 
 #include <algorithm>
@@ -27,6 +28,9 @@ const QList<DocumentView::ObjectItem>& DocumentView::objectsOn(int page)
     }
     if (const auto cached = objectCache.constFind(page); cached != objectCache.cend()) {
         return *cached;
+    }
+    if (PaintReads::leftForLater(viewport())) {
+        return noItems;
     }
     QList<ObjectItem> items;
     for (const PageObject& object : engine->pageObjects(doc.docId, page)) {

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "CallWait.h"
 #include "CapturedOutput.h"
 #include "ModalAnswers.h"
 #include "DocumentTab.h"
@@ -23,7 +24,12 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <QTimer>
+
+#include <atomic>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -31,6 +37,18 @@ QByteArray gateRefusal(const QString& wording)
 {
     return "NOTE<<This document's security doesn't allow " + wording.toUtf8() +
            ". Choose Protect a PDF > Enter permissions password to unlock it.>>\n";
+}
+
+// The blocking engine calls started since the count was set to 0; the first
+// one waits until gateHeld is ready.
+std::atomic<int> gateCallsStarted{0};
+std::shared_future<void> gateHeld;
+
+void gateHoldFirstCall()
+{
+    if (gateCallsStarted++ == 0) {
+        gateHeld.wait();
+    }
 }
 
 } // namespace
@@ -166,6 +184,63 @@ private slots:
         CapturedOutput out(stdout);
         QCOMPARE(m_window->securityAllows(category), refusal.isEmpty());
         QCOMPARE(out.text(), refusal.isEmpty() ? QByteArray() : gateRefusal(refusal));
+    }
+
+    // Each of the gate's questions about the document waits for the engine
+    // beside the window: with a long job holding the engine, the window goes
+    // on answering (here: the event that lets the job end comes through), and
+    // the answer is the engine's, not a busy one.
+    void theGateAnswersWhileTheEngineIsHeld_data()
+    {
+        QTest::addColumn<QString>("question");
+        QTest::newRow("permissions of a change") << "organize";
+        QTest::newRow("permissions of signing") << "sign";
+        QTest::newRow("certification of a comment") << "certification";
+        QTest::newRow("signatures of a page change") << "signatures";
+    }
+    void theGateAnswersWhileTheEngineIsHeld()
+    {
+        QFETCH(QString, question);
+        QVERIFY(openFixture("plain"));
+        DocumentTab* tab = m_window->currentTab();
+        PdfEngine* engine = tab->engine;
+        const int docId = tab->doc.docId;
+        // What opening left for the window is done first.
+        QCoreApplication::processEvents();
+        QVERIFY(engine->waitUntilIdle(10000));
+        std::promise<void> release;
+        gateHeld = release.get_future().share();
+        gateCallsStarted = 0;
+        CallWait::setStartHook(&gateHoldFirstCall);
+        // Without the window's answer the gate's call is given up after this.
+        CallWait::setWaits(3000, -1);
+        std::thread holder([engine, docId] { engine->isSigned(docId); });
+        // Held before the window does anything else.
+        while (gateCallsStarted.load() == 0) {
+            std::this_thread::yield();
+        }
+        bool released = false;
+        QTimer::singleShot(0, m_window.get(), [&release, &released] {
+            release.set_value();
+            released = true;
+        });
+        bool allowed = false;
+        if (question == QLatin1String("certification")) {
+            allowed = m_window->certificationAllows(tab, QStringLiteral("comment"));
+        } else if (question == QLatin1String("signatures")) {
+            allowed = m_window->signaturesAllowPageChange(tab);
+        } else {
+            allowed = m_window->securityAllows(tab, question);
+        }
+        const bool answeredMeanwhile = released;
+        if (!released) {
+            release.set_value();
+        }
+        holder.join();
+        CallWait::setStartHook(nullptr);
+        CallWait::setWaits(-1, -1);
+        QVERIFY(answeredMeanwhile);
+        QVERIFY(allowed);
     }
 
     void signingACertificateSecuredDocumentIsNotSupported()

@@ -152,6 +152,25 @@ class WindowAnswersTest : public QObject
         return {};
     }
 
+    // Opens document in a window, runs the steps before, then checks that the
+    // window answers while the command's steps run.
+    void answersDuring(const QString& document, const QStringList& before, const QStringList& command)
+    {
+        MainWindow window;
+        window.resize(1000, 800);
+        window.show();
+        const QString path = fixture(document);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(window.openFile(path));
+        QCOMPARE(runSteps(window, before), QString());
+        WindowAnswerProbe probe;
+        probe.start();
+        const QString failed = runSteps(window, command);
+        probe.stop();
+        QCOMPARE(failed, QString());
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+
 private slots:
     void initTestCase() { m_testMode = std::make_unique<TestModeScope>(m_dir); }
     void cleanupTestCase() { m_testMode.reset(); }
@@ -197,30 +216,48 @@ private slots:
         QFETCH(QString, document);
         QFETCH(QStringList, before);
         QFETCH(QStringList, command);
-        MainWindow window;
-        window.resize(1000, 800);
-        window.show();
-        const QString path = fixture(document);
-        QVERIFY(!path.isEmpty());
-        QVERIFY(window.openFile(path));
-        QCOMPARE(runSteps(window, before), QString());
-        WindowAnswerProbe probe;
-        probe.start();
-        const QString failed = runSteps(window, command);
-        probe.stop();
-        QCOMPARE(failed, QString());
-        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+        answersDuring(document, before, command);
+    }
+
+    // Every edit of the outline and of links on a long document, its undo
+    // and redo, the document just opened (its pages' sizes still being read).
+    void theWindowAnswersDuringAnOutlineOrLinkEdit_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("command");
+        const QStringList bookmark{"nexttext:Intro", "bookmark.add"};
+        const QStringList link{"nextlink:page|2|visible", "linkrect:1|72,72,144,36"};
+        QTest::newRow("adding a bookmark") << QStringList{"nexttext:Intro"} << QStringList{"bookmark.add"};
+        QTest::newRow("renaming a bookmark") << bookmark + QStringList{"bmselect:Intro"}
+                                             << QStringList{"bmrename:Chapter"};
+        QTest::newRow("moving a bookmark") << bookmark + QStringList{"nexttext:Later", "bookmark.add", "bmselect:Intro"}
+                                           << QStringList{"bmmove:child|Later"};
+        QTest::newRow("deleting a bookmark") << bookmark + QStringList{"bmselect:Intro"} << QStringList{"bmdelete"};
+        QTest::newRow("undoing and redoing a bookmark") << bookmark << QStringList{"edit.undo", "edit.redo"};
+        QTest::newRow("adding a link") << QStringList{"nextlink:page|2|visible"}
+                                       << QStringList{"linkrect:1|72,72,144,36"};
+        QTest::newRow("changing a link") << link + QStringList{"nextlink:web|https://example.org/x|visible"}
+                                         << QStringList{"linkedit:1|0"};
+        QTest::newRow("moving a link") << link << QStringList{"linkmove:1|0|100,100,50,20"};
+        QTest::newRow("deleting a link") << link << QStringList{"linkdelete:1|0"};
+        QTest::newRow("undoing and redoing a link") << link << QStringList{"edit.undo", "edit.redo"};
+    }
+    void theWindowAnswersDuringAnOutlineOrLinkEdit()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, command);
+        answersDuring(QStringLiteral("long-text"), before, command);
     }
 
     // Every command that takes the text of the selection, on all of a long
     // document's pages, none of them shown before: until its work is done
     // (marks: the edit on the undo stack). A bookmark named after the
-    // selection reads only its first pages (DocumentViewTextTest); adding it
-    // is an edit of the outline, with that edit's own costs.
+    // selection reads only its first pages (DocumentViewTextTest).
     void theWindowAnswersOnALongSelection_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<int>("edits");
+        QTest::newRow("a bookmark named after it") << "bookmark.add" << 1;
         QTest::newRow("find seeded from it") << "edit.find" << 0;
         QTest::newRow("highlighting it") << "quick:highlight" << 1;
         QTest::newRow("striking it out") << "quick:strikeout" << 1;
