@@ -13,9 +13,11 @@
 #include "program/App.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 
 #include <algorithm>
 #include <memory>
@@ -43,6 +45,45 @@ QList<FormField> formPassFields(PdfEngine& engine, int docId, int pageCount)
     return fields;
 }
 
+// The widgets of fields, page by page as formPassFields gives them, once
+// writes went in: a write changes the value of its field alone, which every
+// widget of that field (every widget of its full name) shows, so the pages
+// holding one are read again and every other page's widgets stay as read.
+QList<FormField> formPassReread(PdfEngine& engine, int docId, const QList<FormField>& fields,
+                                const QList<FormPasses::Write>& writes)
+{
+    QHash<QPair<int, QString>, QString> names;
+    for (const FormField& field : fields) {
+        names.insert({field.page, field.key}, field.name);
+    }
+    QSet<QString> written;
+    QSet<int> pages;
+    for (const FormPasses::Write& write : writes) {
+        pages.insert(write.page);
+        const auto name = names.constFind({write.page, write.key});
+        if (name != names.cend()) {
+            written.insert(*name);
+        }
+    }
+    for (const FormField& field : fields) {
+        if (written.contains(field.name)) {
+            pages.insert(field.page);
+        }
+    }
+    QList<FormField> fresh;
+    fresh.reserve(fields.size());
+    int lastRead = -1;
+    for (const FormField& field : fields) {
+        if (!pages.contains(field.page)) {
+            fresh.append(field);
+        } else if (field.page != lastRead) {
+            lastRead = field.page;
+            fresh += engine.formFields(docId, field.page);
+        }
+    }
+    return fresh;
+}
+
 // The recalculation pass (FormCommands::recalculateFields); the fields the
 // round that wrote nothing read go to *settled, when given (left alone when
 // every round wrote).
@@ -50,8 +91,8 @@ EditResult formPassCalculate(PdfEngine& engine, int docId, int pageCount, QList<
 {
     EditResult pass;
     pass.ok = true;
+    QList<FormField> fields = formPassFields(engine, docId, pageCount);
     for (int round = 0; round < formCalculationRounds; ++round) {
-        QList<FormField> fields = formPassFields(engine, docId, pageCount);
         const QList<FormPasses::Write> writes = FormPasses::calculations(fields);
         if (writes.isEmpty()) {
             if (settled) {
@@ -62,6 +103,9 @@ EditResult formPassCalculate(PdfEngine& engine, int docId, int pageCount, QList<
         // A write that fails is tried again next round; only its pages count.
         for (const FormPasses::Write& write : writes) {
             pass.changedPages += engine.setFieldText(docId, write.page, write.key, write.text, true).changedPages;
+        }
+        if (round + 1 < formCalculationRounds) {
+            fields = formPassReread(engine, docId, fields, writes);
         }
     }
     return pass;

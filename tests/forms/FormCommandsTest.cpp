@@ -25,7 +25,62 @@ QByteArray commandsSumForm()
     return sumFormFixture("a", "b", "total", "/V (2)", "/V (3)", "/Ff 1 /V (5)");
 }
 
+// A field of a form built by commandsPagedForm: its dictionary, the pages
+// that show a widget of it and the widgets' own entries. Without a dictionary
+// the widget is the field, on its one page.
+struct PagedField
+{
+    QString field;
+    QList<int> pages;
+    QString widget = {};
+};
+
+// The calculation entries of a text field that sums these fields.
+QString commandsSumOf(const QStringList& names)
+{
+    QStringList operands;
+    for (const QString& name : names) {
+        operands.append(QStringLiteral("\"%1\"").arg(name));
+    }
+    return QStringLiteral("/AA << /C << /S /JavaScript /JS (AFSimple_Calculate\\(\"SUM\", new Array \\(%1\\)\\);) "
+                          ">> >>")
+        .arg(operands.join(QStringLiteral(", ")));
+}
+
+// A form of pages pages and these fields. Fields with a dictionary are the
+// form's list (object 1 on, the form's font being object 0), their widgets
+// kids; the fields that are their widget are listed only when none has.
+QByteArray commandsPagedForm(int pages, const QList<PagedField>& fields)
+{
+    QStringList listed;
+    for (const PagedField& field : fields) {
+        if (!field.field.isEmpty()) {
+            listed.append(QStringLiteral("@%1").arg(listed.size() + 1));
+        }
+    }
+    TestPdf::Document document = TestPdf::formDocument(
+        listed.isEmpty() ? QString() : QStringLiteral("/Fields [%1]").arg(listed.join(QLatin1Char(' '))));
+    document.pages.resize(pages);
+    for (const PagedField& field : fields) {
+        if (!field.field.isEmpty()) {
+            document.objects.append(field.field);
+        }
+        for (const int page : field.pages) {
+            QList<TestPdf::Annot>& annots = document.pages[page].annots;
+            TestPdf::Annot widget{QStringLiteral("Widget"), {72, 700.0 - 30 * annots.size(), 200, 20}, 4,
+                                  field.widget};
+            if (!field.field.isEmpty()) {
+                widget.parent = int(document.objects.size()) - 1;
+            }
+            annots.append(widget);
+        }
+    }
+    return TestPdf::build(document);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(PagedField)
 
 // The form edit runners in a window, in test mode, on a small form whose
 // total is calculated.
@@ -114,6 +169,78 @@ private slots:
         // A fill keeps no snapshot: the form bar is left alone.
         QCoreApplication::processEvents();
         QVERIFY(!m_tab->activeView->hasForm());
+    }
+
+    // The passes after a fill see every change they make, wherever its pages:
+    // fields on pages far apart, a calculation using one made after it, a
+    // field shown on two pages and a barcode encoding a calculated field.
+    // The first page's first field is filled with 1000.
+    void passesSeeEveryFieldTheyChange_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QList<PagedField>>("fields");
+        QTest::addColumn<QByteArray>("password"); // empty: not encrypted
+        QTest::addColumn<QStringList>("values");  // "page name value"
+        QList<PagedField> every;
+        QStringList names;
+        for (int page = 0; page < 149; ++page) {
+            names.append(QStringLiteral("f%1").arg(page));
+            every.append({QStringLiteral("<< /T (f%1) /FT /Tx /V (%2) >>").arg(page).arg(page + 1), {page}});
+        }
+        every.append({"<< /T (total) /FT /Tx /V (0) " + commandsSumOf(names) + " >>", {149}});
+        QTest::newRow("a field on every page") << 150 << every << QByteArray() << QStringList{"149 total 12174"};
+        const QList<PagedField> chain = {
+            {"<< /T (a) /FT /Tx /V (2) >>", {0}},
+            {"<< /T (total) /FT /Tx " + commandsSumOf({"sub", "a"}) + " >>", {10}},
+            {"<< /T (sub) /FT /Tx " + commandsSumOf({"a", "b"}) + " >>", {120, 30}},
+            {"<< /T (b) /FT /Tx /V (3) >>", {199}},
+        };
+        const QStringList chained{"10 total 2003", "30 sub 1003", "120 sub 1003"};
+        QTest::newRow("a chain over pages far apart") << 200 << chain << QByteArray() << chained;
+        QTest::newRow("a password-protected form") << 200 << chain << QByteArray("secret") << chained;
+        const QList<PagedField> coded = {
+            {{}, {0}, "/FT /Tx /T (a) /V (2)"},
+            {{}, {60}, "/FT /Tx /T (code) /QuorvaleBarcode (QRCode) /QuorvaleBarcodeFields <FEFF0074006F00740061006C>"},
+            {{}, {150}, "/FT /Tx /T (total) " + commandsSumOf({"sub", "a"})},
+            {{}, {190}, "/FT /Tx /T (sub) " + commandsSumOf({"a"})},
+        };
+        QTest::newRow("a barcode of a calculated field")
+            << 200 << coded << QByteArray() << QStringList{"150 total 2000", "190 sub 1000", "60 code 2000"};
+    }
+    void passesSeeEveryFieldTheyChange()
+    {
+        QFETCH(int, pages);
+        QFETCH(QList<PagedField>, fields);
+        QFETCH(QByteArray, password);
+        QFETCH(QStringList, values);
+        QByteArray pdf = commandsPagedForm(pages, fields);
+        if (!password.isEmpty()) {
+            pdf = TestPdf::encrypt(pdf, QString::fromLatin1(password), QStringLiteral("owner"));
+        }
+        const QByteArray passwordBefore = qgetenv("QUORVALE_TEST_PASSWORD");
+        qputenv("QUORVALE_TEST_PASSWORD", password);
+        const bool opened = m_window->openFile(TestPdf::write(m_dir.filePath("paged.pdf"), pdf));
+        qputenv("QUORVALE_TEST_PASSWORD", passwordBefore);
+        QVERIFY(opened);
+        DocumentTab* tab = m_window->currentTab();
+        PdfEngine* e = tab->engine;
+        const int id = tab->doc.docId;
+        QCOMPARE(tab->doc.pageSizes.size(), pages);
+        const auto fill = [e, id] { return e->setFieldText(id, 0, widgetKey(*e, id, 0, 0), "1000", false); };
+        QVERIFY(m_window->formEdit(tab, "fillsign", "Fill in field", fill, fill, fill));
+        QStringList found;
+        for (const QString& expected : values) {
+            const int page = expected.section(QLatin1Char(' '), 0, 0).toInt();
+            const QString name = expected.section(QLatin1Char(' '), 1, 1);
+            QString value = QStringLiteral("(none)");
+            for (const FormField& field : e->formFields(id, page)) {
+                if (field.name == name) {
+                    value = field.value;
+                }
+            }
+            found.append(QStringLiteral("%1 %2 %3").arg(page).arg(name, value));
+        }
+        QCOMPARE(found, values);
     }
 
     void aFailedFillRunsNoPass()

@@ -689,6 +689,11 @@ QByteArray TestPdf::pages(int count, QSizeF size)
 
 QByteArray TestPdf::textPages(int count)
 {
+    return build(textPageList(count));
+}
+
+QList<TestPdf::Page> TestPdf::textPageList(int count)
+{
     QList<Page> pages;
     for (int p = 0; p < count; ++p) {
         Page page;
@@ -700,7 +705,7 @@ QByteArray TestPdf::textPages(int count)
         page.content = "0.2 0.4 0.8 rg 72 40 468 20 re f\n";
         pages.append(page);
     }
-    return build(pages);
+    return pages;
 }
 
 QByteArray TestPdf::commentsPage()

@@ -170,6 +170,8 @@ QByteArray paintedPage(QSizeF size);
 // count full pages of text (45 lines each) with a coloured bar at the
 // bottom: a document that costs what real reading matter costs to draw.
 QByteArray textPages(int count);
+// The pages of textPages, for a caller to add to.
+QList<Page> textPageList(int count);
 
 // One page with, in this order, a link, a widget, a square "sq" (author Ann,
 // subject Rectangle, contents "Box"), a note without a name whose contents run
