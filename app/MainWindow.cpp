@@ -151,11 +151,12 @@ MainWindow::~MainWindow()
     stopSignatureChecks();
     stopComparison();
     // The reading of an attachment, an export of comments, a file read to
-    // attach, a summary and a Bates run over files.
+    // attach, a summary, a search for fields and a Bates run over files.
     delete std::exchange(m_attachmentRead, nullptr);
     delete std::exchange(m_commentExport, nullptr);
     delete std::exchange(m_attachRead, nullptr);
     delete std::exchange(m_summaryRun, nullptr);
+    delete std::exchange(m_detectRun, nullptr);
     delete std::exchange(m_batesRun, nullptr);
     // And every other job of the window: the listings of attachments, layers
     // and comments (also those a later listing let go, which end on their

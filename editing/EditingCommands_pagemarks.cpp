@@ -12,6 +12,7 @@
 #include "PageMarkNotes.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
+#include "WindowWait.h"
 #include "program/App.h"
 
 #include <QFileInfo>
@@ -123,6 +124,13 @@ BatesFiles::Questions batesQuestions(MainWindow* w, const BatesAsk& ask, const s
     return questions;
 }
 
+// The kinds of mark the document has, read while the window goes on
+// answering: the whole document is read for them.
+QList<PageMarks::Kind> pageMarkKindsOf(PdfEngine* engine, int docId)
+{
+    return WindowWait::value([engine, docId] { return engine->pageMarkKinds(docId); });
+}
+
 } // namespace
 
 bool EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
@@ -137,7 +145,13 @@ bool EditingCommands::showPageMarkDialog(PageMarks::Kind kind, bool update)
     }
     PageMarks::Options options;
     options.kind = kind;
-    const bool exists = tab->engine->pageMarkOptions(tab->doc.docId, kind, &options);
+    // The marks are read from the whole document, which costs as much as
+    // the file is large: the window goes on answering meanwhile.
+    PdfEngine* engine = tab->engine;
+    const int docId = tab->doc.docId;
+    const bool exists = WindowWait::value([engine, docId, kind, &options] {
+        return engine->pageMarkOptions(docId, kind, &options);
+    });
     if (update && !exists) {
         w.showNote(QStringLiteral("There is nothing to update: add one first."), marksNoteMs);
         return false;
@@ -169,7 +183,8 @@ bool EditingCommands::applyPageMarks(DocumentTab* tab, const PageMarks::Options&
     MainWindow& w = window();
     PdfEngine* engine = tab->engine;
     const int docId = tab->doc.docId;
-    const QString text = PageMarkNotes::applyText(options.kind, engine->pageMarkKinds(docId).contains(options.kind));
+    const QString text =
+        PageMarkNotes::applyText(options.kind, pageMarkKindsOf(engine, docId).contains(options.kind));
     // Filled by every run of the edit, redos included; read here after the first.
     auto result = std::make_shared<PageMarks::Result>();
     const QString fileName = tab->path.isEmpty() ? QString() : QFileInfo(tab->path).fileName();
@@ -208,7 +223,7 @@ bool EditingCommands::removePageMarks(DocumentTab* tab, PageMarks::Kind kind)
     }
     PdfEngine* engine = tab->engine;
     const int docId = tab->doc.docId;
-    if (!engine->pageMarkKinds(docId).contains(kind)) {
+    if (!pageMarkKindsOf(engine, docId).contains(kind)) {
         window().showNote(QStringLiteral("There is nothing to remove: Quorvale didn't find one in this document."),
                           marksNoteMs);
         return false;

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class BackgroundJob;
 class DocumentTab;
 class DocumentView;
 class MainWindow;
@@ -174,10 +175,14 @@ public:
     void selectFieldByName(int page, const QString& name, bool last);
     // The document's distinct non-empty field names, page by page.
     QStringList documentFieldNames(DocumentTab* tab);
-    // Proposes fields on the first pages of the current tab's document and
-    // adds them as one "Find fields" command, with a note either way;
-    // automatic only picks the note when nothing was found.
+    // Proposes fields on the first pages of the current tab's document,
+    // searched beside the window with progress and Stop (a change of the
+    // document stops it), and adds them as one "Find fields" command, with a
+    // note either way; automatic only picks the note when nothing was found.
     void autoDetectFields(bool automatic);
+    // The second half of autoDetectFields, on the window once the pages were
+    // searched: the proposals of each page named and added.
+    void addDetectedFields(DocumentTab* tab, const QList<QList<FieldDef>>& byPage, bool automatic);
     // Lines up, sizes or spaces the selected widgets on the first one's page
     // as one "Align fields" command; the selection stays. False when no
     // command was made (fewer than two fields selected, with a note).
@@ -198,6 +203,10 @@ public:
     QComboBox* fillTextSizeBox = nullptr;
 
 protected:
+    // The search for fields under way; null when none runs. The window
+    // deletes it before the engine.
+    BackgroundJob* m_detectRun = nullptr;
+
     FormCommands() = default;
     ~FormCommands() = default;
     FormCommands(const FormCommands&) = delete;

@@ -1,6 +1,7 @@
 // FormCommands: Prepare a form: finding fields, aligning them and the tab order with its dialog.
 #include "FormCommands.h"
 
+#include "BackgroundJob.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
 #include "FieldPropertiesDialog.h"
@@ -19,7 +20,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -97,17 +100,59 @@ void FormCommands::autoDetectFields(bool automatic)
     if (!tab) {
         return;
     }
+    if (m_detectRun) {
+        w.showNote(QStringLiteral("Fields are being looked for already: wait for it or stop it first."), 4000);
+        return;
+    }
     const int docId = tab->doc.docId;
-    QStringList names = documentFieldNames(tab);
-    int checkBoxes = 1;
-    int others = 1;
-    QList<FieldDef> found;
     // Detection renders every page it looks at: long documents are searched
     // in their first pages only.
     constexpr int detectPageLimit = 100;
     const int pages = std::min(int(tab->doc.pageSizes.size()), detectPageLimit);
-    for (int page = 0; page < pages; ++page) {
-        for (FieldDef def : engine().detectFields(docId, page)) {
+    PdfEngine* detectEngine = &engine();
+    // What is found belongs to the document as it was: a change meanwhile
+    // stops the search.
+    BackgroundJob** slot = &m_detectRun;
+    const QMetaObject::Connection changed = QObject::connect(tab->undoStack, &QUndoStack::indexChanged, &w,
+                                                             [slot] {
+                                                                 if (*slot) {
+                                                                     (*slot)->stop();
+                                                                 }
+                                                             });
+    const QPointer<DocumentTab> guard(tab);
+    w.runTabJob(
+        &m_detectRun, tab, QStringLiteral("Looking for fields…"), QStringLiteral("detectRun"),
+        [detectEngine, docId, pages](const std::atomic<bool>& stop, const BackgroundJob::Progress& progress) {
+            QList<QList<FieldDef>> byPage;
+            for (int page = 0; page < pages && !stop.load(); ++page) {
+                byPage.append(detectEngine->detectFields(docId, page));
+                progress(page + 1, pages);
+            }
+            return std::any(byPage);
+        },
+        [this, automatic, guard, changed](const BackgroundJob& job) {
+            QObject::disconnect(changed);
+            const auto* byPage = std::any_cast<QList<QList<FieldDef>>>(&job.outcome());
+            if (!guard) {
+                return;
+            }
+            if (job.isStopping() || !byPage) {
+                window().showNote(QStringLiteral("Stopped: no fields were added."), 4000);
+                return;
+            }
+            addDetectedFields(guard, *byPage, automatic);
+        });
+}
+
+void FormCommands::addDetectedFields(DocumentTab* tab, const QList<QList<FieldDef>>& byPage, bool automatic)
+{
+    MainWindow& w = window();
+    QStringList names = documentFieldNames(tab);
+    int checkBoxes = 1;
+    int others = 1;
+    QList<FieldDef> found;
+    for (const QList<FieldDef>& page : byPage) {
+        for (FieldDef def : page) {
             QString name = cleanFieldName(def.name);
             if (name.isEmpty()) {
                 name = def.kind == 2 ? QStringLiteral("Check Box%1").arg(checkBoxes++)
@@ -135,6 +180,7 @@ void FormCommands::autoDetectFields(bool automatic)
         return;
     }
     PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
     formBuild(tab, GateCategory::prepareForm, QStringLiteral("Find fields"),
               [e, docId, found] { return e->addFields(docId, found); });
     w.showNote(

@@ -8,6 +8,7 @@
 #include "program/App.h"
 #include "program/Counted.h"
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QHash>
 #include <QItemSelectionModel>
@@ -191,13 +192,30 @@ void OrganizeView::setDocInfo(const DocInfo& doc)
 
 void OrganizeView::selectPages(const QList<int>& pages)
 {
-    m_grid->clearSelection();
     const int count = m_grid->count();
+    QList<int> wanted;
+    wanted.reserve(pages.size());
     for (int page : pages) {
         if (page >= 0 && page < count) {
-            m_grid->item(page)->setSelected(true);
+            wanted.append(page);
         }
     }
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // One change of the selection, a range for each run of following pages:
+    // selecting item by item would answer each change with a look at the
+    // whole selection so far.
+    const QAbstractItemModel* model = m_grid->model();
+    QItemSelection selection;
+    for (qsizetype first = 0; first < wanted.size();) {
+        qsizetype last = first;
+        while (last + 1 < wanted.size() && wanted.at(last + 1) == wanted.at(last) + 1) {
+            ++last;
+        }
+        selection.select(model->index(wanted.at(first), 0), model->index(wanted.at(last), 0));
+        first = last + 1;
+    }
+    m_grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     if (!pages.isEmpty() && pages.first() >= 0 && pages.first() < count) {
         QListWidgetItem* first = m_grid->item(pages.first());
         m_grid->setCurrentItem(first, QItemSelectionModel::NoUpdate);

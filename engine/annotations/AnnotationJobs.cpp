@@ -27,6 +27,9 @@ constexpr unsigned long annotJobsMaxAppearanceBytes = 16777215;
 constexpr unsigned long annotJobsMaxFileNameBytes = 4095;
 constexpr unsigned long annotJobsMaxFileBytes = 536870911;
 constexpr int annotJobsMaxPictureSide = 8000;
+// The pages a listing reads in one job: a blocking call of the window that
+// comes meanwhile waits for one such run, never for the whole document.
+constexpr qsizetype annotJobsListingPagesPerJob = 32;
 
 QPointF annotJobsView(FPDF_PAGE page, const FS_POINTF& point)
 {
@@ -268,7 +271,12 @@ QList<AnnotInfo> AnnotationJobs::annotationPlaces(int docId, int page)
 
 QMap<int, QList<AnnotInfo>> AnnotationJobs::annotationsOfPages(int docId, const QList<int>& pages)
 {
-    return engine().call(&AnnotationJobs::annotationsOfPagesJob, docId, pages);
+    QMap<int, QList<AnnotInfo>> byPage;
+    for (qsizetype first = 0; first < pages.size(); first += annotJobsListingPagesPerJob) {
+        byPage.insert(engine().call(&AnnotationJobs::annotationsOfPagesJob, docId,
+                                    pages.mid(first, annotJobsListingPagesPerJob)));
+    }
+    return byPage;
 }
 
 QByteArray AnnotationJobs::annotFile(int docId, int page, const QString& name, QString* fileName, bool* tooLarge,

@@ -49,7 +49,7 @@ const KeptLoop keptLoops[] = {
     {"pages/PrintDialog.cpp: previewImage(): renderForPrint", "the pages of the sheet on show, each drawn"},
     {"pages/PrintDialog.cpp: printPlacement(): renderForPrint", "a page drawn onto the printer at a time"},
     {"forms/FormCommands_prepareorder.cpp: detectFields",
-     "field detection draws each page it looks at and looks at the first 100 only"},
+     "field detection draws each page it looks at, beside the window, and looks at the first 100 only"},
     {"forms/FormCommands_prepare.cpp: fieldDefs", "one read for each field placed or changed, not each page"},
     {"forms/FormCommands_runners.cpp: formFields",
      "only the pages that carry a widget, each read costing the form's lookups of its widgets, far more "

@@ -153,8 +153,11 @@ class WindowAnswersTest : public QObject
     }
 
     // Opens document in a window, runs the steps before, then checks that the
-    // window answers while the command's steps run.
-    void answersDuring(const QString& document, const QStringList& before, const QStringList& command)
+    // window answers while the command's steps run. With sizesRead the steps
+    // wait until every page's size is known: the opening's own reading is
+    // then over, and only the command's is watched.
+    void answersDuring(const QString& document, const QStringList& before, const QStringList& command,
+                       bool sizesRead = false)
     {
         MainWindow window;
         window.resize(1000, 800);
@@ -162,6 +165,10 @@ class WindowAnswersTest : public QObject
         const QString path = fixture(document);
         QVERIFY(!path.isEmpty());
         QVERIFY(window.openFile(path));
+        if (sizesRead) {
+            QVERIFY(window.currentTab());
+            QTRY_VERIFY_WITH_TIMEOUT(!window.currentTab()->doc.pageSizesPending, 60000);
+        }
         QCOMPARE(runSteps(window, before), QString());
         WindowAnswerProbe probe;
         probe.start();
@@ -247,6 +254,36 @@ private slots:
         QFETCH(QStringList, before);
         QFETCH(QStringList, command);
         answersDuring(QStringLiteral("long-text"), before, command);
+    }
+
+    // Commands whose reading grows with the document: the pages or the file
+    // are read beside the window, in parts small enough for the window's own
+    // calls to come between, or the window's own share stays small.
+    void theWindowAnswersOnALargeDocument_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("command");
+        // A document without fields is searched for some.
+        QTest::newRow("opening Prepare a form") << "long-text" << QStringList() << QStringList{"prepare.toolbar"};
+        QStringList every;
+        for (int page = 1; page <= 4000; ++page) {
+            every.append(QString::number(page));
+        }
+        QTest::newRow("rotating every page in the organizer")
+            << "blank" << QStringList{"pages.organize", "orgselect:" + every.join(QLatin1Char(','))}
+            << QStringList{"pages.rotateCw"};
+        // The marks are looked for in the whole file, none found.
+        QTest::newRow("updating a header") << "pictures" << QStringList() << QStringList{"marks.header.update"};
+        QTest::newRow("removing a watermark")
+            << "pictures" << QStringList() << QStringList{"marks.watermark.remove"};
+    }
+    void theWindowAnswersOnALargeDocument()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, command);
+        answersDuring(document, before, command, true);
     }
 
     // Every command that takes the text of the selection, on all of a long

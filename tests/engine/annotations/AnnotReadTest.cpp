@@ -7,11 +7,16 @@
 #include "annotations/AnnotRead.h"
 #include "pdfium/PdfiumHandle.h"
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <numeric>
+#include <thread>
 
 namespace {
 
@@ -161,6 +166,54 @@ private slots:
         QCOMPARE(listed.value(2).at(0).color, QColor(255, 0, 0));
         QCOMPARE(listed.value(2).at(1).color, QColor(0, 128, 0));
         QVERIFY(engine.annotationsOfPages(id + 1, {0}).isEmpty());
+    }
+
+    // A long listing is read in parts, the pages on either side of a part's
+    // end included, and a call from another thread (the window's) waits for
+    // one part, never for the whole listing.
+    void aLongListingLetsOtherCallsThrough()
+    {
+        TestEngine engine;
+        QList<TestPdf::Page> pages(70);
+        const QList<int> marked = {0, 31, 32, 33, 63, 64, 69};
+        for (int page : marked) {
+            pages[page].rawAnnots = {readAnnotDict("Square", QStringLiteral("/NM (sq%1)").arg(page))};
+        }
+        const int few = engine.openFixture(m_dir, TestPdf::build(pages));
+        QList<int> all(70);
+        std::iota(all.begin(), all.end(), 0);
+        const QMap<int, QList<AnnotInfo>> listed = engine.annotationsOfPages(few, all);
+        QCOMPARE(listed.keys(), marked);
+        for (int page : marked) {
+            QCOMPARE(listed.value(page).size(), 1);
+            QCOMPARE(listed.value(page).at(0).name, QStringLiteral("sq%1").arg(page));
+        }
+
+        const int many = engine.openFixture(m_dir, TestPdf::textPages(1500));
+        QList<int> every(1500);
+        std::iota(every.begin(), every.end(), 0);
+        std::atomic<bool> listing{true};
+        QElapsedTimer whole;
+        whole.start();
+        std::thread lister([&engine, &listing, many, every] {
+            engine.annotationsOfPages(many, every);
+            listing = false;
+        });
+        qint64 longest = 0;
+        int calls = 0;
+        while (listing.load()) {
+            QElapsedTimer one;
+            one.start();
+            engine.password(many);
+            longest = std::max(longest, one.nsecsElapsed());
+            ++calls;
+        }
+        lister.join();
+        const qint64 total = whole.nsecsElapsed();
+        QVERIFY(calls > 1);
+        QVERIFY2(longest * 4 < total, qPrintable(QStringLiteral("a call waited %1 ms of the listing's %2 ms")
+                                                     .arg(longest / 1000000)
+                                                     .arg(total / 1000000)));
     }
 
     void annotationsPastTheCapAreNotSeen()
