@@ -179,9 +179,13 @@ bool MainWindow::securityAllows(DocumentTab* tab, const QString& category)
         }
         PdfEngine* engine = m_engine;
         const int docId = tab->doc.docId;
+        const QPointer<DocumentTab> guard(tab);
         if (word == "sign" &&
             !WindowWait::value([engine, docId] { return engine->certificateOpenedWith(docId); }).isEmpty()) {
             showNote(QStringLiteral("Signing a certificate-encrypted document isn't supported yet."), 5000);
+            return false;
+        }
+        if (!guard) {
             return false;
         }
         if (!showSecurityRefusal(tab, row.bits, QString::fromLatin1(row.wording))) {

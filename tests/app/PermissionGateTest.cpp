@@ -193,14 +193,19 @@ private slots:
     void theGateAnswersWhileTheEngineIsHeld_data()
     {
         QTest::addColumn<QString>("question");
-        QTest::newRow("permissions of a change") << "organize";
-        QTest::newRow("permissions of signing") << "sign";
-        QTest::newRow("certification of a comment") << "certification";
-        QTest::newRow("signatures of a page change") << "signatures";
+        QTest::addColumn<bool>("closed"); // the tab is closed while the gate waits
+        for (const bool closed : {false, true}) {
+            const char* when = closed ? ", the tab closed meanwhile" : "";
+            QTest::addRow("permissions of a change%s", when) << "organize" << closed;
+            QTest::addRow("permissions of signing%s", when) << "sign" << closed;
+            QTest::addRow("certification of a comment%s", when) << "certification" << closed;
+            QTest::addRow("signatures of a page change%s", when) << "signatures" << closed;
+        }
     }
     void theGateAnswersWhileTheEngineIsHeld()
     {
         QFETCH(QString, question);
+        QFETCH(bool, closed);
         QVERIFY(openFixture("plain"));
         DocumentTab* tab = m_window->currentTab();
         PdfEngine* engine = tab->engine;
@@ -220,7 +225,11 @@ private slots:
             std::this_thread::yield();
         }
         bool released = false;
-        QTimer::singleShot(0, m_window.get(), [&release, &released] {
+        MainWindow* window = m_window.get();
+        QTimer::singleShot(0, window, [&release, &released, closed, window, tab] {
+            if (closed) {
+                window->closeTab(window->findChild<QTabWidget*>("tabs")->indexOf(tab));
+            }
             release.set_value();
             released = true;
         });
@@ -240,7 +249,8 @@ private slots:
         CallWait::setStartHook(nullptr);
         CallWait::setWaits(-1, -1);
         QVERIFY(answeredMeanwhile);
-        QVERIFY(allowed);
+        // A change to a document that went meanwhile is refused.
+        QCOMPARE(allowed, !closed);
     }
 
     void signingACertificateSecuredDocumentIsNotSupported()
