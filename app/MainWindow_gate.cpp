@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 
 namespace {
@@ -155,6 +156,22 @@ constexpr ToolRow toolRows[] = {
     {"scan", true, [](MainWindow& w) { w.recognizeText(); }},
 };
 
+// The engine's answer about the tab's document, asked beside the window
+// (WindowWait::value): a job holding the engine meanwhile, such as reading
+// every page's size of a long document just opened, leaves the window
+// answering. None when the tab went meanwhile: its change is refused.
+template <typename Ask>
+auto gateAnswer(PdfEngine* engine, DocumentTab* tab, Ask ask) -> std::optional<decltype(ask(engine, 0))>
+{
+    const int docId = tab->doc.docId;
+    const QPointer<DocumentTab> guard(tab);
+    auto answer = WindowWait::value([engine, docId, &ask] { return ask(engine, docId); });
+    if (!guard) {
+        return std::nullopt;
+    }
+    return answer;
+}
+
 } // namespace
 
 bool MainWindow::securityAllows(const QString& category)
@@ -162,10 +179,7 @@ bool MainWindow::securityAllows(const QString& category)
     return securityAllows(currentTab(), category);
 }
 
-// The gate asks the engine about the document beside the window
-// (WindowWait::value): a job holding the engine meanwhile, such as reading
-// every page's size of a long document just opened, leaves the window
-// answering. A tab that went meanwhile is refused.
+// The gate's questions to the engine go through gateAnswer.
 bool MainWindow::securityAllows(DocumentTab* tab, const QString& category)
 {
     if (!tab) {
@@ -177,16 +191,18 @@ bool MainWindow::securityAllows(DocumentTab* tab, const QString& category)
         if (word != row.category) {
             continue;
         }
-        PdfEngine* engine = m_engine;
-        const int docId = tab->doc.docId;
-        const QPointer<DocumentTab> guard(tab);
-        if (word == "sign" &&
-            !WindowWait::value([engine, docId] { return engine->certificateOpenedWith(docId); }).isEmpty()) {
-            showNote(QStringLiteral("Signing a certificate-encrypted document isn't supported yet."), 5000);
-            return false;
-        }
-        if (!guard) {
-            return false;
+        if (word == "sign") {
+            const auto certificate = gateAnswer(m_engine, tab, [](PdfEngine* engine, int docId) {
+                return engine->certificateOpenedWith(docId);
+            });
+            if (!certificate) {
+                return false;
+            }
+            if (!certificate->isEmpty()) {
+                showNote(QStringLiteral("Signing a certificate-encrypted document isn't supported yet."),
+                         5000);
+                return false;
+            }
         }
         if (!showSecurityRefusal(tab, row.bits, QString::fromLatin1(row.wording))) {
             return false;
@@ -207,17 +223,16 @@ bool MainWindow::certificationAllows(DocumentTab* tab, const QString& category)
     if (row == std::end(certifiedRows)) {
         return true;
     }
-    PdfEngine* engine = m_engine;
-    const int docId = tab->doc.docId;
-    const QPointer<DocumentTab> guard(tab);
-    const int level = WindowWait::value([engine, docId] { return engine->certificationLevel(docId); });
-    if (!guard) {
+    const std::optional<int> level = gateAnswer(m_engine, tab, [](PdfEngine* engine, int docId) {
+        return engine->certificationLevel(docId);
+    });
+    if (!level) {
         return false;
     }
-    if (level == 0 || level >= row->allowedFrom) {
+    if (*level == 0 || *level >= row->allowedFrom) {
         return true;
     }
-    if (!askChangeAnyway(this, tab, QStringLiteral("Certified document"), certifiedQuestion(level))) {
+    if (!askChangeAnyway(this, tab, QStringLiteral("Certified document"), certifiedQuestion(*level))) {
         return false;
     }
     tab->certificationOverridden = true;
@@ -229,15 +244,13 @@ bool MainWindow::signaturesAllowPageChange(DocumentTab* tab)
     if (!tab || tab->signaturesOverridden) {
         return true;
     }
-    PdfEngine* engine = m_engine;
-    const int docId = tab->doc.docId;
-    const QPointer<DocumentTab> guard(tab);
-    const bool signedOnly = WindowWait::value(
-        [engine, docId] { return engine->isSigned(docId) && engine->certificationLevel(docId) == 0; });
-    if (!guard) {
+    const std::optional<bool> signedOnly = gateAnswer(m_engine, tab, [](PdfEngine* engine, int docId) {
+        return engine->isSigned(docId) && engine->certificationLevel(docId) == 0;
+    });
+    if (!signedOnly) {
         return false;
     }
-    if (!signedOnly) {
+    if (!*signedOnly) {
         return true;
     }
     if (!askChangeAnyway(this, tab, QStringLiteral("Signed document"),
@@ -254,14 +267,13 @@ bool MainWindow::showSecurityRefusal(DocumentTab* tab, unsigned bits, const QStr
     if (!tab) {
         return true;
     }
-    PdfEngine* engine = m_engine;
-    const int docId = tab->doc.docId;
-    const QPointer<DocumentTab> guard(tab);
-    const unsigned permissions = WindowWait::value([engine, docId] { return engine->effectivePermissions(docId); });
-    if (!guard) {
+    const std::optional<unsigned> permissions = gateAnswer(m_engine, tab, [](PdfEngine* engine, int docId) {
+        return engine->effectivePermissions(docId);
+    });
+    if (!permissions) {
         return false;
     }
-    if ((permissions & bits) != 0) {
+    if ((*permissions & bits) != 0) {
         return true;
     }
     showNote(QStringLiteral("This document's security doesn't allow %1. Choose Protect a PDF > Enter permissions "
