@@ -100,6 +100,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     linkCache.clear();
     m_textBlockEditor->close(false);
     blockCache.clear();
+    ++blockCacheDrops;
     objectCache.clear();
     objectSelectionPage = -1;
     objectSelection.clear();
@@ -157,6 +158,7 @@ void DocumentView::pagesChanged(QList<int> pages)
         annotCache.remove(page);
         linkCache.remove(page);
         blockCache.remove(page);
+        ++blockCacheDrops;
         objectCache.remove(page);
         fieldCache.remove(page);
         pageTexts.remove(page);
@@ -225,6 +227,9 @@ void DocumentView::setTool(Tool newTool)
     endStroke();
     selectedAnnotPage = -1;
     selectedAnnotName.clear();
+    if (newTool == editText || newTool == editObjects) {
+        readShownBlocks();
+    }
     viewport()->update();
     updateHoverCursorHere();
     emit toolChanged(tool);

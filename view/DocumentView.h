@@ -316,6 +316,10 @@ public:
     // The page's paragraphs, fetched with a blocking engine call once per
     // page and document state; empty for a page outside the document.
     QList<TextBlock> blocksOn(int page);
+    // Reads the paragraphs of the shown pages not read yet, beside the window,
+    // so that painting them does not wait on the engine; window thread,
+    // outside painting.
+    void readShownBlocks();
     TextBlockEditor& textBlockEditor() { return *m_textBlockEditor; }
 
     // Page objects and the crop box (DocumentView_objects.cpp).
@@ -631,6 +635,9 @@ public:
     int selectedLinkPage = -1;
     QString selectedLinkKey; // the link's annotation key, not its index
     QHash<int, QList<TextBlock>> blockCache;
+    // Raised whenever blockCache loses pages, so that a read begun before
+    // keeps nothing it got (readShownBlocks).
+    int blockCacheDrops = 0;
     TextBlock editedBlock;
     QTextEdit* textEditor = nullptr;
     QHash<int, QList<ObjectItem>> objectCache;

@@ -277,6 +277,11 @@ private slots:
         QTest::newRow("updating a header") << "pictures" << QStringList() << QStringList{"marks.header.update"};
         QTest::newRow("removing a watermark")
             << "pictures" << QStringList() << QStringList{"marks.watermark.remove"};
+        // The paragraphs of the shown pages are read with the names the
+        // whole file keeps for its subset fonts.
+        QTest::newRow("choosing Edit text") << "long" << QStringList{"edit.toolbar"} << QStringList{"edit.text"};
+        QTest::newRow("choosing Edit images & objects")
+            << "long" << QStringList{"edit.toolbar"} << QStringList{"edit.objects"};
     }
     void theWindowAnswersOnALargeDocument()
     {
