@@ -1,4 +1,18 @@
 // DocumentView: construction, destruction, the document binding, painting and the small state slots.
+//
+// The view's implementation is split by role: DocumentView.cpp (construction, the
+// document binding and the small state slots), DocumentView_layout.cpp (rows,
+// rectangles, coordinates, zoom and fit), DocumentView_navigation.cpp (pages,
+// history, wheel, keys, auto-scroll, the note and page names),
+// DocumentView_text.cpp (the page-text cache, text positions, the selection
+// and copying it), DocumentView_find.cpp (the document search),
+// DocumentView_annots.cpp (the annotations of each page, the selected one and
+// snapping), DocumentView_tools.cpp (pointer input by tool and the tools'
+// keys), DocumentView_annotdrag.cpp (moving, resizing and nudging the selected
+// annotation), RenderScheduler (render passes and the page-image cache) and
+// PagePainter (one frame of painting). Form filling and prepare-form mode
+// are the roles FormOverlay and PrepareOverlay, with the view's own slots in
+// DocumentView_fields.cpp.
 
 #include "DocumentView.h"
 

@@ -75,19 +75,7 @@ class RenderScheduler;
 // of a copy, textTicket). An answer is kept only for its owner's current state;
 // the destructor drops every queued request of all four.
 //
-// The implementation is split by role: DocumentView.cpp (construction, the
-// document binding and the small state slots), DocumentView_layout.cpp (rows,
-// rectangles, coordinates, zoom and fit), DocumentView_navigation.cpp (pages,
-// history, wheel, keys, auto-scroll, the note and page names),
-// DocumentView_text.cpp (the page-text cache, text positions, the selection
-// and copying it), DocumentView_find.cpp (the document search),
-// DocumentView_annots.cpp (the annotations of each page, the selected one and
-// snapping), DocumentView_tools.cpp (pointer input by tool and the tools'
-// keys), DocumentView_annotdrag.cpp (moving, resizing and nudging the selected
-// annotation), RenderScheduler (render passes and the page-image cache) and
-// PagePainter (one frame of painting). Form filling and prepare-form mode
-// are the roles FormOverlay and PrepareOverlay, with the view's own slots in
-// DocumentView_fields.cpp.
+// The implementation is split by role; DocumentView.cpp lists the parts.
 //
 // Pointer and key input reaches the in-page editing areas (InPageEditor)
 // before the tools, each kind of event in its own order of places; the
