@@ -12,6 +12,7 @@
 #include "FindBar.h"
 #include "LoupeWindow.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 #include "ReadAloud.h"
 #include "SignaturesPanel.h"
 #include "ShellIntegration.h"
@@ -19,6 +20,7 @@
 #include "Theme.h"
 #include "ThumbnailPanel.h"
 #include "UpdateChecker.h"
+#include "WindowWait.h"
 #include "content/FontLookup.h"
 #include "program/App.h"
 
@@ -46,6 +48,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     // The window asks for the families documents name; it shows the faces
     // the documents get.
     installFontSubstitutes();
+    // A settings write flushes the file to disk: the window goes on answering
+    // while a busy disk takes it.
+    Prefs::setWriteWait(&WindowWait::run);
 
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Quorvale"));

@@ -40,7 +40,10 @@ void MainWindow::buildReadAloudActions()
 
 void MainWindow::showPreferences(const QString& category)
 {
-    PreferencesDialog dialog(m_readAloud->voiceNames(), this);
+    // The dialog opens at once; the voices fill in when the speech service
+    // answers (its first answer in a process can take seconds).
+    PreferencesDialog dialog(this);
+    m_readAloud->askVoiceNames(&dialog, [&dialog](const QStringList& voices) { dialog.setVoices(voices); });
     if (!category.isEmpty()) {
         dialog.showCategory(category);
     }

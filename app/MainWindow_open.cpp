@@ -9,7 +9,6 @@
 #include "PdfEngine.h"
 #include "Prefs.h"
 #include "ShellIntegration.h"
-#include "WindowWait.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
 
@@ -298,10 +297,9 @@ void MainWindow::openRecent(const QString& path)
     }
     const QString text =
         QStringLiteral("%1 is no longer there (moved or deleted).").arg(QDir::toNativeSeparators(path));
-    QSettings settings;
-    QStringList recent = settings.value(QStringLiteral("recent")).toStringList();
+    QStringList recent = QSettings().value(QStringLiteral("recent")).toStringList();
     recent.removeAll(path);
-    settings.setValue(QStringLiteral("recent"), recent);
+    Prefs::setValue(QStringLiteral("recent"), recent);
     rebuildRecentList();
     if (App::testMode()) {
         showNote(text, 2500);
@@ -316,7 +314,7 @@ void MainWindow::openDialog()
     if (files.isEmpty()) {
         return;
     }
-    QSettings().setValue(QStringLiteral("lastDir"), QFileInfo(files.first()).absolutePath());
+    Prefs::setValue(QStringLiteral("lastDir"), QFileInfo(files.first()).absolutePath());
     for (const QString& file : files) {
         openFile(file);
     }
@@ -340,8 +338,7 @@ void MainWindow::rememberLastPage(DocumentTab* tab)
     if (!tab || tab->path.isEmpty() || !Prefs::value(Prefs::documents::reopenAtLastPage).toBool()) {
         return;
     }
-    QSettings settings;
-    QVariantMap pages = settings.value(openLastPagesKey).toMap();
+    QVariantMap pages = QSettings().value(openLastPagesKey).toMap();
     const QString key = openRememberedPath(tab->path);
     pages.insert(key, tab->activeView->currentPage);
     // The smallest paths in text order go, but never the entry just written:
@@ -353,7 +350,7 @@ void MainWindow::rememberLastPage(DocumentTab* tab)
         }
         pages.erase(smallest);
     }
-    settings.setValue(openLastPagesKey, pages);
+    Prefs::setValue(openLastPagesKey, pages);
 }
 
 void MainWindow::rebuildRecentList()
@@ -371,17 +368,12 @@ void MainWindow::addRecent(const QString& path)
 {
     const QString remembered = openRememberedPath(path);
     const int limit = std::max(1, Prefs::value(Prefs::documents::maxRecent).toInt());
-    // Written and flushed to disk beside the window: on a busy disk that
-    // takes a while.
-    WindowWait::run([&remembered, limit] {
-        QSettings settings;
-        QStringList recent = settings.value(QStringLiteral("recent")).toStringList();
-        recent.removeAll(remembered);
-        recent.prepend(remembered);
-        while (recent.size() > limit) {
-            recent.removeLast();
-        }
-        settings.setValue(QStringLiteral("recent"), recent);
-    });
+    QStringList recent = QSettings().value(QStringLiteral("recent")).toStringList();
+    recent.removeAll(remembered);
+    recent.prepend(remembered);
+    while (recent.size() > limit) {
+        recent.removeLast();
+    }
+    Prefs::setValue(QStringLiteral("recent"), recent);
     rebuildRecentList();
 }

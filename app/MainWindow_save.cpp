@@ -4,6 +4,7 @@
 
 #include "DocumentTab.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 #include "WindowWait.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
@@ -79,7 +80,7 @@ bool MainWindow::saveTab(DocumentTab* tab, bool saveAs)
     WindowWait::run([&result, engine, docId, &target, inPlace, &folder] {
         result = engine->save(docId, target, inPlace);
         if (result.ok) {
-            QSettings().setValue(saveLastDirKey, folder);
+            Prefs::setValue(saveLastDirKey, folder);
         }
     });
     if (!guard) {

@@ -60,7 +60,7 @@ QSlider* horizontalSlider(int minimum, int maximum)
 
 } // namespace
 
-PreferencesDialog::PreferencesDialog(const QStringList& voices, QWidget* parent) : QDialog(parent)
+PreferencesDialog::PreferencesDialog(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Preferences"));
     resize(820, 540);
@@ -76,7 +76,7 @@ PreferencesDialog::PreferencesDialog(const QStringList& voices, QWidget* parent)
     buildDocuments();
     buildPageDisplay();
     buildAccessibility();
-    buildReading(voices);
+    buildReading();
     buildCommenting();
     buildIdentity();
     buildSignatures();
@@ -192,14 +192,11 @@ void PreferencesDialog::buildAccessibility()
         QStringLiteral("Every command has a keyboard shortcut; see the menu. F6 moves between panels.")));
 }
 
-void PreferencesDialog::buildReading(const QStringList& voices)
+void PreferencesDialog::buildReading()
 {
     QFormLayout* form = addPage(QStringLiteral("Reading"), QStringLiteral("readAloud"));
-    Choices choices{{QString(), QStringLiteral("%1 default voice").arg(Update::platformName())}};
-    for (const QString& voice : voices) {
-        choices.append({voice, voice});
-    }
-    m_voice = choiceCombo(choices, QStringLiteral("voice"));
+    m_voice = choiceCombo({{QString(), QStringLiteral("%1 default voice").arg(Update::platformName())}},
+                          QStringLiteral("voice"));
     form->addRow(QStringLiteral("Voice:"), m_voice);
     m_speed = horizontalSlider(-10, 10);
     m_speed->setObjectName(QStringLiteral("rate"));
@@ -209,6 +206,27 @@ void PreferencesDialog::buildReading(const QStringList& voices)
     form->addRow(QStringLiteral("Volume:"), m_volume);
     form->addRow(hintLabel(
         QStringLiteral("Read Aloud uses the voices installed in speech-dispatcher, on this computer.")));
+}
+
+void PreferencesDialog::setVoices(const QStringList& voices)
+{
+    const QString chosen = m_voice->currentData().toString();
+    while (m_voice->count() > 1) {
+        m_voice->removeItem(1);
+    }
+    for (const QString& voice : voices) {
+        m_voice->addItem(voice, voice);
+    }
+    m_voicesKnown = true;
+    selectVoice(chosen);
+}
+
+void PreferencesDialog::selectVoice(const QString& voice)
+{
+    if (!m_voicesKnown && !voice.isEmpty() && m_voice->findData(voice) < 0) {
+        m_voice->addItem(voice, voice);
+    }
+    selectValue(m_voice, voice);
 }
 
 void PreferencesDialog::buildCommenting()
@@ -348,7 +366,7 @@ void PreferencesDialog::load()
     selectValue(m_defaultZoom, Prefs::value(Prefs::pageDisplay::defaultZoom).toString());
     selectValue(m_defaultLayout, Prefs::value(Prefs::pageDisplay::defaultLayout).toString());
     selectValue(m_textSize, Prefs::value(Prefs::accessibility::fontPercent).toInt());
-    selectValue(m_voice, Prefs::value(Prefs::readAloud::voice).toString());
+    selectVoice(Prefs::value(Prefs::readAloud::voice).toString());
     selectValue(m_protectedView, Prefs::value(Prefs::security::protectedView).toString());
     selectValue(m_timestampServer, Prefs::value(Prefs::signatures::timestampServer).toString());
 
@@ -398,36 +416,40 @@ bool PreferencesDialog::apply()
         m_serverAddress->setFocus();
         return false;
     }
-    Prefs::setValue(Prefs::general::theme, m_theme->currentData());
-    Prefs::setValue(Prefs::pageDisplay::defaultZoom, m_defaultZoom->currentData());
-    Prefs::setValue(Prefs::pageDisplay::defaultLayout, m_defaultLayout->currentData());
-    Prefs::setValue(Prefs::pageDisplay::useLogicalPageNumbers, m_logicalPageNumbers->isChecked());
-    Prefs::setValue(Prefs::documents::reopenAtLastPage, m_reopenAtLastPage->isChecked());
-    Prefs::setValue(Prefs::documents::maxRecent, m_recentFiles->value());
-    Prefs::setValue(Prefs::accessibility::fontPercent, m_textSize->currentData().toInt());
-    Prefs::setValue(Prefs::accessibility::strongFocus, m_strongFocus->isChecked());
-    Prefs::setValue(Prefs::readAloud::voice, m_voice->currentData().toString());
-    Prefs::setValue(Prefs::readAloud::rate, m_speed->value());
-    Prefs::setValue(Prefs::readAloud::volume, m_volume->value());
-    Prefs::setValue(Prefs::security::protectedView, m_protectedView->currentData());
-    Prefs::setValue(Prefs::commenting::author, m_author->text().trimmed());
-    QSettings settings;
+    Prefs::Values values{
+        Prefs::entry(Prefs::general::theme, m_theme->currentData()),
+        Prefs::entry(Prefs::pageDisplay::defaultZoom, m_defaultZoom->currentData()),
+        Prefs::entry(Prefs::pageDisplay::defaultLayout, m_defaultLayout->currentData()),
+        Prefs::entry(Prefs::pageDisplay::useLogicalPageNumbers, m_logicalPageNumbers->isChecked()),
+        Prefs::entry(Prefs::documents::reopenAtLastPage, m_reopenAtLastPage->isChecked()),
+        Prefs::entry(Prefs::documents::maxRecent, m_recentFiles->value()),
+        Prefs::entry(Prefs::accessibility::fontPercent, m_textSize->currentData().toInt()),
+        Prefs::entry(Prefs::accessibility::strongFocus, m_strongFocus->isChecked()),
+        Prefs::entry(Prefs::readAloud::voice, m_voice->currentData().toString()),
+        Prefs::entry(Prefs::readAloud::rate, m_speed->value()),
+        Prefs::entry(Prefs::readAloud::volume, m_volume->value()),
+        Prefs::entry(Prefs::security::protectedView, m_protectedView->currentData()),
+        Prefs::entry(Prefs::commenting::author, m_author->text().trimmed()),
+    };
     const auto& fields = Identity::fields();
     for (int i = 0; i < fields.size(); ++i) {
         // Emptied details are stored as empty, not removed.
-        settings.setValue(QStringLiteral("identity/") + fields.at(i).first,
-                          m_identity.at(i)->text().trimmed());
+        values.append({QStringLiteral("identity/") + fields.at(i).first, m_identity.at(i)->text().trimmed()});
     }
-    Prefs::setValue(Prefs::general::checkUpdates, m_checkUpdates->isChecked());
-    Prefs::setValue(Prefs::signatures::timestamp, m_timestamp->isChecked());
-    Prefs::setValue(Prefs::signatures::timestampServer, m_timestampServer->currentData());
-    Prefs::setValue(Prefs::signatures::timestampCustomUrl, m_serverAddress->text().trimmed());
-    Prefs::setValue(Prefs::signatures::validateOnOpen, m_validateOnOpen->isChecked());
     QStringList trusted;
     for (int i = 0; i < m_trusted->count(); ++i) {
         trusted.append(m_trusted->item(i)->text().toLower());
     }
-    Prefs::setValue(Prefs::signatures::trustedCertificates, trusted);
+    values.append({
+        Prefs::entry(Prefs::general::checkUpdates, m_checkUpdates->isChecked()),
+        Prefs::entry(Prefs::signatures::timestamp, m_timestamp->isChecked()),
+        Prefs::entry(Prefs::signatures::timestampServer, m_timestampServer->currentData()),
+        Prefs::entry(Prefs::signatures::timestampCustomUrl, m_serverAddress->text().trimmed()),
+        Prefs::entry(Prefs::signatures::validateOnOpen, m_validateOnOpen->isChecked()),
+        Prefs::entry(Prefs::signatures::trustedCertificates, trusted),
+    });
+    // One write, flushed to disk once.
+    Prefs::setValues(values);
     emit applied();
     return true;
 }

@@ -33,8 +33,13 @@ class PreferencesDialog : public QDialog
     Q_OBJECT
 
 public:
-    // voices: the names of the installed voices, offered after the default one.
-    PreferencesDialog(const QStringList& voices, QWidget* parent);
+    // Opens without the installed voices: until setVoices gives them, the
+    // voice list offers the default voice and the one stored.
+    explicit PreferencesDialog(QWidget* parent);
+
+    // The names of the installed voices, offered after the default one; the
+    // voice chosen stays chosen when offered, else the default voice is.
+    void setVoices(const QStringList& voices);
 
     // Makes current every category whose name starts with prefix, ignoring
     // case, in list order: the last match stays. No match changes nothing.
@@ -64,7 +69,10 @@ private:
     void buildDocuments();
     void buildPageDisplay();
     void buildAccessibility();
-    void buildReading(const QStringList& voices);
+    void buildReading();
+    // Chooses the voice of that name; one not offered is added while the
+    // installed voices are not known yet, else the default voice is chosen.
+    void selectVoice(const QString& voice);
     void buildCommenting();
     void buildIdentity();
     void buildSignatures();
@@ -88,6 +96,7 @@ private:
     QComboBox* m_textSize = nullptr;
     QCheckBox* m_strongFocus = nullptr;
     QComboBox* m_voice = nullptr;
+    bool m_voicesKnown = false; // setVoices came
     QSlider* m_speed = nullptr;
     QSlider* m_volume = nullptr;
     QComboBox* m_protectedView = nullptr;

@@ -2,16 +2,28 @@
 
 #include "program/AppData.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
+#include <QThread>
 
 #include <pwd.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
+
+// How a write on the GUI thread waits; set once by the window, read on the
+// GUI thread.
+std::function<void(const std::function<void()>&)>& prefsWriteWait()
+{
+    static std::function<void(const std::function<void()>&)> wait;
+    return wait;
+}
 
 // The comment author offered before the user names one: USERNAME as on other
 // systems, then the usual Unix variable, then the account's login name.
@@ -161,14 +173,47 @@ const QList<const Prefs::Key*>& Prefs::allKeys()
 // anywhere is what the next read anywhere sees.
 QVariant Prefs::value(const Key& key)
 {
-    QSettings settings;
+    const QSettings settings;
     return settings.value(storedKey(QString::fromLatin1(key.key)), key.defaultValue);
 }
 
 void Prefs::setValue(const Key& key, const QVariant& value)
 {
-    QSettings settings;
-    settings.setValue(storedKey(QString::fromLatin1(key.key)), value);
+    setValues({entry(key, value)});
+}
+
+void Prefs::setValue(const QString& key, const QVariant& value)
+{
+    setValues({{key, value}});
+}
+
+std::pair<QString, QVariant> Prefs::entry(const Key& key, const QVariant& value)
+{
+    return {storedKey(QString::fromLatin1(key.key)), value};
+}
+
+void Prefs::setValues(const Values& values)
+{
+    const auto write = [&values] {
+        // The file is written and flushed to disk as the object goes.
+        QSettings settings;
+        for (const auto& [key, value] : values) {
+            settings.setValue(key, value);
+        }
+    };
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        if (const auto& wait = prefsWriteWait()) {
+            wait(write);
+            return;
+        }
+    }
+    write();
+}
+
+void Prefs::setWriteWait(std::function<void(const std::function<void()>&)> wait)
+{
+    prefsWriteWait() = std::move(wait);
 }
 
 QString Prefs::unkeptSentence()

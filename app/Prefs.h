@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <utility>
 
 // The user's settings.
@@ -13,16 +14,22 @@
 // format, which on Linux is INI files. Normal and test runs make them the same
 // way; a test run only moves them into a private folder (useTestSettings).
 // Thirty settings are declared once below as key records, so that each default
-// is stated in one place; every reader and writer of those goes through value
-// and setValue. Other settings ("lastDir", "recent", "documents/lastPages" and
-// the "identity/", "redact/" and "create/" groups) are read and written
-// directly by their owners with the default at the call.
+// is stated in one place; every reader of those goes through value. Other
+// settings ("lastDir", "recent", "documents/lastPages" and the "identity/",
+// "redact/" and "create/" groups) are read directly by their owners with the
+// default at the call.
+//
+// Every write goes through setValues (or setValue): writing the file flushes
+// it to disk, which takes a while when the disk is busy, so on the GUI thread
+// the write runs beside the window (setWriteWait). It has ended when the call
+// returns: a read made afterwards anywhere sees it.
 //
 // The INI files write a group named "general" (in any case) as "[%General]"
 // and read it back as "General", so a key of that group is stored under
 // storedKey's spelling; keys the files hold from before read back unchanged.
 //
-// GUI thread only, like every QSettings use in the program.
+// Read on the GUI thread; written on the GUI thread or inside a run made beside
+// the window for it.
 namespace Prefs {
 
 // One setting: its key ("group/name", Latin-1) and the value read when the
@@ -37,6 +44,22 @@ struct Key
 // type is whatever its writer passed; the caller converts.
 QVariant value(const Key& key);
 void setValue(const Key& key, const QVariant& value);
+// A setting without a key record, under key as given.
+void setValue(const QString& key, const QVariant& value);
+
+// Settings written together, each under its key as stored.
+using Values = QList<std::pair<QString, QVariant>>;
+// The record's value for setValues, under the record's stored key.
+std::pair<QString, QVariant> entry(const Key& key, const QVariant& value);
+// Writes values, in order, with one settings object: the file is written and
+// flushed once. Called on the GUI thread, the write runs through the wait
+// given to setWriteWait; elsewhere it runs at the call.
+void setValues(const Values& values);
+// How a write called on the GUI thread waits for its end: wait(write) runs
+// write and returns once it has. The window sets one that runs it beside the
+// window, which goes on answering meanwhile; until then writes run at the
+// call (the render test and helper processes have no window).
+void setWriteWait(std::function<void(const std::function<void()>&)> wait);
 
 // Every record, in declaration order.
 const QList<const Key*>& allKeys();

@@ -6,6 +6,8 @@
 #include "program/App.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -219,10 +221,8 @@ void ReadAloud::applySettings()
     m_engine->setVolume(std::clamp(Prefs::value(Prefs::readAloud::volume).toInt(), 0, 100) / 100.0);
 }
 
-QStringList ReadAloud::voiceNames() const
+void ReadAloud::askVoiceNames(QObject* context, std::function<void(const QStringList&)> answer) const
 {
-    SpeechEngine* asked = m_factory(nullptr);
-    const QStringList names = asked->voiceNames();
-    delete asked;
-    return names;
+    const std::unique_ptr<SpeechEngine> asked(m_factory(nullptr));
+    asked->askVoiceNames(context, std::move(answer));
 }

@@ -55,9 +55,10 @@ public:
     // the engine; nothing before the engine exists. A voice name the engine
     // does not offer leaves its voice as it is.
     void applySettings();
-    // The voices the desktop offers, asked of an engine made for the
-    // question alone.
-    QStringList voiceNames() const;
+    // Asks for the voices the desktop offers, of an engine made for the
+    // question alone, without waiting: answer gets them later on the GUI
+    // thread, within the speech service's limit, unless context went.
+    void askVoiceNames(QObject* context, std::function<void(const QStringList&)> answer) const;
 
     bool isActive() const { return m_active; }
     bool isPaused() const { return m_paused; }

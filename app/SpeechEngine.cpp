@@ -108,6 +108,12 @@ SpeechEngine* SpeechEngine::createSystem(QObject* parent)
     return thread->engine(parent);
 }
 
+void SpeechEngine::askVoiceNames(QObject* context, std::function<void(const QStringList&)> answer) const
+{
+    QMetaObject::invokeMethod(
+        context, [answer = std::move(answer), voices = voiceNames()] { answer(voices); }, Qt::QueuedConnection);
+}
+
 void SpeechEngine::setVoiceByName(const QString& name)
 {
     const QStringList names = voiceNames();

@@ -42,6 +42,10 @@ public:
     virtual QString errorText() const = 0;
     // The names of the voices offered, in the service's order.
     virtual QStringList voiceNames() const = 0;
+    // Asks for voiceNames without waiting: answer gets them on context's
+    // thread, later, unless context went meanwhile. By default from
+    // voiceNames at the call.
+    virtual void askVoiceNames(QObject* context, std::function<void(const QStringList&)> answer) const;
     // Makes voice index (of voiceNames) the one that speaks; nothing for an
     // index outside the list.
     virtual void setVoice(int index) = 0;

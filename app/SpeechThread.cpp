@@ -2,10 +2,13 @@
 
 #include <QDeadlineTimer>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -22,6 +25,10 @@ public:
     State state() const override { return m_thread->state(); }
     QString errorText() const override { return m_thread->errorText(); }
     QStringList voiceNames() const override { return m_thread->voiceNames(); }
+    void askVoiceNames(QObject* context, std::function<void(const QStringList&)> answer) const override
+    {
+        m_thread->askVoiceNames(context, std::move(answer));
+    }
     void setVoice(int index) override
     {
         m_thread->post([index](SpeechEngine& engine) { engine.setVoice(index); });
@@ -127,6 +134,57 @@ QStringList SpeechThread::voiceNames()
     if (m_stuck) {
         return m_voices;
     }
+    lock.unlock();
+    const quint64 ticket = askThread();
+    lock.relock();
+    const QDeadlineTimer deadline(m_limitSeconds * 1000);
+    while (m_answeredTicket < ticket) {
+        if (!m_answered.wait(&m_mutex, deadline)) {
+            m_stuck = true;
+            break;
+        }
+    }
+    return m_voices;
+}
+
+void SpeechThread::askVoiceNames(QObject* context, std::function<void(const QStringList&)> answer)
+{
+    // GUI thread only: the first of the thread's answer and the limit answers.
+    auto waiting = std::make_shared<std::function<void(const QStringList&)>>(std::move(answer));
+    const QPointer<QObject> asker(context);
+    const auto give = [waiting, asker](const QStringList& voices) {
+        if (auto waited = std::exchange(*waiting, nullptr); waited && asker) {
+            waited(voices);
+        }
+    };
+    QMutexLocker lock(&m_mutex);
+    if (m_stuck) {
+        QTimer::singleShot(0, this, [give, voices = m_voices] { give(voices); });
+        return;
+    }
+    lock.unlock();
+    // The speech thread hands back only the voices: what waits stays here.
+    const quint64 ticket = askThread();
+    auto* const heard = new QObject(this);
+    connect(this, &SpeechThread::voicesAnswered, heard, [give, heard](const QStringList& voices) {
+        give(voices);
+        heard->deleteLater();
+    });
+    QTimer::singleShot(m_limitSeconds * 1000, heard, [this, ticket, give, heard] {
+        QMutexLocker late(&m_mutex);
+        if (m_answeredTicket < ticket) {
+            m_stuck = true;
+        }
+        const QStringList voices = m_voices;
+        late.unlock();
+        give(voices);
+        heard->deleteLater();
+    });
+}
+
+quint64 SpeechThread::askThread()
+{
+    QMutexLocker lock(&m_mutex);
     const quint64 ticket = ++m_asked;
     lock.unlock();
     post([this, ticket](SpeechEngine& engine) {
@@ -138,16 +196,9 @@ QStringList SpeechThread::voiceNames()
             m_stuck = false;
         }
         m_answered.wakeAll();
+        QMetaObject::invokeMethod(this, [this, voices] { emit voicesAnswered(voices); }, Qt::QueuedConnection);
     });
-    lock.relock();
-    const QDeadlineTimer deadline(m_limitSeconds * 1000);
-    while (m_answeredTicket < ticket) {
-        if (!m_answered.wait(&m_mutex, deadline)) {
-            m_stuck = true;
-            break;
-        }
-    }
-    return m_voices;
+    return ticket;
 }
 
 void SpeechThread::post(std::function<void(SpeechEngine&)> command)

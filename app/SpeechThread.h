@@ -49,6 +49,11 @@ public:
     // The engine's voices, asked on the speech thread; at most the time limit
     // passes before it returns.
     QStringList voiceNames();
+    // The same question without waiting: answer gets the voices on the GUI
+    // thread once the speech thread answers, or the voices known so far once
+    // the time limit passed (at once while the thread is stuck), unless
+    // context went meanwhile.
+    void askVoiceNames(QObject* context, std::function<void(const QStringList&)> answer);
     // Runs command with the engine on the speech thread, after the commands
     // posted before it; returns at once.
     void post(std::function<void(SpeechEngine&)> command);
@@ -58,10 +63,16 @@ public:
 signals:
     // The state or the error text changed (or the making timed out).
     void stateChanged();
+    // The speech thread answered a question for the voices (GUI thread).
+    void voicesAnswered(const QStringList& voices);
 
 private:
     // Runs job on the speech thread.
     void run(std::function<void()> job);
+    // Asks the engine for its voices on the speech thread, after the
+    // commands before; the answer is kept, wakes the waiting voiceNames and
+    // goes out as voicesAnswered. The question's ticket.
+    quint64 askThread();
     // Speech thread: takes the engine's state and error text and tells the
     // GUI thread.
     void takeState(SpeechEngine* engine);

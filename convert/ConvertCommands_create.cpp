@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
+#include "Prefs.h"
 #include "program/App.h"
 #include "save/SafeWrite.h"
 
@@ -103,14 +104,15 @@ Convert::Options loadCreateOptions()
 
 void saveCreateOptions(const Convert::Options& options)
 {
-    QSettings settings;
-    settings.setValue(createKeyFitPaper, options.fitPaper);
-    settings.setValue(createKeyPaper, options.paper.isEmpty() ? QString() : createPaperName(options.paper));
-    settings.setValue(createKeyTextFont, options.textFont);
-    settings.setValue(createKeyTextSize, options.textSize);
-    settings.setValue(createKeyWebScripts, options.webScripts);
-    settings.setValue(createKeyFileScripts, options.fileScripts);
-    settings.setValue(createKeyOffice, options.office);
+    Prefs::setValues({
+        {createKeyFitPaper, options.fitPaper},
+        {createKeyPaper, options.paper.isEmpty() ? QString() : createPaperName(options.paper)},
+        {createKeyTextFont, options.textFont},
+        {createKeyTextSize, options.textSize},
+        {createKeyWebScripts, options.webScripts},
+        {createKeyFileScripts, options.fileScripts},
+        {createKeyOffice, options.office},
+    });
 }
 
 Convert::Options parseCreateSpec(const QString& spec)

@@ -2,6 +2,7 @@
 #include "CreateDialog.h"
 
 #include "OfficeToPdf.h"
+#include "Prefs.h"
 #include "Theme.h"
 #include "content/FontLookup.h"
 
@@ -246,14 +247,19 @@ void CreateDialog::appendRow(const QString& source)
 
 void CreateDialog::addItems(const QStringList& sources)
 {
+    // The folder of the last file added is remembered, with one write.
+    QString folder;
     for (const QString& source : sources) {
         if (source.isEmpty()) {
             continue;
         }
         appendRow(source);
         if (!Convert::isWebAddress(source)) {
-            QSettings().setValue(createDialogLastDir, QFileInfo(source).absolutePath());
+            folder = QFileInfo(source).absolutePath();
         }
+    }
+    if (!folder.isEmpty()) {
+        Prefs::setValue(createDialogLastDir, folder);
     }
     updateNotes();
 }

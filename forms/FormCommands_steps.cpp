@@ -21,7 +21,6 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointingDevice>
-#include <QSettings>
 
 namespace {
 
@@ -136,7 +135,7 @@ bool FormCommands::runFormTestStep(const QString& step, bool* handled)
         if (equals < 1) {
             return w.failStep(StepSentences::keyValue());
         }
-        QSettings().setValue(QStringLiteral("identity/") + pair.left(equals), pair.mid(equals + 1));
+        Prefs::setValue(QStringLiteral("identity/") + pair.left(equals), pair.mid(equals + 1));
         return true;
     }
     if (step.startsWith(QLatin1String("fillsize:"))) {

@@ -1,11 +1,13 @@
 #include "RedactLook.h"
 
+#include "Prefs.h"
+
 #include <QSettings>
 
 RedactLook RedactLook::load()
 {
     RedactLook look;
-    QSettings settings;
+    const QSettings settings;
     const QString fill = settings.value(QStringLiteral("redact/fill"), QStringLiteral("#000000")).toString();
     look.fill = fill.isEmpty() ? QColor() : QColor::fromString(fill);
     look.overlayText = settings.value(QStringLiteral("redact/overlayText")).toString();
@@ -19,13 +21,14 @@ RedactLook RedactLook::load()
 
 void RedactLook::save() const
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("redact/fill"), fill.isValid() ? fill.name() : QString());
-    settings.setValue(QStringLiteral("redact/overlayText"), overlayText);
-    settings.setValue(QStringLiteral("redact/textColor"), textColor.name());
-    settings.setValue(QStringLiteral("redact/fontSize"), fontSize);
-    settings.setValue(QStringLiteral("redact/repeat"), repeat);
-    settings.setValue(QStringLiteral("redact/align"), alignment);
+    Prefs::setValues({
+        {QStringLiteral("redact/fill"), fill.isValid() ? fill.name() : QString()},
+        {QStringLiteral("redact/overlayText"), overlayText},
+        {QStringLiteral("redact/textColor"), textColor.name()},
+        {QStringLiteral("redact/fontSize"), fontSize},
+        {QStringLiteral("redact/repeat"), repeat},
+        {QStringLiteral("redact/align"), alignment},
+    });
 }
 
 QStringList redactionCodes(const QString& codeSet)

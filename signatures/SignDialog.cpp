@@ -302,10 +302,12 @@ void SignDialog::tryAccept()
             QStringLiteral("Choose a digital ID first, or create one with Digital IDs\u2026"));
         return;
     }
-    Prefs::setValue(Prefs::signatures::reason, reason());
-    Prefs::setValue(Prefs::signatures::location, location());
-    Prefs::setValue(Prefs::signatures::look, lookWord());
-    Prefs::setValue(Prefs::signatures::lastDigitalId, digitalId());
+    Prefs::setValues({
+        Prefs::entry(Prefs::signatures::reason, reason()),
+        Prefs::entry(Prefs::signatures::location, location()),
+        Prefs::entry(Prefs::signatures::look, lookWord()),
+        Prefs::entry(Prefs::signatures::lastDigitalId, digitalId()),
+    });
     accept();
 }
 

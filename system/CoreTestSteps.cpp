@@ -19,7 +19,6 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
-#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -270,7 +269,7 @@ bool CoreTestSteps::coreSet(const QString& keyValue)
     if (equals < 0) {
         return window().failStep(StepSentences::keyValue());
     }
-    QSettings().setValue(Prefs::storedKey(keyValue.left(equals)), keyValue.mid(equals + 1));
+    Prefs::setValue(Prefs::storedKey(keyValue.left(equals)), keyValue.mid(equals + 1));
     window().applyPreferences();
     return true;
 }

@@ -15,6 +15,7 @@
 #include "Theme.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QPixmap>
 
 #include <algorithm>
@@ -107,8 +108,16 @@ bool CoreTestSteps::corePreferences(const QString& fields)
 {
     MainWindow& w = window();
     const QStringList parts = fields.split(QLatin1Char('|'));
-    auto* dialog = new PreferencesDialog(w.m_readAloud->voiceNames(), &w);
+    auto* dialog = new PreferencesDialog(&w);
     dialog->setAttribute(Qt::WA_DontShowOnScreen);
+    // The picture shows the voices: it waits for them (the question has its
+    // limit).
+    QEventLoop voicesCame;
+    w.m_readAloud->askVoiceNames(dialog, [dialog, &voicesCame](const QStringList& voices) {
+        dialog->setVoices(voices);
+        voicesCame.quit();
+    });
+    voicesCame.exec();
     if (!parts.value(1).isEmpty()) {
         dialog->showCategory(parts.at(1));
     }

@@ -9,6 +9,7 @@
 #include "ModalAnswers.h"
 #include "Prefs.h"
 #include "ReadAloud.h"
+#include "SpeechThread.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
 #include "program/App.h"
@@ -16,10 +17,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -226,6 +230,46 @@ private slots:
         QCOMPARE(category, "Page Display");
         QVERIFY(!App::useLogicalPageNumbers);
         App::useLogicalPageNumbers = true;
+    }
+
+    // The speech service's first answer in a process can take seconds: the
+    // dialog opens at once and its voice list fills in when the voices come.
+    void preferencesOpenBeforeTheVoicesCome()
+    {
+        QSemaphore release;
+        SpeechThread speech(
+            [&release](QObject*) -> SpeechEngine* {
+                release.acquire();
+                return new FakeSpeechEngine(nullptr);
+            },
+            2);
+        m_window->readAloud()->setEngineFactory([&speech](QObject* parent) { return speech.engine(parent); });
+        const auto offered = [](const QComboBox* voice) {
+            QStringList names;
+            for (int i = 0; i < voice->count(); ++i) {
+                names.append(voice->itemText(i));
+            }
+            return names;
+        };
+        QElapsedTimer clock;
+        qint64 openedMs = -1;
+        QStringList before;
+        QStringList after;
+        ModalAnswers answers({[&](QWidget* dialog) {
+            openedMs = clock.elapsed();
+            auto* voice = dialog->findChild<QComboBox*>("voice");
+            before = offered(voice);
+            release.release();
+            if (QTest::qWaitFor([voice] { return voice->count() > 1; }, 5000)) {
+                after = offered(voice);
+            }
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        }});
+        clock.start();
+        m_window->showPreferences(QString());
+        QVERIFY2(openedMs >= 0 && openedMs < 1000, qPrintable(QString::number(openedMs)));
+        QCOMPARE(before, QStringList{"Linux default voice"});
+        QCOMPARE(after, (QStringList{"Linux default voice", "Anna", "Bert"}));
     }
 
     void theTermsAreAskedUntilAgreedTo_data()

@@ -4,6 +4,7 @@
 
 #include "CallWait.h"
 #include "CapturedOutput.h"
+#include "HeldSettings.h"
 #include "DocumentTab.h"
 #include "EditCommand.h"
 #include "MainWindow.h"
@@ -28,14 +29,12 @@
 #include <QTimer>
 #include <QUndoStack>
 
-#include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -121,72 +120,6 @@ void saveTestReplaceOnDisk(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-// A settings format kept in memory whose writes, while held, wait until the
-// window thread has handled an event they post (at most writeHeldLimit): a
-// write the window thread made itself waits out the limit, as it would wait
-// for a slow disk with the window unable to answer.
-struct HeldSettings
-{
-    static constexpr std::chrono::seconds writeHeldLimit{3};
-
-    static inline std::mutex lock;
-    static inline std::condition_variable changed;
-    static inline QSettings::SettingsMap kept;
-    static inline bool held = false;
-    static inline bool letGo = false;
-    static inline int writesWaitedOut = 0;
-
-    static bool read(QIODevice& /*device*/, QSettings::SettingsMap& map)
-    {
-        const std::lock_guard guard(lock);
-        map = kept;
-        return true;
-    }
-    static bool write(QIODevice& device, const QSettings::SettingsMap& map)
-    {
-        std::unique_lock guard(lock);
-        kept = map;
-        // An empty file would not be read again.
-        device.write("kept in memory\n");
-        if (!held) {
-            return true;
-        }
-        // Let go by the window thread once it handles its events.
-        letGo = false;
-        QMetaObject::invokeMethod(qApp, [] { release(); }, Qt::QueuedConnection);
-        if (!changed.wait_for(guard, writeHeldLimit, [] { return letGo; })) {
-            ++writesWaitedOut;
-        }
-        return true;
-    }
-    static void hold()
-    {
-        const std::lock_guard guard(lock);
-        held = true;
-        writesWaitedOut = 0;
-    }
-    static void release()
-    {
-        {
-            const std::lock_guard guard(lock);
-            letGo = true;
-        }
-        changed.notify_all();
-    }
-    // What was written last under key.
-    static QVariant value(const QString& key)
-    {
-        const std::lock_guard guard(lock);
-        return kept.value(key);
-    }
-    static int waitedOut()
-    {
-        const std::lock_guard guard(lock);
-        held = false;
-        return writesWaitedOut;
-    }
-};
-
 // Save and Save As of a document tab, the file questions and the question
 // before a changed tab closes. Runs in test mode (scripted answers, notes on
 // standard output) except where a case needs the real dialogs.
@@ -268,12 +201,7 @@ private slots:
     {
         DocumentTab* tab = openChanged();
         QVERIFY(tab);
-        const QSettings::Format before = QSettings::defaultFormat();
-        const QSettings::Format held = QSettings::registerFormat("heldsettings", &HeldSettings::read,
-                                                                 &HeldSettings::write);
-        QVERIFY(held != QSettings::InvalidFormat);
-        QSettings::setDefaultFormat(held);
-        HeldSettings::hold();
+        std::optional<HeldSettingsScope> held(std::in_place);
         const QString target = m_dir->filePath("copy.pdf");
         m_window->nextPath = target;
         bool saved = false;
@@ -282,7 +210,7 @@ private slots:
             saved = m_window->saveTab(tab, true);
         }
         const int waitedOut = HeldSettings::waitedOut();
-        QSettings::setDefaultFormat(before);
+        held.reset();
         const QString folderKept = HeldSettings::value("lastDir").toString();
         const QString recentKept = HeldSettings::value("recent").toStringList().value(0);
         QVERIFY(saved);

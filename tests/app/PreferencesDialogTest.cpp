@@ -34,7 +34,8 @@ class PreferencesDialogTest : public QObject
 
     void makeDialog()
     {
-        m_dialog = std::make_unique<PreferencesDialog>(QStringList{"Anna", "Bert"}, nullptr);
+        m_dialog = std::make_unique<PreferencesDialog>(nullptr);
+        m_dialog->setVoices({"Anna", "Bert"});
     }
     template <typename T> T* child(const QString& name) const { return m_dialog->findChild<T*>(name); }
     QString currentCategory() const { return child<QListWidget>("PrefCategories")->currentItem()->text(); }
@@ -153,6 +154,54 @@ private slots:
         QTEST(child<QComboBox>(combo)->currentText(), "shown");
         m_dialog->apply();
         QCOMPARE(QSettings().value(Prefs::storedKey(key)), written);
+    }
+
+    // The dialog opens before the speech service names its voices: until
+    // they come, the stored voice is offered and kept as it is; then the
+    // list holds the installed ones and the choice stays when offered.
+    void theVoiceListFillsInWhenTheVoicesCome_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("defaultChosenBefore");
+        QTest::addColumn<QStringList>("voices"); // "-": none came
+        QTest::addColumn<QStringList>("offered");
+        QTest::addColumn<QString>("written");
+        const QString none = QStringLiteral("-");
+        const QString platformDefault = QStringLiteral("Linux default voice");
+        QTest::newRow("not come, a voice stored") << "Bert" << false << QStringList{none}
+                                                  << QStringList{platformDefault, "Bert"} << "Bert";
+        QTest::newRow("not come, none stored")
+            << "" << false << QStringList{none} << QStringList{platformDefault} << "";
+        QTest::newRow("come, the stored one installed") << "Bert" << false << QStringList{"Anna", "Bert"}
+                                                        << QStringList{platformDefault, "Anna", "Bert"} << "Bert";
+        QTest::newRow("come, the stored one gone") << "Carl" << false << QStringList{"Anna", "Bert"}
+                                                   << QStringList{platformDefault, "Anna", "Bert"} << "";
+        QTest::newRow("come without voices") << "Bert" << false << QStringList{}
+                                             << QStringList{platformDefault} << "";
+        QTest::newRow("the default chosen before they came") << "Bert" << true << QStringList{"Anna", "Bert"}
+                                                             << QStringList{platformDefault, "Anna", "Bert"} << "";
+    }
+    void theVoiceListFillsInWhenTheVoicesCome()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, defaultChosenBefore);
+        QFETCH(QStringList, voices);
+        Prefs::setValue(Prefs::readAloud::voice, stored);
+        m_dialog = std::make_unique<PreferencesDialog>(nullptr);
+        auto* voice = child<QComboBox>("voice");
+        if (defaultChosenBefore) {
+            voice->setCurrentIndex(0);
+        }
+        if (voices != QStringList{"-"}) {
+            m_dialog->setVoices(voices);
+        }
+        QStringList offered;
+        for (int i = 0; i < voice->count(); ++i) {
+            offered.append(voice->itemText(i));
+        }
+        QTEST(offered, "offered");
+        m_dialog->apply();
+        QTEST(Prefs::value(Prefs::readAloud::voice).toString(), "written");
     }
 
     void showCategoryKeepsTheLastMatch_data()

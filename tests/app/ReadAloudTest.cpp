@@ -7,6 +7,7 @@
 #include "ReadAloud.h"
 #include "SoundOutput.h"
 #include "TestPdf.h"
+#include "VoiceAnswer.h"
 #include "program/App.h"
 
 #include <QDir>
@@ -350,7 +351,7 @@ private slots:
 
     void voiceNamesNeedNoReadingEngine()
     {
-        QCOMPARE(m_reader->voiceNames(), QStringList({"Anna", "Bert"}));
+        QCOMPARE(VoiceAnswer::ask(*m_reader).voices, QStringList({"Anna", "Bert"}));
         QCOMPARE(m_reader->engine(), nullptr);
     }
 

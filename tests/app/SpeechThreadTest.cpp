@@ -4,6 +4,7 @@
 #include "Prefs.h"
 #include "ReadAloud.h"
 #include "SpeechThread.h"
+#include "VoiceAnswer.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>
@@ -55,11 +56,13 @@ private slots:
         QVERIFY(clock.elapsed() < 500);
         QCOMPARE(statuses, QStringList{speechTestIsOn});
 
-        // The first question waits its limit at most and gets no voices.
-        clock.restart();
-        QCOMPARE(reader.voiceNames(), QStringList());
-        QVERIFY(clock.elapsed() >= speechTestLimitSeconds * 1000 - 50);
-        QVERIFY(clock.elapsed() < speechTestLimitSeconds * 1000 + 1000);
+        // The first question holds nothing; its answer comes at the limit,
+        // without voices.
+        const VoiceAnswer first = VoiceAnswer::ask(reader);
+        QVERIFY(first.heldMs < 100);
+        QCOMPARE(first.voices, QStringList());
+        QVERIFY(first.answeredMs >= speechTestLimitSeconds * 1000 - 50);
+        QVERIFY(first.answeredMs < speechTestLimitSeconds * 1000 + 1000);
 
         const QString cantStart = QStringLiteral("Read Aloud can't start: speech-dispatcher reported no working "
                                                  "voice (it did not answer within %1 seconds)")
@@ -68,14 +71,22 @@ private slots:
         QCOMPARE(reader.engine()->state(), SpeechEngine::Error);
 
         // Once a question went unanswered, the next ones answer at once.
-        clock.restart();
-        QCOMPARE(reader.voiceNames(), QStringList());
-        QVERIFY(clock.elapsed() < 500);
+        const VoiceAnswer next = VoiceAnswer::ask(reader);
+        QCOMPARE(next.voices, QStringList());
+        QVERIFY(next.answeredMs < 500);
+
+        // An answer for an asker gone meanwhile is dropped.
+        bool answeredGone = false;
+        {
+            QObject gone;
+            reader.askVoiceNames(&gone, [&answeredGone](const QStringList&) { answeredGone = true; });
+        }
 
         // The engine made after all: the voices come, and so does the state.
         release.release();
         QTRY_COMPARE(reader.engine()->state(), SpeechEngine::Ready);
-        QCOMPARE(reader.voiceNames(), (QStringList{"Anna", "Bert"}));
+        QCOMPARE(VoiceAnswer::ask(reader).voices, (QStringList{"Anna", "Bert"}));
+        QVERIFY(!answeredGone);
     }
 
     void theEngineGoesOnItsThreadWithTheSpeechThread()
