@@ -36,13 +36,14 @@ int OrganizeGrid::moveDelta(const QKeyEvent* event)
     }
 }
 
-// The window's own shortcuts on Ctrl+Left and Ctrl+Right turn the page view;
-// in the grid those keys and Delete belong to the organiser.
+// The window's own shortcuts on Ctrl+Left and Ctrl+Right turn the page view,
+// and its Select All selects the page view's text; in the grid those keys and
+// Delete belong to the organiser (Select All selects every page).
 bool OrganizeGrid::event(QEvent* event)
 {
     if (event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (moveDelta(key) != 0 || key->key() == Qt::Key_Delete) {
+        if (moveDelta(key) != 0 || key->key() == Qt::Key_Delete || key->matches(QKeySequence::SelectAll)) {
             event->accept();
             return true;
         }

@@ -312,24 +312,41 @@ private slots:
         QVERIFY(press.isAccepted());
     }
 
+    void theGridsKeysComeBeforeTheWindowsShortcuts_data()
+    {
+        QTest::addColumn<QKeySequence>("keys");
+        QTest::addColumn<int>("reorders");
+        QTest::addColumn<int>("deletes");
+        QTest::addColumn<QList<int>>("selectedAfter");
+        QTest::newRow("Ctrl+Left moves the selection")
+            << QKeySequence(Qt::ControlModifier | Qt::Key_Left) << 1 << 0 << QList<int>{2};
+        QTest::newRow("Delete asks to delete") << QKeySequence(Qt::Key_Delete) << 0 << 1 << QList<int>{2};
+        QTest::newRow("Select All selects every page")
+            << QKeySequence(QKeySequence::SelectAll) << 0 << 0 << QList<int>{0, 1, 2, 3};
+    }
+
     void theGridsKeysComeBeforeTheWindowsShortcuts()
     {
+        QFETCH(QKeySequence, keys);
         QMainWindow window;
         auto* organizer = new OrganizeView(m_engine.get());
         window.setCentralWidget(organizer);
-        QAction* turn = window.addAction(QStringLiteral("Rotate view"));
-        turn->setShortcut(QKeySequence(QStringLiteral("Ctrl+Left")));
-        QSignalSpy turned(turn, &QAction::triggered);
+        QAction* windowAction = window.addAction(QStringLiteral("The window's own"));
+        windowAction->setShortcut(keys);
+        QSignalSpy triggered(windowAction, &QAction::triggered);
         organizer->setDocInfo(organizePages(4));
         organizer->selectPages({2});
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         organizer->setFocus();
-        QSignalSpy asked(organizer, &OrganizeView::reorderRequested);
-        QTest::keyClick(organizer->grid(), Qt::Key_Left, Qt::ControlModifier);
-        QCOMPARE(asked.count(), 1);
-        QCOMPARE(turned.count(), 0);
+        QSignalSpy reorders(organizer, &OrganizeView::reorderRequested);
+        QSignalSpy deletes(organizer, &OrganizeView::deleteRequested);
+        QTest::keySequence(organizer->grid(), keys);
+        QCOMPARE(triggered.count(), 0);
+        QTEST(int(reorders.count()), "reorders");
+        QTEST(int(deletes.count()), "deletes");
+        QTEST(organizer->selectedPages(), "selectedAfter");
     }
 
     void toolBarCommandsActOnTheSelection_data()
