@@ -6,6 +6,7 @@
 #include "DocumentView.h"
 #include "MainWindow.h"
 #include "PrintDialog.h"
+#include "PrintService.h"
 #include "StepSentences.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QMessageBox>
 #include <QPageSize>
 #include <QPrinter>
-#include <QPrinterInfo>
 
 namespace {
 
@@ -46,21 +46,27 @@ void PageCommands::printDocument()
     if (result != 1) {
         return;
     }
-    // The PDF file is no printer the system knows: its output format is set
-    // below. Without pages the run refuses before anything is asked.
-    QPrinter printer(QPrinterInfo::printerInfo(dialog.printerName()), QPrinter::HighResolution);
+    // The PDF file is no printer the system knows. Without pages the run
+    // refuses before anything is asked.
+    const std::unique_ptr<QPrinter> printer =
+        dialog.printsToPdfFile() ? PrintService::pdfFilePrinter() : PrintService::printerFor(dialog.printerName());
+    if (!printer) {
+        QMessageBox::warning(&w, QStringLiteral("Print"),
+                             QStringLiteral("The printer could not be started: %1").arg(PrintService::unansweredText()),
+                             QMessageBox::Ok);
+        return;
+    }
     if (dialog.printsToPdfFile() && dialog.hasPages()) {
         const QString target = w.chooseSaveFile(QStringLiteral("Print to a PDF file"), printFileSuggestion(tab));
         if (target.isEmpty()) {
             return;
         }
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(target);
-        printer.setPageSize(PrintDialog::pdfFilePaper());
+        printer->setOutputFileName(target);
+        printer->setPageSize(PrintDialog::pdfFilePaper());
     }
-    printer.setDocName(tab->title());
+    printer->setDocName(tab->title());
     QString error;
-    if (!dialog.print(&printer, &error) && !error.isEmpty()) {
+    if (!dialog.print(printer.get(), &error) && !error.isEmpty()) {
         QMessageBox::warning(&w, QStringLiteral("Print"), error, QMessageBox::Ok);
     }
 }
@@ -82,18 +88,21 @@ bool PageCommands::printStep(const QString& argument)
     }
     PrintDialog dialog(&engine(), tab->doc, view->currentPage, &w);
     dialog.setOptions(PrintDialog::parseOptions(fields.at(0)));
-    QPrinter printer(QPrinter::HighResolution);
     const QString& target = fields.at(1);
-    if (target.startsWith(QLatin1String("printer="))) {
-        printer.setPrinterName(target.mid(8));
-        printer.setDocName(tab->title());
-    } else {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(target);
+    const bool toPrinter = target.startsWith(QLatin1String("printer="));
+    const std::unique_ptr<QPrinter> printer =
+        toPrinter ? PrintService::printerFor(target.mid(8)) : PrintService::pdfFilePrinter();
+    if (!printer) {
+        return w.failStep(QStringLiteral("The printer could not be started: %1").arg(PrintService::unansweredText()));
     }
-    printer.setPageSize(QPageSize(QPageSize::A4));
+    if (toPrinter) {
+        printer->setDocName(tab->title());
+    } else {
+        printer->setOutputFileName(target);
+    }
+    printer->setPageSize(QPageSize(QPageSize::A4));
     QString error;
-    const bool ok = dialog.print(&printer, &error);
+    const bool ok = dialog.print(printer.get(), &error);
     MainWindow::printTestLine(
         QStringLiteral("PRINTED<<%1 sheets, ok=%2>>").arg(dialog.sheetCount()).arg(ok ? 1 : 0).toUtf8());
     // A print that was stopped or could not be ended has no sentence of its own.

@@ -5,7 +5,7 @@
 #include "Convert.h"
 #include "PdfEngine.h"
 #include "PrintPreview.h"
-#include "PrintQueue.h"
+#include "PrintService.h"
 #include "Theme.h"
 #include "program/App.h"
 #include "program/AppData.h"
@@ -26,7 +26,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
@@ -136,15 +135,19 @@ void PrintDialog::buildSettings(QWidget* column)
     auto* top = new QFormLayout;
     printerBox = new QComboBox(column);
     printerBox->setObjectName(QStringLiteral("printerBox"));
-    const QStringList printers = QPrinterInfo::availablePrinterNames();
-    printerBox->addItems(printers);
+    const PrintService::Printers listed = PrintService::listPrinters();
+    m_printerPapers = listed.defaultPapers;
+    printerBox->addItems(listed.names);
     printerBox->addItem(pdfFileTarget, true);
-    const int defaultPrinter = printers.indexOf(QPrinterInfo::defaultPrinterName());
+    const int defaultPrinter = int(listed.names.indexOf(listed.defaultName));
     printerBox->setCurrentIndex(defaultPrinter >= 0 ? defaultPrinter : 0);
-    noPrinterLabel = new QLabel(QStringLiteral("No printer is installed. The pages go into a PDF file."), column);
+    noPrinterLabel = new QLabel(listed.answered ? QStringLiteral("No printer is installed. The pages go into a PDF file.")
+                                                : QStringLiteral("The printers couldn't be listed: the print service "
+                                                                 "didn't answer in time. The pages go into a PDF file."),
+                                column);
     noPrinterLabel->setObjectName(QStringLiteral("noPrinterNote"));
     noPrinterLabel->setWordWrap(true);
-    noPrinterLabel->setVisible(printers.isEmpty());
+    noPrinterLabel->setVisible(listed.names.isEmpty());
     copiesBox = new QSpinBox(column);
     copiesBox->setRange(1, 999);
     copiesBox->setValue(1);
@@ -328,11 +331,8 @@ QSizeF PrintDialog::printableSize(bool landscape)
     QSizeF paper(612, 792);
     if (printsToPdfFile()) {
         paper = pdfFilePaper().size(QPageSize::Point);
-    } else if (const QPrinterInfo info = QPrinterInfo::printerInfo(printerBox->currentText()); !info.isNull()) {
-        const QSizeF size = info.defaultPageSize().size(QPageSize::Point);
-        if (!size.isEmpty()) {
-            paper = size;
-        }
+    } else {
+        paper = m_printerPapers.value(printerBox->currentText(), paper);
     }
     if (landscape) {
         paper.transpose();
@@ -557,7 +557,7 @@ bool PrintDialog::print(QPrinter* printer, QString* error)
     job.media = printer->pageLayout().pageSize().key();
     job.copies = o.copies;
     job.landscape = landscape;
-    return PrintQueue::submit(job, written, error);
+    return PrintService::submit(job, written, error);
 }
 
 QString PrintDialog::prepareFileTarget(const QString& target, QString* replaced, QString* written)

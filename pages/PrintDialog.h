@@ -30,7 +30,8 @@ class QStackedWidget;
 //
 // The dialog lives for one print: the launcher runs it, then prints from its
 // controls after it has closed. Everything here runs on the GUI thread; the
-// preview's pictures are blocking engine calls, cached by page.
+// preview's pictures are blocking engine calls, cached by page. The printers
+// are listed once, as it opens, through PrintService.
 //
 // Implemented in PrintDialog.cpp (the dialog, its preview and the print run)
 // and PrintDialog_layout.cpp (options, page lists and the sheet layout: plain
@@ -127,8 +128,9 @@ public:
                                 const QList<QSizeF>& pageSizes);
 
     // The printable area the preview assumes: the chosen printer's default
-    // paper (612 x 792 for a printer the system does not know; the system's
-    // default paper for the PDF file) less 18-point margins. Sets the
+    // paper as listed when the dialog opened (612 x 792 for a printer that
+    // names none; the system's default paper for the PDF file) less 18-point
+    // margins. Sets the
     // preview's paper to that paper.
     QSizeF printableSize(bool landscape);
     // Sheets of the current options on a US Letter area less its margins
@@ -178,7 +180,7 @@ public:
 
     // The controls, for the tests and the scripted steps.
     QComboBox* printerBox;
-    QLabel* noPrinterLabel; // shown only when the system lists no printer
+    QLabel* noPrinterLabel; // shown only when no printer is listed, saying why
     QSpinBox* copiesBox;
     QRadioButton* allButton;
     QRadioButton* currentButton;
@@ -230,4 +232,5 @@ private:
     int m_currentPage;
     int m_currentSheet = 0;
     QHash<int, QImage> m_previewImages;
+    QHash<QString, QSizeF> m_printerPapers; // each listed printer's default paper, in points
 };

@@ -19,6 +19,7 @@ namespace CupsLibrary {
     X(cupsLastErrorString)                                                                                         \
     X(cupsPrintFile2)                                                                                              \
     X(cupsServer)                                                                                                  \
+    X(cupsSetServer)                                                                                               \
     X(cupsUser)                                                                                                    \
     X(httpAssembleURIf)                                                                                            \
     X(httpClose)                                                                                                   \

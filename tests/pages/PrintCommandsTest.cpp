@@ -135,6 +135,9 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         m_testRun = std::make_unique<TestModeScope>(m_dir);
+        // The print service is asked on a thread of its own, which takes
+        // the server from here when it starts: one that isn't there.
+        qputenv("CUPS_SERVER", QFile::encodeName(m_dir.filePath("no-cups.sock")));
         m_five = TestPdf::write(m_dir.filePath("five.pdf"), TestPdf::pages(5));
         m_form = TestPdf::write(m_dir.filePath("form.pdf"), printDateForm());
     }
@@ -366,9 +369,7 @@ private slots:
     // list holds only the PDF file, chosen, and the dialog says why.
     void withoutPrintersThePdfFileIsChosen()
     {
-        cupsSetServer(qPrintable(m_dir.filePath("no-cups.sock")));
         auto d = dialog();
-        cupsSetServer(nullptr);
         QCOMPARE(d->printerBox->count(), 1);
         QCOMPARE(d->printerName(), PrintDialog::pdfFileTarget);
         QVERIFY(d->printsToPdfFile());
@@ -399,7 +400,6 @@ private slots:
         const QString path = m_dir.filePath(QStringLiteral("printed.pdf"));
         QFile::remove(path);
         m_window->nextPath = named ? path : QString();
-        cupsSetServer(qPrintable(m_dir.filePath("no-cups.sock")));
         ModalAnswers answers({[options](QWidget* w) {
             auto* d = qobject_cast<PrintDialog*>(w);
             QVERIFY(d->printsToPdfFile());
@@ -407,7 +407,6 @@ private slots:
             d->done(1);
         }});
         m_window->printDocument();
-        cupsSetServer(nullptr);
         QCOMPARE(answers.seen, QStringList{QStringLiteral("Print")});
         QVERIFY(m_window->nextPath.isEmpty());
         QCOMPARE(QFile::exists(path), named);

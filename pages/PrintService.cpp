@@ -1,0 +1,203 @@
+#include "PrintService.h"
+
+#include "program/AppData.h"
+#include "CupsLibrary.h"
+#include "WindowWait.h"
+
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// A server no client can reach: a socket below a file, refused at once.
+constexpr const char* printServiceNowhere = "/dev/null/no-print-service.sock";
+
+struct PrintQuestion
+{
+    std::function<void()> question;
+    bool answered = false; // under PrintServiceThread::lock
+};
+
+// The thread the questions are asked on, and its queue. Never destroyed: a
+// thread left on a question that never returns still uses it at exit.
+struct PrintServiceThread
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    std::deque<std::shared_ptr<PrintQuestion>> queue; // under lock
+    bool overdue = false;                             // a question outlived its limit; under lock
+
+    void loop()
+    {
+        for (;;) {
+            std::shared_ptr<PrintQuestion> next;
+            {
+                std::unique_lock held(lock);
+                changed.wait(held, [this] { return !queue.empty(); });
+                next = queue.front();
+                queue.pop_front();
+            }
+            next->question();
+            const std::lock_guard held(lock);
+            next->answered = true;
+            next->question = nullptr;
+            overdue = false;
+            changed.notify_all();
+        }
+    }
+};
+
+PrintServiceThread& printServiceThread()
+{
+    static PrintServiceThread* thread = [] {
+        // Qt's print support is loaded here, on the window thread, first:
+        // it keeps its password question for the thread that loads it.
+        PrintService::pdfFilePrinter();
+        auto* made = new PrintServiceThread;
+        std::thread([made] { made->loop(); }).detach();
+        return made;
+    }();
+    return *thread;
+}
+
+enum class PrintAsked
+{
+    answered,
+    overdue,    // not answered within the limit
+    stillBusy,  // not asked: an earlier question is still overdue
+};
+
+// Asks question on the print-service thread while the window goes on
+// answering, for at most limitMs (negative: no limit of ours). question
+// holds what it uses by value: it may be answered after the caller has gone.
+PrintAsked printServiceAsk(std::function<void()> question, int limitMs)
+{
+    PrintServiceThread& thread = printServiceThread();
+    auto asked = std::make_shared<PrintQuestion>();
+    asked->question = std::move(question);
+    {
+        const std::lock_guard held(thread.lock);
+        if (thread.overdue) {
+            return PrintAsked::stillBusy;
+        }
+        thread.queue.push_back(asked);
+        thread.changed.notify_all();
+    }
+    bool answered = false;
+    WindowWait::run([&] {
+        std::unique_lock held(thread.lock);
+        const auto isAnswered = [&] { return asked->answered; };
+        if (limitMs < 0) {
+            thread.changed.wait(held, isAnswered);
+        } else if (!thread.changed.wait_for(held, std::chrono::milliseconds(limitMs), isAnswered)) {
+            thread.overdue = true;
+        }
+        answered = asked->answered;
+    });
+    return answered ? PrintAsked::answered : PrintAsked::overdue;
+}
+
+// Why a question went unanswered, for the area's log.
+QString printUnanswered(PrintAsked asked, int limitMs)
+{
+    return asked == PrintAsked::stillBusy
+               ? QStringLiteral("the print service is still on a question it didn't answer in time")
+               : QStringLiteral("the print service didn't answer within %1 ms").arg(limitMs);
+}
+
+} // namespace
+
+QString PrintService::unansweredText()
+{
+    return QStringLiteral("The print service didn't answer in time.");
+}
+
+PrintService::Printers PrintService::listPrinters(int limitMs)
+{
+    auto listed = std::make_shared<Printers>();
+    const PrintAsked asked = printServiceAsk(
+        [listed] {
+            listed->names = QPrinterInfo::availablePrinterNames();
+            listed->defaultName = QPrinterInfo::defaultPrinterName();
+            for (const QString& name : std::as_const(listed->names)) {
+                const QSizeF paper = QPrinterInfo::printerInfo(name).defaultPageSize().size(QPageSize::Point);
+                if (!paper.isEmpty()) {
+                    listed->defaultPapers.insert(name, paper);
+                }
+            }
+        },
+        limitMs);
+    if (asked != PrintAsked::answered) {
+        AppData::appendLog(QStringLiteral("print.log"), QStringLiteral("the printers couldn't be listed: %1")
+                                                            .arg(printUnanswered(asked, limitMs)));
+        return {};
+    }
+    Printers result = *listed;
+    result.answered = true;
+    return result;
+}
+
+std::unique_ptr<QPrinter> PrintService::printerFor(const QString& name, int limitMs)
+{
+    auto made = std::make_shared<std::unique_ptr<QPrinter>>();
+    const PrintAsked asked = printServiceAsk(
+        [made, name] {
+            *made = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            (*made)->setPrinterName(name);
+        },
+        limitMs);
+    if (asked != PrintAsked::answered) {
+        AppData::appendLog(QStringLiteral("print.log"), QStringLiteral("printer %1 couldn't be made: %2")
+                                                            .arg(name, printUnanswered(asked, limitMs)));
+        return nullptr;
+    }
+    return std::move(*made);
+}
+
+std::unique_ptr<QPrinter> PrintService::pdfFilePrinter()
+{
+    // The client library's server is this thread's own: pointed nowhere
+    // while the printer is made, the default printer's lookup ends at once.
+    const CupsLibrary::Calls* cups = CupsLibrary::calls(nullptr);
+    QByteArray server;
+    if (cups) {
+        server = cups->cupsServer();
+        cups->cupsSetServer(printServiceNowhere);
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (cups) {
+        cups->cupsSetServer(server.constData());
+    }
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    return printer;
+}
+
+bool PrintService::submit(const PrintQueue::Job& job, const QString& file, QString* error)
+{
+    struct Handed
+    {
+        bool taken = false;
+        QString error;
+    };
+    auto handed = std::make_shared<Handed>();
+    const PrintAsked asked =
+        printServiceAsk([handed, job, file] { handed->taken = PrintQueue::submit(job, file, &handed->error); }, -1);
+    if (asked != PrintAsked::answered) {
+        AppData::appendLog(QStringLiteral("print.log"), QStringLiteral("a job for %1 wasn't handed on: %2")
+                                                            .arg(job.printer, printUnanswered(asked, -1)));
+        if (error) {
+            *error = QStringLiteral("The printer did not take the job (the print service didn't answer in time).");
+        }
+        return false;
+    }
+    if (error) {
+        *error = handed->error;
+    }
+    return handed->taken;
+}
