@@ -97,11 +97,70 @@ bool PdfEngine::stop(int waitMs)
                 leftRunning = true;
             }
             ++engineThreadsLeft;
+            stopAsker(false);
             return false;
         }
     }
     worker.join();
+    stopAsker(true);
     return true;
+}
+
+void PdfEngine::askBeside(std::function<void()> read)
+{
+    {
+        std::scoped_lock lock(askLock);
+        if (askerStopping) {
+            return;
+        }
+        asks.push_back(std::move(read));
+        if (!asker.joinable()) {
+            asker = std::thread([this] {
+                pthread_setname_np(pthread_self(), "pdf-engine-ask");
+                askerLoop();
+            });
+        }
+    }
+    askReady.notify_one();
+}
+
+void PdfEngine::askerLoop()
+{
+    std::unique_lock lock(askLock);
+    for (;;) {
+        askReady.wait(lock, [this] { return askerStopping || !asks.empty(); });
+        if (askerStopping) {
+            return;
+        }
+        std::function<void()> read = std::move(asks.front());
+        asks.pop_front();
+        lock.unlock();
+        trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("engine ask"), read);
+        // What the read holds goes before the next one is taken.
+        read = nullptr;
+        lock.lock();
+    }
+}
+
+void PdfEngine::stopAsker(bool workerEnded)
+{
+    {
+        std::scoped_lock lock(askLock);
+        askerStopping = true;
+        asks.clear();
+    }
+    askReady.notify_all();
+    if (!asker.joinable()) {
+        return;
+    }
+    // With the engine thread ended, a call of the asker's comes back at once
+    // (dropped or answered); with it left running, so does one that waits on
+    // it (CallWait), and this engine is never destroyed.
+    if (workerEnded) {
+        asker.join();
+    } else {
+        asker.detach();
+    }
 }
 
 int PdfEngine::threadsLeftRunning()

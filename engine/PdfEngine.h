@@ -393,6 +393,17 @@ public:
     // running jobs are not affected. Any thread.
     void cancelRequests(quintptr owner, quint64 ticket);
 
+    // Asks without waiting: read runs on a thread of the engine's own, whose
+    // blocking calls wait as long as they take, one read at a time in the
+    // order asked; its value then goes to answer on the application's thread
+    // (the window's), as an event, unless context went or the engine began
+    // to stop meanwhile. For a window that must not wait on the engine: it
+    // asks and goes on, and acts on the answer when it comes. read has the
+    // shape Value(PdfEngine&) and answer void(Value). Any thread but the
+    // engine's.
+    template <typename Read, typename Answer>
+    void ask(QObject* context, Read read, Answer answer);
+
     // Jobs waiting in the queue, and whether the engine has begun to stop
     // (diagnostics and tests).
     int queuedJobCount() const;
@@ -728,7 +739,20 @@ private:
     QpdfSource qpdfSourceJob(int docId);
     QRectF contentBoxJob(int docId, int page);
 
+    // Queues one read of ask for the asking thread, started with the first.
+    void askBeside(std::function<void()> read);
+    void askerLoop();
+    // Ends the asking thread once the engine thread has ended (or lets it go
+    // with an engine left running); from stop.
+    void stopAsker(bool workerEnded);
+
     std::thread worker;
+    // The asking thread (ask) and its reads; guarded by askLock.
+    std::thread asker;
+    std::mutex askLock;
+    std::condition_variable askReady;
+    std::deque<std::function<void()>> asks;
+    bool askerStopping = false;
     // Guards queue, stopping, running, workerDone, leftRunning and what
     // callWait keeps.
     mutable std::mutex queueLock;

@@ -1,9 +1,13 @@
-// PdfEngine's blocking calls: the bodies of the call templates that PdfEngine.h
-// declares (call, callWithDocument). Included by PdfEngine.h only, after the
-// class, so every caller of call sees them.
+// PdfEngine's blocking calls and asks: the bodies of the templates that
+// PdfEngine.h declares (call, callWithDocument, ask). Included by PdfEngine.h
+// only, after the class, so every caller sees them.
 #pragma once
 
 #include "PdfEngine.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
 
 template <typename Job, typename... Inputs>
 auto PdfEngine::call(Job job, Inputs... inputs) -> std::invoke_result_t<Job&, PdfEngine&, Inputs&&...>
@@ -67,4 +71,30 @@ auto PdfEngine::callWithDocument(Job job, int docId, Inputs... inputs)
             return doc ? std::invoke(work, engine, *doc, std::move(copies)...) : T{};
         },
         job, docId, std::move(inputs)...);
+}
+
+template <typename Read, typename Answer>
+void PdfEngine::ask(QObject* context, Read read, Answer answer)
+{
+    using T = std::invoke_result_t<Read&, PdfEngine&>;
+    static_assert(!std::is_reference_v<T> && !std::is_pointer_v<T>,
+                  "an ask hands back a value, not a way into the engine's records");
+    // Made here, on the asker's side; only ever looked at on the window thread.
+    QPointer<QObject> guard(context);
+    askBeside([this, guard, read = std::move(read), answer = std::move(answer)]() mutable {
+        T value = read(*this);
+        // A stopping engine answers its calls with defaults, not what was read.
+        QCoreApplication* const app = QCoreApplication::instance();
+        if (isStopping() || !app) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            app,
+            [guard = std::move(guard), answer = std::move(answer), value = std::move(value)]() mutable {
+                if (guard) {
+                    answer(std::move(value));
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }

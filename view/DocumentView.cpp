@@ -48,7 +48,8 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
       m_scheduler(std::make_unique<RenderScheduler>(*this)), m_linkEditor(std::make_unique<LinkEditor>(*this)),
       m_textBlockEditor(std::make_unique<TextBlockEditor>(*this)),
       m_objectEditor(std::make_unique<ObjectEditor>(*this)), m_cropEditor(std::make_unique<CropEditor>(*this)),
-      m_formOverlay(std::make_unique<FormOverlay>(*this)), m_prepareOverlay(std::make_unique<PrepareOverlay>(*this))
+      m_formOverlay(std::make_unique<FormOverlay>(*this)), m_prepareOverlay(std::make_unique<PrepareOverlay>(*this)),
+      m_paintReads(std::make_unique<PaintReads>())
 {
     // Moves and resizes of prepare mode travel in queued signals too.
     qRegisterMetaType<DocumentView::FieldPlace>("DocumentView::FieldPlace");
@@ -114,8 +115,8 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     linkCache.clear();
     m_textBlockEditor->close(false);
     blockCache.clear();
-    ++blockCacheDrops;
     objectCache.clear();
+    m_paintReads->dropped();
     objectSelectionPage = -1;
     objectSelection.clear();
     m_objectEditor->reset();
@@ -172,12 +173,12 @@ void DocumentView::pagesChanged(QList<int> pages)
         annotCache.remove(page);
         linkCache.remove(page);
         blockCache.remove(page);
-        ++blockCacheDrops;
         objectCache.remove(page);
         fieldCache.remove(page);
         pageTexts.remove(page);
         snapPointCache.remove(page);
     }
+    m_paintReads->dropped();
     textRequested.clear();
     ++textTicket;
     engine->cancelRequests(quintptr(&pageTexts), textTicket);
@@ -241,9 +242,6 @@ void DocumentView::setTool(Tool newTool)
     endStroke();
     selectedAnnotPage = -1;
     selectedAnnotName.clear();
-    if (newTool == editText || newTool == editObjects) {
-        readShownBlocks();
-    }
     viewport()->update();
     updateHoverCursorHere();
     emit toolChanged(tool);

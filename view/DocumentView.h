@@ -48,6 +48,7 @@ class ObjectEditor;
 class QTextEdit;
 class TextBlockEditor;
 class PagePainter;
+class PaintReads;
 class PdfEngine;
 class QLabel;
 class QTimer;
@@ -276,8 +277,8 @@ public:
     // Annotations in the page (DocumentView_annots.cpp).
 
     // The annotations the page shows, in the engine's order: hidden ones and
-    // replies that are not part of a group left out. Fetched with a blocking
-    // engine call once per page and document state, through PDFium alone:
+    // replies that are not part of a group left out. Read once per page and
+    // document state (a paint asks, PaintReads), through PDFium alone:
     // the view needs no colours, whose reading may take qpdf a read of the
     // whole file (PdfEngine::annotationPlaces).
     QList<AnnotInfo> annotsOn(int page);
@@ -291,8 +292,8 @@ public:
 
     // Links in the page (DocumentView_links.cpp).
 
-    // The page's links, fetched with a blocking engine call once per page and
-    // document state; empty for a page outside the document.
+    // The page's links, read once per page and document state (a paint asks,
+    // PaintReads); empty for a page outside the document.
     QList<LinkInfo> linksOn(int page);
     // The selected link's record among its page's links; none when nothing
     // is selected or the page no longer lists it.
@@ -301,21 +302,17 @@ public:
 
     // Text blocks in the page (DocumentView_blocks.cpp).
 
-    // The page's paragraphs, fetched with a blocking engine call once per
-    // page and document state; empty for a page outside the document.
+    // The page's paragraphs, read once per page and document state (a paint
+    // asks, PaintReads); empty for a page outside the document.
     QList<TextBlock> blocksOn(int page);
-    // Reads the paragraphs of the shown pages not read yet, beside the window,
-    // so that painting them does not wait on the engine; window thread,
-    // outside painting.
-    void readShownBlocks();
     TextBlockEditor& textBlockEditor() { return *m_textBlockEditor; }
 
     // Page objects and the crop box (DocumentView_objects.cpp).
 
     // The page's items: its page objects, then its paragraphs as kind 4,
     // sorted stably by their largest part so that what is painted later comes
-    // later. Fetched with blocking engine calls once per page and document
-    // state; empty for a page outside the document.
+    // later. Read once per page and document state (a paint asks,
+    // PaintReads); empty for a page outside the document.
     const QList<ObjectItem>& objectsOn(int page);
     // The selected items of the selection page, in list order, and their parts.
     QList<ObjectItem> selectedObjects();
@@ -476,9 +473,9 @@ public slots:
 
     // Form filling (DocumentView_fields.cpp, FormOverlay).
 
-    // The page's widgets, fetched with a blocking engine call on first use
-    // and kept; a shared empty list when the form flag is off or the page is
-    // not in the document.
+    // The page's widgets, read on first use (a paint asks, PaintReads) and
+    // kept; a shared empty list when the form flag is off or the page is not
+    // in the document.
     const QList<FormField>& fieldsOn(int page);
     // Drops the listed pages' widgets; an empty list drops them all.
     void clearFields(QList<int> pages);
@@ -623,9 +620,6 @@ public:
     int selectedLinkPage = -1;
     QString selectedLinkKey; // the link's annotation key, not its index
     QHash<int, QList<TextBlock>> blockCache;
-    // Raised whenever blockCache loses pages, so that a read begun before
-    // keeps nothing it got (readShownBlocks).
-    int blockCacheDrops = 0;
     TextBlock editedBlock;
     QTextEdit* textEditor = nullptr;
     QHash<int, QList<ObjectItem>> objectCache;
@@ -784,6 +778,8 @@ private:
     std::unique_ptr<CropEditor> m_cropEditor;
     std::unique_ptr<FormOverlay> m_formOverlay;
     std::unique_ptr<PrepareOverlay> m_prepareOverlay;
+    // The lists a paint asked for (PaintReads.h).
+    std::unique_ptr<PaintReads> m_paintReads;
     // What the last layout placed pages by.
     PagePlacement m_placement;
 

@@ -31,6 +31,13 @@ bool annotsShown(const AnnotInfo& annot)
     return annot.inReplyTo.isEmpty() || annot.replyType == QLatin1String("Group");
 }
 
+// What the page view shows of a page's annotations.
+QList<AnnotInfo> annotsShownOf(QList<AnnotInfo> annots)
+{
+    annots.removeIf([](const AnnotInfo& annot) { return !annotsShown(annot); });
+    return annots;
+}
+
 } // namespace
 
 QList<AnnotInfo> DocumentView::annotsOn(int page)
@@ -41,11 +48,13 @@ QList<AnnotInfo> DocumentView::annotsOn(int page)
     if (const auto cached = annotCache.constFind(page); cached != annotCache.cend()) {
         return *cached;
     }
-    if (PaintReads::leftForLater(viewport())) {
+    if (PaintReads::painting()) {
+        m_paintReads->ask(engine, viewport(), &annotCache, page, [docId = doc.docId, page](PdfEngine& e) {
+            return annotsShownOf(e.annotationPlaces(docId, page));
+        });
         return {};
     }
-    QList<AnnotInfo> shown = engine->annotationPlaces(doc.docId, page);
-    shown.removeIf([](const AnnotInfo& annot) { return !annotsShown(annot); });
+    const QList<AnnotInfo> shown = annotsShownOf(engine->annotationPlaces(doc.docId, page));
     annotCache.insert(page, shown);
     return shown;
 }

@@ -6,7 +6,6 @@
 #include "PaintReads.h"
 #include "PdfEngine.h"
 #include "TextBlockEditor.h"
-#include "WindowWait.h"
 
 #include <QCoreApplication>
 #include <QTextEdit>
@@ -19,43 +18,16 @@ QList<TextBlock> DocumentView::blocksOn(int page)
     if (const auto cached = blockCache.constFind(page); cached != blockCache.cend()) {
         return *cached;
     }
-    if (PaintReads::leftForLater(viewport())) {
+    // The first read of a document state also reads the names its whole file
+    // keeps for subset fonts, which grows with the file.
+    if (PaintReads::painting()) {
+        m_paintReads->ask(engine, viewport(), &blockCache, page,
+                          [docId = doc.docId, page](PdfEngine& e) { return e.textBlocks(docId, page); });
         return {};
     }
     const QList<TextBlock> blocks = engine->textBlocks(doc.docId, page);
     blockCache.insert(page, blocks);
     return blocks;
-}
-
-void DocumentView::readShownBlocks()
-{
-    QList<int> pages;
-    const auto [first, last] = visibleRows(0);
-    for (int row = first; row <= last; ++row) {
-        const Row& r = rows.at(row);
-        for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
-            if (page >= 0 && page < pageCount() && !blockCache.contains(page)) {
-                pages.append(page);
-            }
-        }
-    }
-    if (pages.isEmpty()) {
-        return;
-    }
-    // The first read of a document also reads the names its whole file keeps
-    // for subset fonts, which grows with the file: it runs beside the window.
-    PdfEngine* const e = engine;
-    const int docId = doc.docId;
-    const int drops = blockCacheDrops;
-    const QList<QList<TextBlock>> read =
-        WindowWait::value([e, docId, pages] { return e->textBlocksOfPages(docId, pages); });
-    if (drops != blockCacheDrops || docId != doc.docId || read.size() != pages.size()) {
-        return;
-    }
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        blockCache.insert(pages.at(i), read.at(i));
-    }
-    viewport()->update();
 }
 
 void DocumentView::commitTextEdit()

@@ -15,7 +15,9 @@ const QList<FormField>& DocumentView::fieldsOn(int page)
     }
     auto cached = fieldCache.find(page);
     if (cached == fieldCache.end()) {
-        if (PaintReads::leftForLater(viewport())) {
+        if (PaintReads::painting()) {
+            m_paintReads->ask(engine, viewport(), &fieldCache, page,
+                              [docId = doc.docId, page](PdfEngine& e) { return e.formFields(docId, page); });
             return none;
         }
         cached = fieldCache.insert(page, engine->formFields(doc.docId, page));
@@ -25,6 +27,7 @@ const QList<FormField>& DocumentView::fieldsOn(int page)
 
 void DocumentView::clearFields(QList<int> pages)
 {
+    m_paintReads->dropped();
     if (pages.isEmpty()) {
         fieldCache.clear();
         return;
@@ -37,12 +40,14 @@ void DocumentView::clearFields(QList<int> pages)
 void DocumentView::clearFields()
 {
     fieldCache.clear();
+    m_paintReads->dropped();
 }
 
 void DocumentView::setHasForm(bool on)
 {
     formFlag = on || preparing;
     fieldCache.clear();
+    m_paintReads->dropped();
     viewport()->update();
 }
 
@@ -82,6 +87,7 @@ void DocumentView::setPrepareMode(bool on)
         formFlag = true;
     }
     fieldCache.clear();
+    m_paintReads->dropped();
     viewport()->update();
 }
 

@@ -26,7 +26,9 @@ QList<LinkInfo> DocumentView::linksOn(int page)
     if (const auto cached = linkCache.constFind(page); cached != linkCache.cend()) {
         return *cached;
     }
-    if (PaintReads::leftForLater(viewport())) {
+    if (PaintReads::painting()) {
+        m_paintReads->ask(engine, viewport(), &linkCache, page,
+                          [docId = doc.docId, page](PdfEngine& e) { return e.links(docId, page); });
         return {};
     }
     const QList<LinkInfo> links = engine->links(doc.docId, page);

@@ -18,6 +18,28 @@ int objectsLargestPart(const DocumentView::ObjectItem& item)
     return item.parts.isEmpty() ? -1 : *std::max_element(item.parts.cbegin(), item.parts.cend());
 }
 
+// The page's selectable items: its objects and a group for each paragraph
+// (the objects it is made of), ordered by each one's topmost object.
+QList<DocumentView::ObjectItem> objectsItems(const QList<PageObject>& objects, const QList<TextBlock>& blocks)
+{
+    QList<DocumentView::ObjectItem> items;
+    for (const PageObject& object : objects) {
+        items.append(DocumentView::ObjectItem{object.kind, {object.index}, object.bounds, object.corners,
+                                              object.pixelSize, object.jpeg});
+    }
+    for (const TextBlock& block : blocks) {
+        const QRectF& b = block.bounds;
+        items.append(DocumentView::ObjectItem{objectsTextBlockKind, block.objects, b,
+                                              QPolygonF({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()}),
+                                              QSize(), false});
+    }
+    std::stable_sort(items.begin(), items.end(),
+                     [](const DocumentView::ObjectItem& a, const DocumentView::ObjectItem& b) {
+                         return objectsLargestPart(a) < objectsLargestPart(b);
+                     });
+    return items;
+}
+
 } // namespace
 
 const QList<DocumentView::ObjectItem>& DocumentView::objectsOn(int page)
@@ -29,24 +51,14 @@ const QList<DocumentView::ObjectItem>& DocumentView::objectsOn(int page)
     if (const auto cached = objectCache.constFind(page); cached != objectCache.cend()) {
         return *cached;
     }
-    if (PaintReads::leftForLater(viewport())) {
+    if (PaintReads::painting()) {
+        m_paintReads->ask(engine, viewport(), &objectCache, page, [docId = doc.docId, page](PdfEngine& e) {
+            return objectsItems(e.pageObjects(docId, page), e.textBlocks(docId, page));
+        });
         return noItems;
     }
-    QList<ObjectItem> items;
-    for (const PageObject& object : engine->pageObjects(doc.docId, page)) {
-        items.append(ObjectItem{object.kind, {object.index}, object.bounds, object.corners, object.pixelSize,
-                                object.jpeg});
-    }
-    for (const TextBlock& block : blocksOn(page)) {
-        const QRectF& b = block.bounds;
-        items.append(ObjectItem{objectsTextBlockKind, block.objects, b,
-                                QPolygonF({b.topLeft(), b.topRight(), b.bottomRight(), b.bottomLeft()}), QSize(),
-                                false});
-    }
-    std::stable_sort(items.begin(), items.end(), [](const ObjectItem& a, const ObjectItem& b) {
-        return objectsLargestPart(a) < objectsLargestPart(b);
-    });
-    return *objectCache.insert(page, items);
+    const QList<PageObject> objects = engine->pageObjects(doc.docId, page);
+    return *objectCache.insert(page, objectsItems(objects, blocksOn(page)));
 }
 
 bool DocumentView::isObjectSelected(int page, const ObjectItem& item) const

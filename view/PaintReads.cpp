@@ -1,10 +1,5 @@
 #include "PaintReads.h"
 
-#include "WindowWait.h"
-
-#include <QPointer>
-#include <QWidget>
-
 namespace {
 
 // Set while a view paints; the window thread only.
@@ -22,16 +17,7 @@ PaintReads::Painting::~Painting()
     paintReadsPainting = m_was;
 }
 
-bool PaintReads::leftForLater(QWidget* widget)
+bool PaintReads::painting()
 {
-    if (!paintReadsPainting || !WindowWait::running()) {
-        return false;
-    }
-    const QPointer<QWidget> guard(widget);
-    WindowWait::afterWait(widget, [guard] {
-        if (guard) {
-            guard->update();
-        }
-    });
-    return true;
+    return paintReadsPainting;
 }

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <climits>
@@ -644,6 +645,76 @@ private slots:
         }));
         CallWait::setStartHook(nullptr);
         QCOMPARE(queueCallsStarted.load(), blockAt + 1);
+    }
+
+    // An ask comes back at once, the engine held or not; each value comes
+    // as an event on the window thread, in the order asked, once the engine
+    // is free.
+    void asksAnswerOnTheWindowThreadInTheirOrder()
+    {
+        TestEngine engine;
+        QObject context;
+        QList<int> answers;
+        QList<Qt::HANDLE> threads;
+        {
+            EngineGate gate(engine);
+            for (int i = 0; i < 3; ++i) {
+                engine.ask(
+                    &context, [i](PdfEngine& e) { return e.openDocumentCount() + i; },
+                    [&](int value) {
+                        answers.append(value);
+                        threads.append(QThread::currentThreadId());
+                    });
+            }
+            QCoreApplication::processEvents();
+            QVERIFY(answers.isEmpty());
+        }
+        QTRY_COMPARE(answers, (QList<int>{0, 1, 2}));
+        QCOMPARE(threads, QList<Qt::HANDLE>(3, QThread::currentThreadId()));
+    }
+
+    // An ask whose context went meanwhile gets no answer; the others do.
+    void anAskWhoseContextWentIsNotAnswered()
+    {
+        TestEngine engine;
+        auto gone = std::make_unique<QObject>();
+        QObject kept;
+        bool goneAnswered = false;
+        bool keptAnswered = false;
+        {
+            EngineGate gate(engine);
+            const auto read = [](PdfEngine& e) { return e.openDocumentCount(); };
+            engine.ask(gone.get(), read, [&](int) { goneAnswered = true; });
+            engine.ask(&kept, read, [&](int) { keptAnswered = true; });
+            gone.reset();
+        }
+        QTRY_VERIFY(keptAnswered);
+        QVERIFY(!goneAnswered);
+    }
+
+    // Stopping with asks out answers none of them and ends the asking
+    // thread; asks after the stop are dropped.
+    void stoppingAnswersNoAsk()
+    {
+        auto engine = std::make_unique<TestEngine>();
+        QObject context;
+        int answers = 0;
+        const auto read = [](PdfEngine& e) { return e.openDocumentCount(); };
+        const auto answer = [&answers](int) { ++answers; };
+        auto gate = std::make_unique<EngineGate>(*engine);
+        for (int i = 0; i < 3; ++i) {
+            engine->ask(&context, read, answer);
+        }
+        TestEngine* raw = engine.get();
+        std::thread stopper([raw] { raw->stop(-1); });
+        QTRY_VERIFY(engine->isStopping());
+        gate->release();
+        stopper.join();
+        engine->ask(&context, read, answer);
+        QCoreApplication::processEvents();
+        QCOMPARE(answers, 0);
+        gate.reset();
+        engine.reset();
     }
 
     void signalTypesAreRegistered()

@@ -2,6 +2,7 @@
 
 #include "CapturedOutput.h"
 #include "CommentsPanel.h"
+#include "DocumentView.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "ManyComments.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -135,7 +137,7 @@ class WindowAnswersTest : public QObject
             pdf = TestPdf::textPages(3000);
         } else if (kind == QLatin1String("text-form")) {
             pdf = answersTextForm();
-        } else if (kind == QLatin1String("long")) {
+        } else if (kind == QLatin1String("long") || kind == QLatin1String("long-saved")) {
             pdf = TestPdf::pages(50000);
         } else if (kind.startsWith(QLatin1String("blank"))) {
             pdf = TestPdf::pages(4000);
@@ -181,8 +183,10 @@ class WindowAnswersTest : public QObject
     // window answers while the command's steps run. With sizesRead the steps
     // wait until every page's size is known: the opening's own reading is
     // then over, and only the command's is watched.
+    // With settled, the probe goes on watching after the steps until it
+    // holds: what the command left to come in meanwhile.
     void answersDuring(const QString& document, const QStringList& before, const QStringList& command,
-                       bool sizesRead = false)
+                       bool sizesRead = false, const std::function<bool(MainWindow&)>& settled = {})
     {
         MainWindow window;
         window.resize(1000, 800);
@@ -198,6 +202,9 @@ class WindowAnswersTest : public QObject
         WindowAnswerProbe probe;
         probe.start();
         const QString failed = runSteps(window, command);
+        if (failed.isEmpty() && settled) {
+            QTRY_VERIFY_WITH_TIMEOUT(settled(window), 30000);
+        }
         probe.stop();
         QCOMPARE(failed, QString());
         QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
@@ -335,6 +342,39 @@ private slots:
         QFETCH(QStringList, before);
         QFETCH(QStringList, command);
         answersDuring(document, before, command, true);
+    }
+
+    // With an editing tool chosen on a long document, until the view holds
+    // the shown page's paragraphs (or objects) again: a save drops what was
+    // read of the file, and the first paragraphs read after it read the font
+    // names the whole file keeps; pages scrolled to are read as they show.
+    void theWindowAnswersWithAnEditingTool_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<bool>("objects");
+        const QString mark = QStringLiteral("markrect:0|72,72,50,50");
+        QTest::newRow("Edit text after saving")
+            << "long-saved" << QStringList{"edit.toolbar", "edit.text", mark} << QStringList{"file.save"} << false;
+        QTest::newRow("Edit images & objects after saving")
+            << "long-saved" << QStringList{"edit.toolbar", "edit.objects", mark} << QStringList{"file.save"} << true;
+        const QStringList scroll{"nav.last", "nav.previous", "nav.first"};
+        QTest::newRow("scrolling in Edit text") << "long" << QStringList{"edit.toolbar", "edit.text"} << scroll << false;
+        QTest::newRow("scrolling in Edit images & objects")
+            << "long" << QStringList{"edit.toolbar", "edit.objects"} << scroll << true;
+    }
+    void theWindowAnswersWithAnEditingTool()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, command);
+        QFETCH(bool, objects);
+        answersDuring(document, before, command, true, [objects](MainWindow& window) {
+            const DocumentView* view = window.currentView();
+            const int page = view ? view->currentPage : -1;
+            return view && (objects ? view->objectCache.contains(page) : view->blockCache.contains(page));
+        });
     }
 
     // Every command that takes the text of the selection, on all of a long
