@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -158,6 +159,33 @@ QStringList editTextLines(const QString& text, int chars, int lines)
         out.append(editOverflowLine);
     }
     return out;
+}
+
+// The pages of a new order (place → page before) that keep their places
+// relative to one another: a longest run of pages already in rising order.
+// Every other page has to move once.
+QList<bool> editStayingPages(const QList<int>& order)
+{
+    // ends[k]: the place ending the best run of k + 1 pages found so far;
+    // before[i]: the place before place i in its run.
+    QList<qsizetype> ends;
+    QList<qsizetype> before(order.size(), -1);
+    const auto lowerPage = [&order](qsizetype place, int page) { return order.at(place) < page; };
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const auto at = std::lower_bound(ends.begin(), ends.end(), order.at(i), lowerPage);
+        const qsizetype length = at - ends.begin();
+        before[i] = length > 0 ? ends.at(length - 1) : -1;
+        if (at == ends.end()) {
+            ends.append(i);
+        } else {
+            *at = i;
+        }
+    }
+    QList<bool> stays(order.size(), false);
+    for (qsizetype i = ends.isEmpty() ? -1 : ends.last(); i >= 0; i = before.at(i)) {
+        stays[order.at(i)] = true;
+    }
+    return stays;
 }
 
 } // namespace
@@ -710,28 +738,39 @@ PdfEngine::EditResult PdfEngine::reorderPagesJob(OpenDocument& doc, const QList<
     // The ranges move with their pages below: read in the order they were
     // written for.
     loadLabelRanges(doc);
+    // Each page out of the longest rising run moves once, straight after the
+    // page that comes before it in the new order, and the run stays: moving to
+    // each place in turn from the front would move nearly every page of the
+    // document when one page goes to the end.
+    const QList<bool> stays = editStayingPages(order);
     // cur[k]: the index before the reordering of the page now at k.
-    QList<int> cur;
-    for (int i = 0; i < count; ++i) {
-        cur.append(i);
-    }
+    QList<int> cur(count);
+    std::iota(cur.begin(), cur.end(), 0);
     QList<QPair<int, int>> moves; // (from, to), to undo them should one fail
     for (int i = 0; i < count; ++i) {
-        const int p = int(cur.indexOf(order.at(i)));
-        if (p == i) {
+        if (stays.at(order.at(i))) {
             continue;
         }
-        if (!FPDF_MovePages(doc.doc, &p, 1, i)) {
+        const int from = int(cur.indexOf(order.at(i)));
+        int to = 0;
+        if (i > 0) {
+            const int after = int(cur.indexOf(order.at(i - 1)));
+            to = from > after ? after + 1 : after;
+        }
+        if (from == to) {
+            continue;
+        }
+        if (!FPDF_MovePages(doc.doc, &from, 1, to)) {
             // Move back what was moved, last first, so the order is as it was.
             for (auto it = moves.crbegin(); it != moves.crend(); ++it) {
-                const int from = it->second;
-                FPDF_MovePages(doc.doc, &from, 1, it->first);
+                const int back = it->second;
+                FPDF_MovePages(doc.doc, &back, 1, it->first);
             }
             result.message = editMoveFailed;
             return finishEdit(doc, result);
         }
-        moves.append({p, i});
-        cur.move(p, i);
+        moves.append({from, to});
+        cur.move(from, to);
     }
     if (!doc.labelRanges.isEmpty()) {
         doc.labelRanges = PageLabels::afterReorder(doc.labelRanges, order);

@@ -7,6 +7,7 @@
 #include "QpdfProgram.h"
 #include "TestPdf.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -16,6 +17,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -716,29 +718,84 @@ private slots:
 
     void reorderingMovesPages_data()
     {
+        QTest::addColumn<int>("count");
         QTest::addColumn<QList<int>>("order");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QList<int>>("widths");
-        QTest::newRow("last page first") << QList<int>{2, 0, 1} << QString() << widthsFor({2, 0, 1});
-        QTest::newRow("reversed") << QList<int>{2, 1, 0} << QString() << widthsFor({2, 1, 0});
-        QTest::newRow("unchanged") << QList<int>{0, 1, 2} << QString() << widthsFor({0, 1, 2});
-        QTest::newRow("a page twice") << QList<int>{0, 0, 1} << "Invalid page order." << widthsFor({0, 1, 2});
-        QTest::newRow("indexes off by one")
-            << QList<int>{1, 2, 3} << "Invalid page order." << widthsFor({0, 1, 2});
-        QTest::newRow("too short") << QList<int>{1, 0} << "Invalid page order." << widthsFor({0, 1, 2});
+        QTest::newRow("last page first") << 3 << QList<int>{2, 0, 1} << QString();
+        QTest::newRow("reversed") << 3 << QList<int>{2, 1, 0} << QString();
+        QTest::newRow("unchanged") << 3 << QList<int>{0, 1, 2} << QString();
+        QTest::newRow("first page to the end") << 7 << QList<int>{1, 2, 3, 4, 5, 6, 0} << QString();
+        QTest::newRow("a page put ahead of pages that move after it")
+            << 5 << QList<int>{1, 2, 4, 3, 0} << QString();
+        QTest::newRow("scattered pages gathered at the front")
+            << 7 << QList<int>{1, 3, 5, 0, 2, 4, 6} << QString();
+        QTest::newRow("and put back") << 7 << QList<int>{3, 0, 4, 1, 5, 2, 6} << QString();
+        QTest::newRow("interleaved") << 7 << QList<int>{4, 0, 5, 1, 6, 2, 3} << QString();
+        QTest::newRow("seven reversed") << 7 << QList<int>{6, 5, 4, 3, 2, 1, 0} << QString();
+        QTest::newRow("a page twice") << 3 << QList<int>{0, 0, 1} << "Invalid page order.";
+        QTest::newRow("indexes off by one") << 3 << QList<int>{1, 2, 3} << "Invalid page order.";
+        QTest::newRow("too short") << 3 << QList<int>{1, 0} << "Invalid page order.";
     }
 
     void reorderingMovesPages()
     {
+        QFETCH(int, count);
         QFETCH(QList<int>, order);
         QFETCH(QString, message);
-        QFETCH(QList<int>, widths);
         TestEngine engine;
-        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(3)));
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(count)));
         const PdfEngine::EditResult result = engine.reorderPages(id, order);
         QCOMPARE(result.ok, message.isEmpty());
         QCOMPARE(result.message, message);
-        QCOMPARE(::widths(engine.info(id)), widths);
+        QList<int> expected;
+        for (int i = 0; i < count; ++i) {
+            expected.append(100 + 10 * (message.isEmpty() ? order.at(i) : i));
+        }
+        QCOMPARE(::widths(engine.info(id)), expected);
+    }
+
+    void everyOrderOfFivePagesComesOutAndGoesBack()
+    {
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(5)));
+        QList<int> order{0, 1, 2, 3, 4};
+        do {
+            QList<int> back(order.size());
+            for (int i = 0; i < order.size(); ++i) {
+                back[order.at(i)] = i;
+            }
+            QVERIFY(engine.reorderPages(id, order).ok);
+            QList<int> expected;
+            for (int page : order) {
+                expected.append(100 + 10 * page);
+            }
+            QCOMPARE(::widths(engine.info(id)), expected);
+            QVERIFY(engine.reorderPages(id, back).ok);
+            QCOMPARE(::widths(engine.info(id)), widthsFor({0, 1, 2, 3, 4}));
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+
+    // Taking the first page to the end is one move, like taking the last to
+    // the front: not one move for each page it passes.
+    void oneMovedPageCostsOneMoveAtAnyLength()
+    {
+        const int count = 4000;
+        TestEngine engine;
+        const int id = open(engine, TestPdf::build(PageFixtures::numberedPages(count)));
+        QList<int> toFront{count - 1};
+        QList<int> toEnd;
+        for (int i = 0; i < count - 1; ++i) {
+            toFront.append(i);
+            toEnd.append(i + 1);
+        }
+        toEnd.append(0);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(engine.reorderPages(id, toFront).ok);
+        const qint64 front = clock.restart();
+        QVERIFY(engine.reorderPages(id, toEnd).ok);
+        const qint64 end = clock.elapsed();
+        QVERIFY2(end < 3 * front + 200, qPrintable(QStringLiteral("%1 ms against %2 ms").arg(end).arg(front)));
     }
 
     void rotationTurnsByQuarters_data()
