@@ -46,6 +46,8 @@ const SourceThreadsAllowance sourceThreadsAllowed[] = {
     {"signatures/SignatureReport.cpp", "a joining thread of the check, ended before the function returns"},
     {"modules/CertStoreModule.cpp", "a certificate store's thread for the life of the process, never joined: a "
                                     "token that doesn't answer may hold it; callers wait with a limit"},
+    {"pages/PrintService.cpp", "the print service's thread for the life of the process, never joined: a print "
+                               "server that doesn't answer may hold it; callers wait with a limit"},
     {"signatures/IdListing.cpp", "a listing of the IDs, ending within the stores' limit; it deletes itself"},
     {"signatures/SignCommands_signing.cpp", "waited for in the frame that started it"},
     {"system/UpdateChecker.cpp", "stopped and joined by its owner before it goes"},

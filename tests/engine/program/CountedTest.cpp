@@ -56,6 +56,7 @@ const QHash<QString, const char*> countedKept = {
     {"pages/PageCommands_files.cpp: files", "a single file has a sentence of its own"},
     {"pages/PageCommands_print.cpp: sheets", "a test line"},
     {"pages/PrintDialog.cpp: sheets", "said only of more sheets than the most"},
+    {"pages/PrintService.cpp: ms", "a line of the log"},
     {"protect/PasswordSecurityDialog.cpp: bytes", "a limit of many bytes"},
     {"protect/PasswordSecurityDialog.cpp: characters", "a limit of many characters"},
     {"protect/ProtectCommands.cpp: decimals", "a limit of several decimals"},
