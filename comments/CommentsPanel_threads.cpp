@@ -99,19 +99,10 @@ bool threadsFound(const QString& text, const QString& search)
 
 QList<CommentsPanel::Thread> CommentsPanel::threads() const
 {
-    if (!threadsBuilt) {
-        const CommentPlaces::Document document = CommentPlaces::flatten(comments);
-        builtThreads.clear();
-        threadsOfDocument(document.comments, document.placed, &builtThreads);
-        threadsBuilt = true;
-    }
-    return builtThreads;
-}
-
-void CommentsPanel::commentsChanged()
-{
-    threadsBuilt = false;
-    builtThreads.clear();
+    const CommentPlaces::Document document = CommentPlaces::flatten(comments);
+    QList<Thread> all;
+    threadsOfDocument(document.comments, document.placed, &all);
+    return all;
 }
 
 bool CommentsPanel::passesFilters(const Thread& thread) const
@@ -181,7 +172,7 @@ QString CommentsPanel::groupText(const Thread& thread) const
     }
 }
 
-QList<const CommentsPanel::Thread*> CommentsPanel::displayOrder(const QList<Thread>& all) const
+QList<CommentsPanel::Thread> CommentsPanel::displayOrder(const QList<Thread>& all) const
 {
     struct Entry
     {
@@ -203,10 +194,10 @@ QList<const CommentsPanel::Thread*> CommentsPanel::displayOrder(const QList<Thre
         }
         return a.thread->root.rect.top() < b.thread->root.rect.top();
     });
-    QList<const Thread*> sorted;
+    QList<Thread> sorted;
     sorted.reserve(qsizetype(kept.size()));
     for (const Entry& entry : kept) {
-        sorted.append(entry.thread);
+        sorted.append(*entry.thread);
     }
     return sorted;
 }

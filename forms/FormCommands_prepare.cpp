@@ -225,14 +225,7 @@ void FormCommands::showPrepareBar(bool on)
         if (!fieldTool) {
             w.setTool(DocumentView::select);
         }
-        if (w.isRestoringFeatureBar()) {
-            return;
-        }
-        // Which pages hold widgets is read again after every change, page
-        // by page: beside the window.
-        PdfEngine* e = &engine();
-        const int docId = tab->doc.docId;
-        if (!WindowWait::value([e, docId] { return e->hasFormFields(docId); })) {
+        if (!engine().hasFormFields(tab->doc.docId) && !w.isRestoringFeatureBar()) {
             autoDetectFields(true);
         }
         return;
