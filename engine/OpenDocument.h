@@ -12,6 +12,7 @@
 #include <QList>
 #include <QPair>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -156,4 +157,17 @@ struct OpenDocument
     // new handle, reads all of it.
     DocInfo keptInfo;
     FPDF_DOCUMENT keptInfoOf = nullptr;
+    // Every page's size being read for PdfEngine::requestPageSizes, a slice
+    // a job, while keptInfo's are pending (nothing has changed the pages
+    // since the open): the sizes read so far, and the passing load they are
+    // read from with what it reads (held, so that it outlives a reload of
+    // doc). closeDocument releases it, and so does the slice that ends it.
+    struct SizesReading
+    {
+        bool started = false;
+        std::shared_ptr<const void> origin;
+        FPDF_DOCUMENT passing = nullptr;
+        QList<QSizeF> sizes;
+    };
+    SizesReading sizesReading;
 };

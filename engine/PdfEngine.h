@@ -220,8 +220,12 @@ public:
     // Open reads this many pages' sizes at most.
     static constexpr int openSizesRead = 64;
     // Queues the reading of every page's size; answers through pageSizesRead
-    // once the job runs and the document is open.
+    // once the sizes are read and the document is open. A long document is
+    // read a slice at a time (pageSizesSliceMs), each slice a job of its own
+    // queued at priority, so that other calls wait for one slice at most.
     void requestPageSizes(int docId, int priority, quintptr owner);
+    // About how long one slice of requestPageSizes reads.
+    static constexpr int pageSizesSliceMs = 8;
     // Drops the document's waiting requests (their requesters get no answer)
     // and queues its closing; returns at once. Blocking calls queued earlier
     // still run first. Any thread; an id that is not open is ignored.
@@ -551,6 +555,15 @@ private:
     static void fillDocInfo(FPDF_DOCUMENT doc, DocInfo* info, int sizesToRead = INT_MAX);
     // Every page's size, in points; a page whose size cannot be read is Letter.
     static QList<QSizeF> readPageSizes(FPDF_DOCUMENT doc, int count);
+    // One job of requestPageSizes: reads a slice and queues the next, or
+    // answers with every size.
+    void pageSizesJob(int docId, int priority, quintptr owner);
+    // Reads the record's sizes for pageSizesJob: every one (true), or a slice
+    // more of those pending since the open (false while some are left).
+    static bool readPageSizesSlice(OpenDocument& record, QList<QSizeF>* sizes);
+    // The sizes of every page in one go, from a passing load when there is one.
+    static QList<QSizeF> readEveryPageSize(OpenDocument& record);
+    static void releaseSizesReading(OpenDocument& record);
     static void loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,
                             QSet<FPDF_BOOKMARK>* visited, QList<OutlineItem>* out, QList<int> parentPath);
     // Releases everything the record holds; the record itself stays for the

@@ -11,6 +11,7 @@
 #include "security/PdfPassword.h"
 #include "security/Security.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #if defined(__GLIBC__)
@@ -23,6 +24,7 @@
 #include <climits>
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -450,37 +452,105 @@ void PdfEngine::requestPageSizes(int docId, int priority, quintptr owner)
 {
     EngineJob job = requestJob(priority, owner, 0, docId, 0);
     job.kind = "page sizes";
-    job.work = [this, docId, owner] {
-        OpenDocument* record = findDocument(docId);
-        if (!record || !record->doc) {
-            return;
-        }
-        const QList<QSizeF> sizes =
-            trapErrors<QList<QSizeF>>(QStringLiteral("qpdf.log"), QStringLiteral("page sizes"), [&] {
-                const int count = std::max(FPDF_GetPageCount(record->doc), 0);
-                // Read from a passing load of the same source when there is
-                // one, else from the open document itself.
-                PdfiumDocument passing(openPassingLoad(*record));
-                const bool samePages = passing && FPDF_GetPageCount(passing.get()) == count;
-                QList<QSizeF> read = readPageSizes(samePages ? passing.get() : record->doc, count);
-                if (passing) {
-                    passing.reset();
-                    openGiveBackFreedMemory();
-                }
-                return read;
-            });
-        if (!sizes.isEmpty()) {
-            // Nothing has been read of the document's sizes since its open:
-            // these are its own, and the first edit need not read them again.
-            DocInfo& kept = record->keptInfo;
-            if (record->keptInfoOf == record->doc && kept.pageSizesPending && kept.pageSizes.size() == sizes.size()) {
-                kept.pageSizes = sizes;
-                kept.pageSizesPending = false;
-            }
-            emit pageSizesRead(docId, owner, sizes);
-        }
-    };
+    job.work = [this, docId, priority, owner] { pageSizesJob(docId, priority, owner); };
     enqueue(std::move(job));
+}
+
+void PdfEngine::pageSizesJob(int docId, int priority, quintptr owner)
+{
+    OpenDocument* record = findDocument(docId);
+    if (!record || !record->doc) {
+        return;
+    }
+    QList<QSizeF> sizes;
+    // Empty when the reading failed: it ends without an answer.
+    const std::optional<bool> done = trapErrors<std::optional<bool>>(
+        QStringLiteral("qpdf.log"), QStringLiteral("page sizes"),
+        [&] { return std::optional<bool>(readPageSizesSlice(*record, &sizes)); });
+    if (!done) {
+        releaseSizesReading(*record);
+        return;
+    }
+    if (!*done) {
+        // The next slice goes behind what was queued meanwhile at the same
+        // priority, and behind every call.
+        requestPageSizes(docId, priority, owner);
+        return;
+    }
+    if (!sizes.isEmpty()) {
+        emit pageSizesRead(docId, owner, sizes);
+    }
+}
+
+bool PdfEngine::readPageSizesSlice(OpenDocument& record, QList<QSizeF>* sizes)
+{
+    DocInfo& kept = record.keptInfo;
+    const int count = std::max(FPDF_GetPageCount(record.doc), 0);
+    if (record.keptInfoOf == record.doc && !kept.pageSizesPending) {
+        // Read meanwhile by an edit, or for an earlier request.
+        releaseSizesReading(record);
+        *sizes = kept.pageSizes;
+        return true;
+    }
+    if (record.keptInfoOf != record.doc || kept.pageSizes.size() != count) {
+        // Nothing was kept of the document as it is now: it is read whole.
+        releaseSizesReading(record);
+        *sizes = readEveryPageSize(record);
+        return true;
+    }
+    // Pending since the open: nothing has changed the pages since, whatever
+    // handle holds them now (every edit reads every size).
+    OpenDocument::SizesReading& reading = record.sizesReading;
+    if (!reading.started) {
+        reading.started = true;
+        // Read from a passing load of the same source when there is one,
+        // else from the open document itself.
+        reading.origin = record.sourceOrigin();
+        reading.passing = openPassingLoad(record);
+        if (reading.passing && FPDF_GetPageCount(reading.passing) != count) {
+            FPDF_CloseDocument(reading.passing);
+            reading.passing = nullptr;
+        }
+        reading.sizes.reserve(count);
+    }
+    FPDF_DOCUMENT from = reading.passing ? reading.passing : record.doc;
+    QElapsedTimer slice;
+    slice.start();
+    do {
+        reading.sizes.append(readPageSize(from, int(reading.sizes.size())));
+    } while (reading.sizes.size() < count && slice.elapsed() < pageSizesSliceMs);
+    if (reading.sizes.size() < count) {
+        return false;
+    }
+    *sizes = std::move(reading.sizes);
+    releaseSizesReading(record);
+    // These are the document's own, and the first edit need not read them again.
+    kept.pageSizes = *sizes;
+    kept.pageSizesPending = false;
+    return true;
+}
+
+QList<QSizeF> PdfEngine::readEveryPageSize(OpenDocument& record)
+{
+    const int count = std::max(FPDF_GetPageCount(record.doc), 0);
+    PdfiumDocument passing(openPassingLoad(record));
+    const bool samePages = passing && FPDF_GetPageCount(passing.get()) == count;
+    QList<QSizeF> read = readPageSizes(samePages ? passing.get() : record.doc, count);
+    if (passing) {
+        passing.reset();
+        openGiveBackFreedMemory();
+    }
+    return read;
+}
+
+void PdfEngine::releaseSizesReading(OpenDocument& record)
+{
+    OpenDocument::SizesReading& reading = record.sizesReading;
+    if (reading.passing) {
+        FPDF_CloseDocument(reading.passing);
+        openGiveBackFreedMemory();
+    }
+    reading = {};
 }
 
 void PdfEngine::loadOutline(FPDF_DOCUMENT doc, FPDF_BOOKMARK parent, int depth, int* count,
@@ -548,6 +618,7 @@ void PdfEngine::closeDocument(OpenDocument& record)
     record.fieldsCurrent.reset();
     record.annotSource.reset();
     record.annotSourceOf.reset();
+    releaseSizesReading(record);
     exitFormFill(record);
     if (record.doc) {
         FPDF_CloseDocument(record.doc);

@@ -45,9 +45,10 @@ public:
     // The page's annotations in page order, without links, pop-ups and
     // widgets; empty when the document is not open or the page does not load.
     QList<AnnotInfo> annotations(int docId, int page);
-    // The same for each of pages in one job, by page; a page without any (or
-    // that does not load) is left out. A long list costs one reading of the
-    // annotation entries through qpdf, not one a page.
+    // The same for each of pages, by page; a page without any (or that does
+    // not load) is left out. The pages are read a run of 32 a job, so that
+    // other calls come between the runs of a long list. A long list costs one
+    // reading of the annotation entries through qpdf, not one a page.
     QMap<int, QList<AnnotInfo>> annotationsOfPages(int docId, const QList<int>& pages);
     // The page's annotations as annotations() lists them, read through
     // PDFium alone: a colour that only qpdf reads (of an annotation with a

@@ -5,6 +5,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "Prefs.h"
+#include "RenderScheduler.h"
 #include "SignDialog.h"
 #include "TestModeScope.h"
 #include "TestPdf.h"
@@ -329,6 +330,35 @@ private slots:
             const int page = view ? view->currentPage : -1;
             return view && (objects ? view->objectCache.contains(page) : view->blockCache.contains(page));
         });
+    }
+
+    // A command given as soon as the first page of a long document shows,
+    // while the engine reads every page's size.
+    void theWindowAnswersRightAfterOpening_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("a click on the page") << QStringList{"click:300,300"};
+        QTest::newRow("a click with the highlight tool") << QStringList{"mark.highlight", "click:300,300"};
+    }
+    void theWindowAnswersRightAfterOpening()
+    {
+        QFETCH(QStringList, command);
+        MainWindow window;
+        window.resize(1000, 800);
+        window.show();
+        const QString path = fixture(QStringLiteral("long"));
+        QVERIFY(!path.isEmpty());
+        QVERIFY(window.openFile(path));
+        DocumentTab* tab = window.currentTab();
+        QVERIFY(tab);
+        QTRY_VERIFY_WITH_TIMEOUT(tab->view->scheduler().pageImages.contains(0), 60000);
+        QVERIFY(tab->doc.pageSizesPending);
+        WindowAnswerProbe probe;
+        probe.start();
+        const QString failed = runSteps(window, command);
+        probe.stop();
+        QCOMPARE(failed, QString());
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
     }
 
     // Every command that takes the text of the selection, on all of a long
