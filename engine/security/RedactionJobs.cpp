@@ -182,15 +182,20 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     // qpdf reads and rewrites the pages on a thread of its own while the marks
     // are read and PDFium reads the words under them here; the rewrite waits
     // for the words only where it needs them. Everything the thread writes to
-    // outlives it.
+    // outlives it. Its outcome is handed over before it takes its document
+    // down, which it does beside the check.
     std::promise<QStringList> found;
+    std::promise<void> written;
+    std::future<void> writtenHere = written.get_future();
     Redactor::Report applied;
     QMap<int, int> overlayTexts;
     QList<QPair<int, int>> taken;
     QByteArray after;
     const auto apply = [&, password = doc.password, wordsLater = found.get_future().share()] {
+        std::shared_ptr<QPDF> kept;
         after = Redactor::applyMarksWordsLater(before, password, wordsLater, &applied, &error, &overlayTexts,
-                                               &taken);
+                                               &taken, &kept);
+        written.set_value();
     };
     std::jthread applying;
     try {
@@ -222,7 +227,7 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
         throw;
     }
     if (applying.joinable()) {
-        applying.join();
+        writtenHere.wait();
     } else {
         apply();
     }

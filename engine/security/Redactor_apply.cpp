@@ -12,6 +12,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <chrono>
+#include <memory>
 #include <set>
 
 namespace {
@@ -180,10 +182,12 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
 
 QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& password,
                                 const std::shared_future<QStringList>& words, Report* report, QString* error,
-                                QMap<int, int>* overlayTexts, QList<QPair<int, int>>* taken)
+                                QMap<int, int>* overlayTexts, QList<QPair<int, int>>* taken,
+                                std::shared_ptr<QPDF>* kept)
 {
     try {
-        QPDF qpdf;
+        const auto document = std::make_shared<QPDF>();
+        QPDF& qpdf = *document;
         QpdfTools::openPdf(qpdf, pdf, password);
         const AnnotsWatch watch(qpdf);
         QPDFPageDocumentHelper pageDocument(qpdf);
@@ -212,11 +216,20 @@ QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& passwor
         result.shapes = counts.shapes;
         result.groups = counts.groups;
         result.notes = counts.notes;
+        // The words are mostly still being read here: the document is written
+        // in the time otherwise spent waiting for them.
+        QByteArray written;
+        if (words.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            written = QpdfTools::writePdf(qpdf);
+        }
         Scrubber scrubber;
         scrubber.words = words.get();
         scrubDocument(qpdf, scrubber, &result);
         result.scrubbed = scrubber.count + counts.altTexts;
-        QByteArray written = QpdfTools::writePdf(qpdf);
+        // Scrubbing counts every place it changes.
+        if (written.isEmpty() || scrubber.count != 0) {
+            written = QpdfTools::writePdf(qpdf);
+        }
         if (report) {
             *report = result;
         }
@@ -225,6 +238,9 @@ QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& passwor
         }
         if (taken) {
             *taken = watch.taken();
+        }
+        if (kept) {
+            *kept = document;
         }
         return written;
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include "security/Redactor.h"
 #include "security/RedactorApply.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <future>
@@ -252,6 +253,55 @@ private slots:
         QCOMPARE(applied.report.scrubbed, 3); // the subject, the free text and the alternate text
         QCOMPARE(applied.report.notes.size(), 1);
         QVERIFY(!RedactTest::plainBytes(applied.pdf).contains("555-1234"));
+    }
+
+    // Words that come only once the pages are rewritten (the document is
+    // written meanwhile): what they change outside the pages still goes, and
+    // the document is the one written with the words at hand.
+    void wordsComingAfterThePages_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<int>("scrubbed");
+        QTest::newRow("in the document's subject")
+            << QStringLiteral("number 555-1234") << QStringLiteral("Call later") << 1;
+        QTest::newRow("in a free-text comment")
+            << QStringLiteral("Numbers") << QStringLiteral("Call 555-1234") << 1;
+        QTest::newRow("nowhere outside the pages") << QStringLiteral("Numbers") << QStringLiteral("Call later") << 0;
+    }
+    void wordsComingAfterThePages()
+    {
+        QFETCH(QString, subject);
+        QFETCH(QString, comment);
+        QFETCH(int, scrubbed);
+        TestPdf::Document document;
+        TestPdf::Page page;
+        page.lines = {QStringLiteral("Call 555-1234")};
+        page.rawAnnots = {applyMark("60 690 300 740"),
+                          QStringLiteral("<< /Type /Annot /Subtype /FreeText /Rect [300 300 400 400] /Contents (%1) >>")
+                              .arg(comment)};
+        document.pages = {page};
+        document.info = {{QStringLiteral("Subject"), subject}};
+        const QByteArray pdf = TestPdf::build(document);
+        const QStringList words{QStringLiteral("555-1234")};
+        const Applied atHand = applyTo(pdf, words);
+        Applied later;
+        // Deferred: the words are read when asked for, never before.
+        later.pdf = Redactor::applyMarksWordsLater(
+            pdf, {}, std::async(std::launch::deferred, [&words] { return words; }).share(), &later.report,
+            &later.error);
+        QVERIFY2(!later.pdf.isEmpty(), qPrintable(later.error));
+        QCOMPARE(later.report.scrubbed, scrubbed);
+        QCOMPARE(atHand.report.scrubbed, scrubbed);
+        QCOMPARE(later.report.glyphs, atHand.report.glyphs);
+        // The same document but for its /ID, drawn from the clock.
+        const auto withoutId = [](const QByteArray& pdf) {
+            return QString::fromLatin1(RedactTest::plainBytes(pdf))
+                .remove(QRegularExpression(QStringLiteral("/ID\\s*\\[[^\\]]*\\]")));
+        };
+        const QString plain = withoutId(later.pdf);
+        QVERIFY(!plain.contains(QStringLiteral("555-1234")));
+        QCOMPARE(plain, withoutId(atHand.pdf));
     }
 
     void aFailureInPlaceOfTheWordsAppliesNothing()
