@@ -13,7 +13,9 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <any>
 #include <atomic>
 #include <exception>
@@ -50,8 +52,9 @@ void waitPostLater()
 bool WindowWait::eventFilter(QObject* watched, QEvent* event)
 {
     // A window closed now would go with the work still using what it shows;
-    // a question the work asks meanwhile closes as usual.
-    if (event->type() == QEvent::Close && !qobject_cast<QDialog*>(watched)) {
+    // a dialog (a question the work asks, one open when the wait began)
+    // closes as usual.
+    if (event->type() == QEvent::Close && !isDialog(watched)) {
         event->ignore();
         return true;
     }
@@ -60,6 +63,23 @@ bool WindowWait::eventFilter(QObject* watched, QEvent* event)
     }
     auto* widget = qobject_cast<QWidget*>(watched);
     return !(widget && (widget == m_takesInput || m_takesInput->isAncestorOf(widget)));
+}
+
+bool WindowWait::isDialog(QObject* watched)
+{
+    if (qobject_cast<QDialog*>(watched)) {
+        return true;
+    }
+    // A top-level widget closed with close() gets the event through its
+    // window first.
+    const auto* window = qobject_cast<QWindow*>(watched);
+    if (!window) {
+        return false;
+    }
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    return std::any_of(tops.cbegin(), tops.cend(), [window](const QWidget* top) {
+        return top->windowHandle() == window && qobject_cast<const QDialog*>(top);
+    });
 }
 
 bool WindowWait::isUserInput(const QEvent* event)

@@ -60,6 +60,8 @@ protected:
 
 private:
     explicit WindowWait(QWidget* takesInput = nullptr) : m_takesInput(takesInput) {}
+    // Whether watched is a dialog, or the window a dialog is shown in.
+    static bool isDialog(QObject* watched);
     // Whether event is the user's own input (keys, buttons, wheel,
     // shortcuts, menus), which only m_takesInput gets while the work runs.
     static bool isUserInput(const QEvent* event);

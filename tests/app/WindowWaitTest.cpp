@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -24,6 +25,25 @@ class WindowWaitTest : public QObject
 {
     Q_OBJECT
 
+private:
+    static void closeDialog(QMessageBox& box, int how)
+    {
+        switch (how) {
+        case 0:
+            box.accept();
+            break;
+        case 1:
+            box.reject();
+            break;
+        case 2:
+            box.close();
+            break;
+        default:
+            box.button(QMessageBox::Yes)->click();
+            break;
+        }
+    }
+
 private slots:
     // The work waits for a timer of the window thread: it ends only because
     // the window goes on with its events while the work runs.
@@ -37,25 +57,98 @@ private slots:
         QVERIFY(answered);
     }
 
-    // A window closed while the work uses what it shows stays open; once
-    // the work is done it closes as asked.
+    // A window closed while the work uses what it shows stays open, whether
+    // the close comes to the widget or, as close() sends it, to its window;
+    // once the work is done it closes as asked.
+    void closingWaitsForTheWork_data()
+    {
+        QTest::addColumn<bool>("throughItsWindow");
+        QTest::newRow("close event to the widget") << false;
+        QTest::newRow("close()") << true;
+    }
     void closingWaitsForTheWork()
     {
+        QFETCH(bool, throughItsWindow);
         QWidget window;
         window.show();
         bool accepted = true;
         std::promise<void> tried;
         std::future<void> done = tried.get_future();
         QTimer::singleShot(0, [&] {
-            QCloseEvent close;
-            QCoreApplication::sendEvent(&window, &close);
-            accepted = close.isAccepted();
+            if (throughItsWindow) {
+                accepted = window.close();
+            } else {
+                QCloseEvent close;
+                QCoreApplication::sendEvent(&window, &close);
+                accepted = close.isAccepted();
+            }
             tried.set_value();
         });
         WindowWait::run([&done] { done.wait_for(std::chrono::seconds(30)); });
         QVERIFY(!accepted);
         QVERIFY(window.isVisible());
         QVERIFY(window.close());
+    }
+
+    // A dialog closes as usual while the work runs: one whose own loop was
+    // running when the wait began (a call left for later waits inside it),
+    // and a question the work asks. A dialog still open once the wait ended
+    // is hidden here, so the test fails instead of hanging in its loop.
+    void dialogsCloseWhileTheWorkRuns_data()
+    {
+        QTest::addColumn<bool>("askedByTheWork");
+        QTest::addColumn<int>("how"); // 0 accept(), 1 reject(), 2 close(), 3 a message box's button
+        for (const bool asked : {false, true}) {
+            const char* where = asked ? "asked by the work, " : "open before the wait, ";
+            QTest::addRow("%saccepted", where) << asked << 0;
+            QTest::addRow("%srejected", where) << asked << 1;
+            QTest::addRow("%sclosed", where) << asked << 2;
+            QTest::addRow("%sa message box's button", where) << asked << 3;
+        }
+    }
+    void dialogsCloseWhileTheWorkRuns()
+    {
+        QFETCH(bool, askedByTheWork);
+        QFETCH(int, how);
+        bool closedInTime = false;
+        int result = -1;
+        // Shows the dialog, closes it from its own loop as the test says, and
+        // notes whether it went.
+        auto answer = [&] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                            QMessageBox::Yes | QMessageBox::No);
+            QTimer::singleShot(0, &box, [&box, how] { closeDialog(box, how); });
+            QTimer::singleShot(0, &box, [&box, &closedInTime] {
+                closedInTime = !box.isVisible();
+                box.hide();
+            });
+            result = box.exec();
+        };
+        if (askedByTheWork) {
+            WindowWait::run([&answer] { WindowWait::onWindowThread(answer); });
+        } else {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                            QMessageBox::Yes | QMessageBox::No);
+            QTimer::singleShot(0, &box, [&] {
+                std::promise<void> tried;
+                std::future<void> done = tried.get_future();
+                QTimer::singleShot(0, &box, [&] {
+                    closeDialog(box, how);
+                    tried.set_value();
+                });
+                WindowWait::run([&done] { done.wait_for(std::chrono::seconds(30)); });
+                closedInTime = !box.isVisible();
+                box.hide();
+            });
+            result = box.exec();
+        }
+        QVERIFY(closedInTime);
+        // A message box closed gives its Escape button, No here.
+        const int expected = how == 0   ? int(QDialog::Accepted)
+                             : how == 1 ? int(QDialog::Rejected)
+                             : how == 2 ? int(QMessageBox::No)
+                                        : int(QMessageBox::Yes);
+        QCOMPARE(result, expected);
     }
 
     // What the work leaves for after the wait runs once the wait has ended,
