@@ -75,7 +75,7 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
         }
     });
     connect(tab, &DocumentTab::viewAdded, this, &MainWindow::connectView);
-    connect(tab, &DocumentTab::viewAdded, this, [this, tab] { updateFormBar(tab); });
+    connect(tab, &DocumentTab::viewAdded, this, [this, tab] { showNewTabFormBar(tab); });
     connect(tab, &DocumentTab::activeViewChanged, this, [this, tab] {
         if (currentTab() == tab) {
             syncToCurrentTab();
@@ -95,7 +95,7 @@ DocumentTab* MainWindow::addDocumentTab(const DocInfo& info, bool protectedView)
     });
     connectView(tab->activeView);
     connectOrganizer(tab);
-    updateFormBar(tab);
+    showNewTabFormBar(tab);
 
     m_tabs->addTab(tab, QString());
     updateTabTitle(tab);

@@ -8,6 +8,7 @@
 #include "syntax/PdfDate.h"
 
 #include <QActionGroup>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -28,6 +30,9 @@ const QString panelDot = QStringLiteral("  \u00B7  ");
 
 // Cards show at most this many lines of their text.
 constexpr int panelCardLines = 8;
+// Wrapped heights kept before they are all measured again: a few times the
+// largest lists, and a panel made ever narrower or wider starts afresh.
+constexpr qsizetype panelHeightsKept = 200000;
 
 QString panelAuthor(const AnnotInfo& comment)
 {
@@ -57,11 +62,15 @@ private:
     // The width a row's text has: the viewport less the row's indentation
     // and the card's margins, at least 80.
     int cardWidth(const QModelIndex& index) const;
-    // The height of text wrapped to width, at most eight lines.
-    static int textHeight(const QFontMetrics& fm, int width, const QString& text);
+    // The height of text wrapped to width in font, at most eight lines.
+    int textHeight(const QFont& font, int width, const QString& text) const;
     void paintCard(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const;
 
     QTreeWidget* m_tree;
+    // Wrapped heights by width and text, for m_heightsFont: the tree asks
+    // every row's height at each layout, and wrapping is the costly part.
+    mutable QHash<QPair<int, QString>, int> m_heights;
+    mutable QFont m_heightsFont;
 };
 
 int CardDelegate::cardWidth(const QModelIndex& index) const
@@ -73,10 +82,22 @@ int CardDelegate::cardWidth(const QModelIndex& index) const
     return std::max(80, m_tree->viewport()->width() - depth * m_tree->indentation() - 22);
 }
 
-int CardDelegate::textHeight(const QFontMetrics& fm, int width, const QString& text)
+int CardDelegate::textHeight(const QFont& font, int width, const QString& text) const
 {
+    if (font != m_heightsFont || m_heights.size() >= panelHeightsKept) {
+        m_heights.clear();
+        m_heightsFont = font;
+    }
+    const QPair<int, QString> key(width, text);
+    const auto known = m_heights.constFind(key);
+    if (known != m_heights.cend()) {
+        return *known;
+    }
+    const QFontMetrics fm(font);
     const int wrapped = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
-    return std::min(panelCardLines * fm.height(), wrapped);
+    const int height = std::min(panelCardLines * fm.height(), wrapped);
+    m_heights.insert(key, height);
+    return height;
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -88,7 +109,7 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     const int w = cardWidth(index);
     const QString contents = index.data(CommentsPanel::ContentsRole).toString();
     int height = fm.height();
-    height += contents.isEmpty() ? 8 : textHeight(fm, w, contents) + 10;
+    height += contents.isEmpty() ? 8 : textHeight(option.font, w, contents) + 10;
     if (!index.data(CommentsPanel::MetaRole).toString().isEmpty()) {
         height += fm.height();
     }
@@ -154,7 +175,7 @@ void CardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& opt,
     const QString contents = index.data(CommentsPanel::ContentsRole).toString();
     int next = r.top() + fm.height() + 6;
     if (!contents.isEmpty()) {
-        const int height = textHeight(fm, w, contents);
+        const int height = textHeight(opt.font, w, contents);
         painter->setPen(text);
         painter->drawText(QRect(x, r.top() + fm.height() + 6, w, height), Qt::TextWordWrap, contents);
         next = r.top() + fm.height() + height + 8;
@@ -198,6 +219,7 @@ CommentsPanel::CommentsPanel(QWidget* parent) : QWidget(parent)
     tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree->setFrameShape(QFrame::NoFrame);
     tree->setItemDelegate(new CardDelegate(tree));
+    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &CommentsPanel::onSelectionChanged);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (panelKind(item) != HeaderRow) {
@@ -366,6 +388,7 @@ void CommentsPanel::setComments(const QMap<int, QList<AnnotInfo>>& byPage)
 {
     listing = false;
     comments = byPage;
+    commentsChanged();
     rebuild();
 }
 
@@ -388,6 +411,7 @@ void CommentsPanel::setPagesComments(const QList<int>& pages, const QMap<int, QL
             comments.insert(page, *it);
         }
     }
+    commentsChanged();
     rebuild();
 }
 
@@ -396,6 +420,7 @@ void CommentsPanel::setDocumentOpen(bool open)
     documentOpen = open;
     if (!open) {
         comments.clear();
+        commentsChanged();
         listing = false;
     }
     selectedName.clear();
@@ -475,13 +500,14 @@ void CommentsPanel::rebuild()
     rebuilding = true;
     tree->clear();
     const QList<Thread> all = threads();
-    const QList<Thread> shown = displayOrder(all);
+    const QList<const Thread*> shown = displayOrder(all);
 
     QTreeWidgetItem* header = nullptr;
     QString group;
     int cardsUnder = 0;
     QTreeWidgetItem* remembered = nullptr;
-    for (const Thread& thread : shown) {
+    for (const Thread* each : shown) {
+        const Thread& thread = *each;
         const QString text = groupText(thread);
         if (!header || text != group) {
             header = new QTreeWidgetItem(tree);
@@ -567,14 +593,23 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
         row->setData(0, DateRole, CommentDisplay::commentDateText(PdfDate::parse(reply.modified)));
     }
     header->addChild(card);
-    card->setExpanded(true);
+    // Only a card with replies has anything to open.
+    if (!thread.replies.isEmpty()) {
+        card->setExpanded(true);
+    }
 }
 
-void CommentsPanel::resizeEvent(QResizeEvent* event)
+bool CommentsPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    QWidget::resizeEvent(event);
-    // Card heights follow the width.
-    tree->doItemsLayout();
+    // Card heights follow the width the cards have: the panel's, less the
+    // scroll bar's once the list needs one. Laid out once the resize is over.
+    if (watched == tree->viewport() && event->type() == QEvent::Resize) {
+        const auto* resize = static_cast<const QResizeEvent*>(event);
+        if (resize->size().width() != resize->oldSize().width()) {
+            QMetaObject::invokeMethod(tree, &QTreeWidget::doItemsLayout, Qt::QueuedConnection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QStringList CommentsPanel::lines() const

@@ -24,8 +24,9 @@ class QTreeWidgetItem;
 // The panel never reads or changes the document. The window installs copies
 // of the comments and installs them again after every edit; everything the
 // user asks for (jump, reply, status, mark, delete, edit, import, export,
-// summary) leaves as a signal. Nothing is cached: the threads are built again
-// from the installed comments whenever they are needed.
+// summary) leaves as a signal. The threads are built once from the installed
+// comments, again after each install; sorting, filtering, searching and
+// selecting work on them.
 //
 // Implemented in CommentsPanel.cpp (widgets, tree and card painting) and
 // CommentsPanel_threads.cpp (threads, filters, order and groups). GUI thread
@@ -130,7 +131,7 @@ signals:
     void printRequested();
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QToolButton* makeToolButton(const QString& iconName, const QString& toolTip);
@@ -148,11 +149,16 @@ private:
     // The last of all threads whose root is the selection; null for none.
     // threads keeps them alive for the pointer.
     const Thread* selectedThread(const QList<Thread>& all) const;
-    // The passing threads sorted into display order.
-    QList<Thread> displayOrder(const QList<Thread>& all) const;
+    // The passing threads of all sorted into display order.
+    QList<const Thread*> displayOrder(const QList<Thread>& all) const;
+    // The installed comments changed: the threads are built again.
+    void commentsChanged();
     QSet<QString>* hiddenSet(const QString& kind);
 
     QMap<int, QList<AnnotInfo>> comments;
+    // The threads of comments once built; threadsBuilt is false until then.
+    mutable QList<Thread> builtThreads;
+    mutable bool threadsBuilt = false;
     bool documentOpen = false;
     bool listing = false;
     int sortOrder = Page;

@@ -99,10 +99,19 @@ bool threadsFound(const QString& text, const QString& search)
 
 QList<CommentsPanel::Thread> CommentsPanel::threads() const
 {
-    const CommentPlaces::Document document = CommentPlaces::flatten(comments);
-    QList<Thread> all;
-    threadsOfDocument(document.comments, document.placed, &all);
-    return all;
+    if (!threadsBuilt) {
+        const CommentPlaces::Document document = CommentPlaces::flatten(comments);
+        builtThreads.clear();
+        threadsOfDocument(document.comments, document.placed, &builtThreads);
+        threadsBuilt = true;
+    }
+    return builtThreads;
+}
+
+void CommentsPanel::commentsChanged()
+{
+    threadsBuilt = false;
+    builtThreads.clear();
 }
 
 bool CommentsPanel::passesFilters(const Thread& thread) const
@@ -172,7 +181,7 @@ QString CommentsPanel::groupText(const Thread& thread) const
     }
 }
 
-QList<CommentsPanel::Thread> CommentsPanel::displayOrder(const QList<Thread>& all) const
+QList<const CommentsPanel::Thread*> CommentsPanel::displayOrder(const QList<Thread>& all) const
 {
     struct Entry
     {
@@ -194,10 +203,10 @@ QList<CommentsPanel::Thread> CommentsPanel::displayOrder(const QList<Thread>& al
         }
         return a.thread->root.rect.top() < b.thread->root.rect.top();
     });
-    QList<Thread> sorted;
+    QList<const Thread*> sorted;
     sorted.reserve(qsizetype(kept.size()));
     for (const Entry& entry : kept) {
-        sorted.append(*entry.thread);
+        sorted.append(entry.thread);
     }
     return sorted;
 }

@@ -86,8 +86,14 @@ public:
     // of the tab, and the form bar above its pages, rebuilt from scratch (a
     // document whose only fields are signatures gets none). Called when a tab
     // is made or gets a view, after changes that replaced the document and
-    // after a button press is undone or redone. A null tab does nothing.
+    // after a button press is undone or redone. A null tab does nothing. The
+    // document is read beside the window (WindowWait); a tab gone meanwhile
+    // is left alone.
     void updateFormBar(DocumentTab* tab);
+    // As updateFormBar, the document read while the window waits: for a tab
+    // being made or getting a view, which a wait would let other work find
+    // half made.
+    void showNewTabFormBar(DocumentTab* tab);
 
     // Clearing and flattening the current tab's form, each one command whose
     // undo puts the snapshot from before back. Nothing without a tab or when
@@ -249,7 +255,9 @@ private:
         bool hasForm = false;
         bool onlySignatures = false;
     };
-    FormState formState(DocumentTab* tab);
+    // Blocking engine calls; any thread.
+    static FormState formState(PdfEngine& engine, int docId, int pageCount);
+    void showFormState(DocumentTab* tab, const FormState& state);
 
     // The steps' parts (FormCommands_steps.cpp).
     void printFormFields(DocumentTab* tab);

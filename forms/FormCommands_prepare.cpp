@@ -225,7 +225,14 @@ void FormCommands::showPrepareBar(bool on)
         if (!fieldTool) {
             w.setTool(DocumentView::select);
         }
-        if (!engine().hasFormFields(tab->doc.docId) && !w.isRestoringFeatureBar()) {
+        if (w.isRestoringFeatureBar()) {
+            return;
+        }
+        // Which pages hold widgets is read again after every change, page
+        // by page: beside the window.
+        PdfEngine* e = &engine();
+        const int docId = tab->doc.docId;
+        if (!WindowWait::value([e, docId] { return e->hasFormFields(docId); })) {
             autoDetectFields(true);
         }
         return;

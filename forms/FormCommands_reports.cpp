@@ -151,9 +151,16 @@ void FormCommands::checkField(DocumentView* view, int page, const QString& key, 
         return;
     }
     // The button of the group that is on now, which undo turns on again: the
-    // first page holding one, its last such widget.
+    // first page holding one, its last such widget. Which pages hold widgets
+    // is read again after every change, page by page: beside the window.
+    const QPointer<DocumentView> viewGuard(view);
+    const QPointer<DocumentTab> tabGuard(tab);
+    const QList<int> widgetPages = WindowWait::value([e, docId] { return e->widgetPages(docId); });
+    if (!viewGuard || !tabGuard) {
+        return;
+    }
     std::optional<std::pair<int, QString>> before;
-    for (const int p : e->widgetPages(docId)) {
+    for (const int p : widgetPages) {
         if (before) {
             break;
         }

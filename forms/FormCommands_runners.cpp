@@ -268,14 +268,13 @@ QString FormCommands::refusedEntryText(const DocumentView* view)
     return edit.refusal.isEmpty() ? entry : entry + QLatin1Char(' ') + edit.refusal;
 }
 
-FormCommands::FormState FormCommands::formState(DocumentTab* tab)
+FormCommands::FormState FormCommands::formState(PdfEngine& engine, int docId, int pageCount)
 {
     FormState state;
-    const int docId = tab->doc.docId;
-    state.kind = engine().formType(docId);
-    state.hasForm = state.kind != formDynamicXfa && engine().hasFormFields(docId);
-    if (state.hasForm && engine().signatureCount(docId) > 0) {
-        const QList<FormField> fields = allFormFields(docId, int(tab->doc.pageSizes.size()));
+    state.kind = engine.formType(docId);
+    state.hasForm = state.kind != formDynamicXfa && engine.hasFormFields(docId);
+    if (state.hasForm && engine.signatureCount(docId) > 0) {
+        const QList<FormField> fields = formPassFields(engine, docId, pageCount);
         state.onlySignatures = std::all_of(fields.cbegin(), fields.cend(),
                                            [](const FormField& f) { return f.type == formSignatureType; });
     }
@@ -287,9 +286,27 @@ void FormCommands::updateFormBar(DocumentTab* tab)
     if (!tab) {
         return;
     }
+    // Which pages carry a widget is read again after every change, page by
+    // page: the window answers meanwhile.
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const int pageCount = int(tab->doc.pageSizes.size());
+    const QPointer<DocumentTab> guard(tab);
+    const FormState state = WindowWait::value([e, docId, pageCount] { return formState(*e, docId, pageCount); });
+    if (guard) {
+        showFormState(tab, state);
+    }
+}
+
+void FormCommands::showNewTabFormBar(DocumentTab* tab)
+{
+    showFormState(tab, formState(engine(), tab->doc.docId, int(tab->doc.pageSizes.size())));
+}
+
+void FormCommands::showFormState(DocumentTab* tab, const FormState& state)
+{
     // A document whose only fields are signatures still counts as a form in
     // the views; only the bar leaves it out.
-    const FormState state = formState(tab);
     for (DocumentView* view : tab->views()) {
         view->setHasForm(state.hasForm);
     }

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
 #include <QToolBar>
@@ -324,7 +325,7 @@ void OrganizeView::rebuildThumbnails()
     if (m_grid->count() > count) {
         m_grid->model()->removeRows(count, m_grid->count() - count);
     }
-    for (int page = 0; page < count; ++page) {
+    const auto placeholderFor = [this, v](int page) {
         const int h = organizeThumbHeight(m_doc.pageSizes.at(page), v);
         auto placeholder = m_placeholders.find(h);
         if (placeholder == m_placeholders.end()) {
@@ -332,30 +333,44 @@ void OrganizeView::rebuildThumbnails()
             white.fill(Qt::white);
             placeholder = m_placeholders.insert(h, Thumbnails::icon(white));
         }
-        const QString text = caption(page);
-        const QSize size(v + 20, h + 34);
-        if (page >= kept) {
-            auto* item = new QListWidgetItem(*placeholder, text);
-            item->setSizeHint(size);
-            item->setTextAlignment(Qt::AlignHCenter);
-            // A drag over another page is offered to the drop only where
-            // the item takes drops.
-            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled |
-                           Qt::ItemIsDropEnabled);
-            m_grid->addItem(item);
-            continue;
+        return std::pair{*placeholder, QSize(v + 20, h + 34)};
+    };
+    bool changed = false;
+    {
+        // Every page may have changed (all of them turned): each change
+        // would be announced to the grid on its own, so the grid is laid out
+        // once after them instead.
+        const QSignalBlocker quiet(m_grid->model());
+        for (int page = 0; page < kept; ++page) {
+            const auto [placeholder, size] = placeholderFor(page);
+            const QString text = caption(page);
+            QListWidgetItem* item = m_grid->item(page);
+            if (item->icon().cacheKey() != placeholder.cacheKey()) {
+                item->setIcon(placeholder);
+                changed = true;
+            }
+            if (item->text() != text) {
+                item->setText(text);
+                changed = true;
+            }
+            if (item->sizeHint() != size) {
+                item->setSizeHint(size);
+                changed = true;
+            }
         }
-        QListWidgetItem* item = m_grid->item(page);
-        if (item->icon().cacheKey() != placeholder->cacheKey()) {
-            item->setIcon(*placeholder);
-        }
-        if (item->text() != text) {
-            item->setText(text);
-        }
-        // A new size lays the grid out again.
-        if (item->sizeHint() != size) {
-            item->setSizeHint(size);
-        }
+    }
+    if (changed) {
+        m_grid->doItemsLayout();
+    }
+    for (int page = kept; page < count; ++page) {
+        const auto [placeholder, size] = placeholderFor(page);
+        auto* item = new QListWidgetItem(placeholder, caption(page));
+        item->setSizeHint(size);
+        item->setTextAlignment(Qt::AlignHCenter);
+        // A drag over another page is offered to the drop only where the
+        // item takes drops.
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+        m_grid->addItem(item);
     }
     m_grid->setIconSize(QSize(v, 3 * v / 2));
     emit m_grid->itemSelectionChanged();

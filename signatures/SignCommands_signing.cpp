@@ -9,12 +9,12 @@
 #include "SignDialog.h"
 #include "Timestamps.h"
 #include "WinCrypto.h"
+#include "WindowWait.h"
 #include "program/App.h"
 #include "program/AppData.h"
 #include "save/SafeWrite.h"
 #include "signing/QpdfToolsSign.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QMessageBox>
@@ -144,16 +144,28 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
         return false;
     }
 
-    // An encrypted file is refused before its bytes are read: signing it
-    // would need its keys, and qpdf's own words would say less.
-    if (engine().securityInfo(tab->doc.docId).encrypted) {
+    // The file is read and prepared beside the window: both grow with the
+    // document. An encrypted file is refused before its bytes are read:
+    // signing it would need its keys, and qpdf's own words would say less.
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    const QString source = tab->path;
+    const bool encrypted = WindowWait::value([e, docId] { return e->securityInfo(docId).encrypted; });
+    if (!guard) {
+        return false;
+    }
+    if (encrypted) {
         reportSignFailure(title, QpdfTools::signEncryptedText());
         return false;
     }
     QByteArray pdf;
-    const SafeWrite::Outcome read = SafeWrite::readFile(tab->path, signingMaxFileBytes, &pdf);
+    const SafeWrite::Outcome read =
+        WindowWait::value([&source, &pdf] { return SafeWrite::readFile(source, signingMaxFileBytes, &pdf); });
+    if (!guard) {
+        return false;
+    }
     if (!read.ok()) {
-        reportSignFailure(title, SafeWrite::readFailedText(read, tab->path, signingMaxFileBytes));
+        reportSignFailure(title, SafeWrite::readFailedText(read, source, signingMaxFileBytes));
         return false;
     }
     // Whole seconds: the signature's date and the one its look shows are one.
@@ -178,7 +190,14 @@ bool SignCommands::signDocument(DocumentTab* tab, int page, QRectF box, const QS
     }
     QpdfTools::PreparedSignature prepared;
     QString error;
-    if (!QpdfTools::prepareSignature(pdf, request, &prepared, &error)) {
+    const bool made =
+        WindowWait::value([&pdf, &request, &prepared, &error] {
+            return QpdfTools::prepareSignature(pdf, request, &prepared, &error);
+        });
+    if (!guard) {
+        return false;
+    }
+    if (!made) {
         reportSignFailure(title, error);
         return false;
     }
@@ -275,17 +294,31 @@ bool SignCommands::installSigned(DocumentTab* tab, const QByteArray& bytes, cons
 {
     MainWindow& w = window();
     // The checked temporary file: made exclusively with the target's mode and
-    // forced to the disk before the engine moves it over the target.
+    // forced to the disk before the engine moves it over the target. Writing
+    // it and the engine's reading it back grow with the document: both run
+    // beside the window.
+    const QPointer<DocumentTab> guard(tab);
     const QString temporary = PdfEngine::tempFileFor(target);
-    int code = 0;
-    if (!SafeWrite::writeNewFile(temporary, bytes, SafeWrite::attributesForReplacing(target), &code)) {
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    bool written = false;
+    PdfEngine::EditResult result;
+    WindowWait::run([&] {
+        int code = 0;
+        written = SafeWrite::writeNewFile(temporary, bytes, SafeWrite::attributesForReplacing(target), &code);
+        if (written) {
+            result = e->installFile(docId, temporary, target);
+        }
+    });
+    // A tab gone meanwhile has nothing left to show.
+    if (!guard) {
+        return false;
+    }
+    if (!written) {
         reportSignFailure(title, QStringLiteral("The signed file couldn't be written next to %1.")
                                      .arg(QDir::toNativeSeparators(target)));
         return false;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const PdfEngine::EditResult result = engine().installFile(tab->doc.docId, temporary, target);
-    QApplication::restoreOverrideCursor();
     if (!result.ok) {
         reportSignFailure(title,
                           QStringLiteral("The signed document couldn't be saved: %1").arg(result.message));
@@ -301,7 +334,10 @@ bool SignCommands::installSigned(DocumentTab* tab, const QByteArray& bytes, cons
     w.addRecent(target);
     w.updateTabTitle(tab);
     w.updateFormBar(tab);
-    validateSignatures(tab, true);
+    // The form bar's read lets other work run: the tab may have gone.
+    if (guard) {
+        validateSignatures(tab, true);
+    }
     return true;
 }
 

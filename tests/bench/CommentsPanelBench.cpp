@@ -1,11 +1,17 @@
 // The Comments panel over 5,000 threads with 5,000 replies on 100 pages: a
 // rebuild (installing every page) and an opening of the filter menu, each the
-// median of five runs, in milliseconds.
+// median of five runs, in milliseconds. Then what the user does in the shown
+// panel, each step timed until the tree is laid out and painted again: sort,
+// filter, search and select, over 3,000 and 30,000 comments (one and ten on
+// each of 3,000 pages), with the larger's time over the smaller's beside each
+// (10 when the cost follows the comments).
 
 #include "BenchTools.h"
 #include "CommentsPanel.h"
+#include "ManyComments.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -16,6 +22,7 @@ namespace {
 constexpr int benchThreads = 5000;
 constexpr int benchPages = 100;
 constexpr int benchRuns = 5;
+constexpr int benchStepPages = 3000;
 
 // Per page 50 notes by ten authors in eight colours, each answered once, a
 // third of them with a review state as well.
@@ -24,15 +31,7 @@ QMap<int, QList<AnnotInfo>> benchComments()
     QMap<int, QList<AnnotInfo>> byPage;
     for (int i = 0; i < benchThreads; ++i) {
         const int page = i % benchPages;
-        AnnotInfo root;
-        root.name = QStringLiteral("root-%1").arg(i);
-        root.subtype = i % 3 == 0 ? AnnotSubtype::Highlight : AnnotSubtype::Text;
-        root.page = page;
-        root.rect = QRectF(40, 10 + (i / benchPages) * 14, 18, 18);
-        root.author = QStringLiteral("Reviewer %1").arg(i % 10);
-        root.color = QColor::fromHsv((i % 8) * 45, 200, 230);
-        root.contents = QStringLiteral("Please check figure %1 against the table on the next page.").arg(i);
-        root.modified = QStringLiteral("D:2024%1%2101500Z").arg(1 + i % 12, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+        const AnnotInfo root = ManyComments::note(i, page);
         AnnotInfo reply = root;
         reply.name = QStringLiteral("reply-%1").arg(i);
         reply.subtype = AnnotSubtype::Text;
@@ -49,6 +48,47 @@ QMap<int, QList<AnnotInfo>> benchComments()
         }
     }
     return byPage;
+}
+
+// Milliseconds of step, the tree laid out and painted after it.
+double benchShownStep(CommentsPanel& panel, const std::function<void()>& step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    // The tree lays itself out on a zero timer, then paints.
+    QCoreApplication::processEvents();
+    panel.repaint();
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The steps over perPage notes a page, each the median of benchRuns; the
+// medians in the order of the labels.
+QList<double> benchSteps(int perPage)
+{
+    CommentsPanel panel;
+    panel.resize(360, 900);
+    panel.show();
+    panel.setDocumentOpen(true);
+    QList<double> out;
+    const QMap<int, QList<AnnotInfo>> comments = ManyComments::spread(perPage * benchStepPages, benchStepPages);
+    auto* search = panel.findChild<QLineEdit*>(QStringLiteral("commentSearch"));
+    const QList<std::function<void(int)>> steps = {
+        [&](int) { panel.setComments(comments); },
+        [&](int run) { panel.setSortOrder(run % 2 == 0 ? CommentsPanel::Author : CommentsPanel::Page); },
+        [&](int run) { panel.setFilter(QStringLiteral("author"), QStringLiteral("Reviewer 3"), run % 2 != 0); },
+        [&](int run) { search->setText(run % 2 == 0 ? QStringLiteral("figure 1") : QString()); },
+        [&](int run) { panel.selectCommentAt(1 + run * 97); },
+    };
+    for (const auto& step : steps) {
+        QList<double> ms;
+        for (int run = 0; run < benchRuns; ++run) {
+            ms.append(benchShownStep(panel, [&step, run] { step(run); }));
+        }
+        out.append(BenchTools::median(ms));
+    }
+    return out;
 }
 
 } // namespace
@@ -77,5 +117,13 @@ int main(int argc, char** argv)
         return filterMenu->actions().size() == 6;
     });
     std::printf("rebuild %.0f ms, filter menu %.0f ms\n", rebuild * 1000, menu * 1000);
+
+    const QList<double> few = benchSteps(1);
+    const QList<double> many = benchSteps(10);
+    const char* labels[] = {"install", "sort", "filter", "search", "select"};
+    std::printf("%-8s %12s %12s %7s\n", "shown", "3,000 ms", "30,000 ms", "ratio");
+    for (qsizetype i = 0; i < few.size(); ++i) {
+        std::printf("%-8s %12.1f %12.1f %7.1f\n", labels[i], few.at(i), many.at(i), many.at(i) / few.at(i));
+    }
     return rebuild < 0 || menu < 0 ? 1 : 0;
 }

@@ -317,6 +317,46 @@ private slots:
 
     // The cards.
 
+    // The threads are built once a listing: every way of installing
+    // comments shows the new ones, the threads having been read before.
+    void everyInstallIsListed_data()
+    {
+        QTest::addColumn<int>("route");
+        QTest::addColumn<QStringList>("roots");
+        QTest::addColumn<int>("lines"); // headers and cards
+        QTest::newRow("all pages") << 0 << QStringList{"fresh"} << 2;
+        QTest::newRow("one page") << 1 << QStringList{"fresh", "red", "blue"} << 5;
+        QTest::newRow("some pages") << 2 << QStringList{"fresh"} << 2;
+        QTest::newRow("the document closed") << 3 << QStringList() << 0;
+    }
+    void everyInstallIsListed()
+    {
+        QFETCH(int, route);
+        QFETCH(QStringList, roots);
+        QFETCH(int, lines);
+        QCOMPARE(m_panel->threads().size(), 3);
+        const QList<AnnotInfo> fresh{panelComment("fresh", 0, "New")};
+        switch (route) {
+        case 0:
+            m_panel->setComments({{0, fresh}});
+            break;
+        case 1:
+            m_panel->setPageComments(0, fresh);
+            break;
+        case 2:
+            m_panel->setPagesComments({0, 2}, {{0, fresh}});
+            break;
+        default:
+            m_panel->setDocumentOpen(false);
+        }
+        QStringList listed;
+        for (const CommentsPanel::Thread& thread : m_panel->threads()) {
+            listed.append(thread.root.name);
+        }
+        QCOMPARE(listed, roots);
+        QCOMPARE(m_panel->lines().size(), lines);
+    }
+
     void cardSizes()
     {
         m_panel->show();

@@ -1,9 +1,11 @@
 #include "TestRegistry.h"
 
 #include "CapturedOutput.h"
+#include "CommentsPanel.h"
 #include "DocumentView.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
+#include "ManyComments.h"
 #include "Prefs.h"
 #include "RenderScheduler.h"
 #include "SignDialog.h"
@@ -85,6 +87,24 @@ QByteArray answersFormPages(int pages)
     return TestPdf::build(document);
 }
 
+// 3,000 pages of text under a form: a radio group "choice" of two buttons,
+// both off, on the first page.
+QByteArray answersTextForm()
+{
+    TestPdf::Document document = TestPdf::formDocument();
+    const int states = TestPdf::addButtonStates(document);
+    document.objects.append(QStringLiteral("<< /FT /Btn /Ff 49152 /T (choice) /V /Off /Kids [] >>"));
+    const int group = int(document.objects.size()) - 1;
+    document.pages = TestPdf::textPageList(3000);
+    for (const auto& [x, state] : {std::pair{72, "A"}, std::pair{120, "B"}}) {
+        TestPdf::Annot button{QStringLiteral("Widget"), QRectF(x, 600, 20, 20), 4,
+                              TestPdf::buttonEntries(QString(), state, "Off", states)};
+        button.parent = group;
+        document.pages[0].annots.append(button);
+    }
+    return TestPdf::build(document);
+}
+
 } // namespace
 
 // The window answers while a command works through a large document: an
@@ -113,6 +133,11 @@ class WindowAnswersTest : public QObject
             pdf = TestPdf::textPages(3000);
         } else if (kind == QLatin1String("few-text")) {
             pdf = TestPdf::textPages(30);
+        } else if (kind.startsWith(QLatin1String("signed-"))) {
+            // Signing replaces the file: each row signs a copy of its own.
+            pdf = TestPdf::textPages(3000);
+        } else if (kind == QLatin1String("text-form")) {
+            pdf = answersTextForm();
         } else if (kind == QLatin1String("long") || kind == QLatin1String("long-saved")) {
             pdf = TestPdf::pages(50000);
         } else if (kind.startsWith(QLatin1String("blank"))) {
@@ -281,6 +306,14 @@ private slots:
         QTest::newRow("rotating every page in the organizer")
             << "blank" << QStringList{"pages.organize", "orgselect:" + every.join(QLatin1Char(','))}
             << QStringList{"pages.rotateCw"};
+        // Every page's picture in the grid changes size.
+        QStringList all;
+        for (int page = 1; page <= 50000; ++page) {
+            all.append(QString::number(page));
+        }
+        QTest::newRow("rotating every page of a very long document in the organizer")
+            << "long" << QStringList{"pages.organize", "orgselect:" + all.join(QLatin1Char(','))}
+            << QStringList{"pages.rotateCw"};
         // The marks are looked for in the whole file, none found.
         QTest::newRow("updating a header") << "pictures" << QStringList() << QStringList{"marks.header.update"};
         QTest::newRow("removing a watermark")
@@ -290,6 +323,19 @@ private slots:
         QTest::newRow("choosing Edit text") << "long" << QStringList{"edit.toolbar"} << QStringList{"edit.text"};
         QTest::newRow("choosing Edit images & objects")
             << "long" << QStringList{"edit.toolbar"} << QStringList{"edit.objects"};
+        // After a change, which pages of a long form hold widgets is looked
+        // for again, page by page.
+        const QStringList changed{"markrect:0|300,300,50,50"};
+        QTest::newRow("opening Prepare a form on a long form") << "text-form" << changed
+                                                               << QStringList{"prepare.toolbar"};
+        QTest::newRow("choosing a radio button on a long form") << "text-form" << changed
+                                                                << QStringList{"fieldclick:choice"};
+        // The file is read, prepared, written and opened again, and the form
+        // the signature brings looked for on every page.
+        const QStringList signer{"timestamp:off", "signid:Ann Signer|||ann-pass", "signwith:last|ann-pass|Author|name|2"};
+        QTest::newRow("certifying without a box") << "signed-invisibly" << signer
+                                                   << QStringList{"sign.certifyInvisible"};
+        QTest::newRow("signing in a box") << "signed-in-a-box" << signer << QStringList{"signbox:2|72,72,200,60"};
     }
     void theWindowAnswersOnALargeDocument()
     {
@@ -395,6 +441,64 @@ private slots:
         probe.stop();
         QCOMPARE(failed, QString());
         QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+
+    // The Comments panel over many comments, shown: each step until the list
+    // is laid out and painted again. The threads are built once a listing,
+    // and a card's wrapped height is measured once for its text.
+    void theCommentsPanelAnswersOverManyComments_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("step");
+        QTest::newRow("sorting") << 10000 << "sort";
+        QTest::newRow("filtering") << 10000 << "filter";
+        QTest::newRow("searching") << 10000 << "search";
+        QTest::newRow("selecting") << 60000 << "select";
+    }
+    void theCommentsPanelAnswersOverManyComments()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, step);
+        CommentsPanel panel;
+        panel.resize(360, 900);
+        panel.show();
+        panel.setDocumentOpen(true);
+        panel.setComments(ManyComments::spread(count, 3000));
+        // Listed and shown for a while: laid out, the scroll bar in place.
+        for (int shown = 0; shown < 3; ++shown) {
+            QCoreApplication::processEvents();
+            panel.repaint();
+        }
+        WindowAnswerProbe probe;
+        probe.start();
+        if (step == QLatin1String("sort")) {
+            panel.setSortOrder(CommentsPanel::Author);
+        } else if (step == QLatin1String("filter")) {
+            QVERIFY(panel.setFilter(QStringLiteral("author"), QStringLiteral("Reviewer 3"), false));
+        } else if (step == QLatin1String("search")) {
+            panel.setSearchText(QStringLiteral("figure 12"));
+            panel.setSearchText(QStringLiteral("figure"));
+        } else {
+            QVERIFY(panel.selectCommentAt(count / 2));
+        }
+        QCoreApplication::processEvents();
+        panel.repaint();
+        probe.stop();
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+        // The step did what it says.
+        const QStringList lines = panel.lines();
+        if (step == QLatin1String("sort")) {
+            QCOMPARE(lines.value(0), QStringLiteral("[Reviewer 0 (%1)]").arg(count / 10));
+        } else if (step == QLatin1String("filter")) {
+            QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("Reviewer 3")));
+        } else if (step == QLatin1String("search")) {
+            QCOMPARE(lines.size(), 3000 + count);
+        } else {
+            // By page: the ones of each page in turn.
+            int page = -1;
+            QVERIFY(!panel.selectedComment(&page).isEmpty());
+            QCOMPARE(page, (count / 2 - 1) / (count / 3000));
+        }
     }
 
     // Typing a reason or a place redraws the signature's preview from the
