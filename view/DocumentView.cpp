@@ -23,7 +23,7 @@
 #include "ObjectEditor.h"
 #include "TextBlockEditor.h"
 #include "PagePainter.h"
-#include "PaintReads.h"
+#include "ViewReads.h"
 #include "PdfEngine.h"
 #include "PrepareOverlay.h"
 #include "RenderScheduler.h"
@@ -49,7 +49,7 @@ DocumentView::DocumentView(PdfEngine* engine, const DocInfo& doc, QWidget* paren
       m_textBlockEditor(std::make_unique<TextBlockEditor>(*this)),
       m_objectEditor(std::make_unique<ObjectEditor>(*this)), m_cropEditor(std::make_unique<CropEditor>(*this)),
       m_formOverlay(std::make_unique<FormOverlay>(*this)), m_prepareOverlay(std::make_unique<PrepareOverlay>(*this)),
-      m_paintReads(std::make_unique<PaintReads>())
+      m_reads(std::make_unique<ViewReads>([this](int page) { listAnswered(page); }))
 {
     // Moves and resizes of prepare mode travel in queued signals too.
     qRegisterMetaType<DocumentView::FieldPlace>("DocumentView::FieldPlace");
@@ -116,7 +116,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     m_textBlockEditor->close(false);
     blockCache.clear();
     objectCache.clear();
-    m_paintReads->dropped();
+    m_reads->dropped();
     objectSelectionPage = -1;
     objectSelection.clear();
     m_objectEditor->reset();
@@ -178,7 +178,7 @@ void DocumentView::pagesChanged(QList<int> pages)
         pageTexts.remove(page);
         snapPointCache.remove(page);
     }
-    m_paintReads->dropped();
+    m_reads->dropped();
     textRequested.clear();
     ++textTicket;
     engine->cancelRequests(quintptr(&pageTexts), textTicket);
@@ -333,7 +333,7 @@ void DocumentView::onRenderFailed(int docId, int page, double scale, int rotatio
 
 void DocumentView::paintEvent(QPaintEvent* /*event*/)
 {
-    const PaintReads::Painting painting;
+    const ViewReads::HeldOnly heldOnly;
     // Layers from the bottom: canvas and pages, form fields, find matches and
     // the selection, the loupe area, the in-page editors, the tool preview,
     // the marquee.

@@ -48,7 +48,7 @@ class ObjectEditor;
 class QTextEdit;
 class TextBlockEditor;
 class PagePainter;
-class PaintReads;
+class ViewReads;
 class PdfEngine;
 class QLabel;
 class QTimer;
@@ -278,7 +278,7 @@ public:
 
     // The annotations the page shows, in the engine's order: hidden ones and
     // replies that are not part of a group left out. Read once per page and
-    // document state (a paint asks, PaintReads), through PDFium alone:
+    // document state (a paint or a move asks, ViewReads), through PDFium alone:
     // the view needs no colours, whose reading may take qpdf a read of the
     // whole file (PdfEngine::annotationPlaces).
     QList<AnnotInfo> annotsOn(int page);
@@ -292,8 +292,8 @@ public:
 
     // Links in the page (DocumentView_links.cpp).
 
-    // The page's links, read once per page and document state (a paint asks,
-    // PaintReads); empty for a page outside the document.
+    // The page's links, read once per page and document state (a paint or a
+    // move asks, ViewReads); empty for a page outside the document.
     QList<LinkInfo> linksOn(int page);
     // The selected link's record among its page's links; none when nothing
     // is selected or the page no longer lists it.
@@ -303,7 +303,7 @@ public:
     // Text blocks in the page (DocumentView_blocks.cpp).
 
     // The page's paragraphs, read once per page and document state (a paint
-    // asks, PaintReads); empty for a page outside the document.
+    // or a move asks, ViewReads); empty for a page outside the document.
     QList<TextBlock> blocksOn(int page);
     TextBlockEditor& textBlockEditor() { return *m_textBlockEditor; }
 
@@ -311,8 +311,8 @@ public:
 
     // The page's items: its page objects, then its paragraphs as kind 4,
     // sorted stably by their largest part so that what is painted later comes
-    // later. Read once per page and document state (a paint asks,
-    // PaintReads); empty for a page outside the document.
+    // later. Read once per page and document state (a paint or a move asks,
+    // ViewReads); empty for a page outside the document.
     const QList<ObjectItem>& objectsOn(int page);
     // The selected items of the selection page, in list order, and their parts.
     QList<ObjectItem> selectedObjects();
@@ -463,7 +463,10 @@ public slots:
     void setMeasureScale(double realPerPoint, QString unit, int precision);
     // A point of the page (page points) moved onto the nearest of the page's
     // drawing points within 8 screen pixels; the first of equally near ones.
-    // The point itself when snapping is off or nothing is that near.
+    // The point itself when snapping is off or nothing is that near, and,
+    // while only held lists are used (a move), when the page's points are
+    // not held yet: they are asked for, and the move is made again when they
+    // come.
     QPointF snapped(int page, QPointF displayPoint);
     // Ends a polygon stroke, emitting its thinned points when enough remain.
     void finishPolygon();
@@ -473,9 +476,9 @@ public slots:
 
     // Form filling (DocumentView_fields.cpp, FormOverlay).
 
-    // The page's widgets, read on first use (a paint asks, PaintReads) and
-    // kept; a shared empty list when the form flag is off or the page is not
-    // in the document.
+    // The page's widgets, read on first use (a paint or a move asks,
+    // ViewReads) and kept; a shared empty list when the form flag is off or
+    // the page is not in the document.
     const QList<FormField>& fieldsOn(int page);
     // Drops the listed pages' widgets; an empty list drops them all.
     void clearFields(QList<int> pages);
@@ -560,6 +563,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     // Tab walks the form's fillable widgets while one has the focus.
     bool focusNextPrevChild(bool next) override;
@@ -664,8 +668,10 @@ private:
     // The continuous layouts' row that names the current page.
     int topVisibleRow() const;
     void showRow(int row, bool atEnd);
-    // The page's content box in rotated page points; fetched once per page.
-    QRectF contentBoxInView(int page);
+    // The page's content box in rotated page points, read once per page;
+    // none while it is asked for (ViewReads): the fit is applied again when
+    // it comes.
+    std::optional<QRectF> contentBoxInView(int page);
     void startPan(QPoint viewportPos);
     double widestRotatedPageWidth() const;
 
@@ -740,14 +746,26 @@ private:
     QPointF loupePoint(int page, QPoint pos) const;
     bool strokeMove(QMouseEvent* event, QPoint pos);
     void textDragMove(QPoint pos);
+    // Moves the selection's end to the text position under pos on the
+    // nearest page; without fetch only with the text held, else asking for it
+    // and leaving the end where it is.
+    void selectionEndAt(QPoint pos, bool fetch);
     void toolRelease();
     void emitStroke(const QRectF& box, bool click);
     void marqueeRelease(QMouseEvent* event);
     void selectWordAt(QPoint pos);
     bool toolKeyPress(QKeyEvent* event);
+    // The hover cursor at pos, from the lists the view holds (ViewReads).
     void updateHoverCursor(QPoint pos);
     // The hover cursor at the pointer's current position.
     void updateHoverCursorHere();
+    // Keeps where the pointer is and what it holds (m_pointer).
+    void notePointer(const QMouseEvent* event, QPoint pos);
+    // A list of page came (ViewReads): the page paints again, and where the
+    // pointer is over that page (or draws a stroke on it) and no button is
+    // held but a stroke's, the last move is made again, so the cursor, the
+    // outline under the pointer and a snapped point come from it.
+    void listAnswered(int page);
 
     // Annotation dragging (DocumentView_annotdrag.cpp).
     bool annotPress(QPoint pos);
@@ -778,8 +796,18 @@ private:
     std::unique_ptr<CropEditor> m_cropEditor;
     std::unique_ptr<FormOverlay> m_formOverlay;
     std::unique_ptr<PrepareOverlay> m_prepareOverlay;
-    // The lists a paint asked for (PaintReads.h).
-    std::unique_ptr<PaintReads> m_paintReads;
+    // The lists a paint, a move or a layout asked for (ViewReads.h).
+    std::unique_ptr<ViewReads> m_reads;
+    // The pointer as the last mouse event over the viewport left it; in is
+    // false once it left the viewport.
+    struct Pointer
+    {
+        bool in = false;
+        QPoint pos;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+    Pointer m_pointer;
     // What the last layout placed pages by.
     PagePlacement m_placement;
 

@@ -2,7 +2,7 @@
 
 #include "DocumentView.h"
 
-#include "PaintReads.h"
+#include "ViewReads.h"
 #include "PdfEngine.h"
 
 #include <QLineF>
@@ -48,8 +48,8 @@ QList<AnnotInfo> DocumentView::annotsOn(int page)
     if (const auto cached = annotCache.constFind(page); cached != annotCache.cend()) {
         return *cached;
     }
-    if (PaintReads::painting()) {
-        m_paintReads->ask(engine, viewport(), &annotCache, page, [docId = doc.docId, page](PdfEngine& e) {
+    if (ViewReads::heldOnly()) {
+        m_reads->ask(engine, this, &annotCache, page, [docId = doc.docId, page](PdfEngine& e) {
             return annotsShownOf(e.annotationPlaces(docId, page));
         });
         return {};
@@ -150,7 +150,12 @@ QPointF DocumentView::snapped(int page, QPointF displayPoint)
     }
     auto points = snapPointCache.constFind(page);
     if (points == snapPointCache.cend()) {
-        points = snapPointCache.insert(page, engine->snapPoints(doc.docId, page));
+        const auto read = [docId = doc.docId, page](PdfEngine& e) { return e.snapPoints(docId, page); };
+        if (ViewReads::heldOnly()) {
+            m_reads->ask(engine, this, &snapPointCache, page, read);
+            return displayPoint;
+        }
+        points = snapPointCache.insert(page, read(*engine));
     }
     double radius = annotsSnapPixels / std::max(pixelsPerPoint(), annotsMinSnapScale);
     QPointF answer = displayPoint;

@@ -3,7 +3,7 @@
 #include "DocumentView.h"
 
 #include "FormOverlay.h"
-#include "PaintReads.h"
+#include "ViewReads.h"
 #include "PdfEngine.h"
 #include "TextBlockEditor.h"
 
@@ -20,9 +20,9 @@ QList<TextBlock> DocumentView::blocksOn(int page)
     }
     // The first read of a document state also reads the names its whole file
     // keeps for subset fonts, which grows with the file.
-    if (PaintReads::painting()) {
-        m_paintReads->ask(engine, viewport(), &blockCache, page,
-                          [docId = doc.docId, page](PdfEngine& e) { return e.textBlocks(docId, page); });
+    if (ViewReads::heldOnly()) {
+        m_reads->ask(engine, this, &blockCache, page,
+                     [docId = doc.docId, page](PdfEngine& e) { return e.textBlocks(docId, page); });
         return {};
     }
     const QList<TextBlock> blocks = engine->textBlocks(doc.docId, page);

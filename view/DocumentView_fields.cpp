@@ -3,7 +3,7 @@
 #include "DocumentView.h"
 
 #include "FormOverlay.h"
-#include "PaintReads.h"
+#include "ViewReads.h"
 #include "PdfEngine.h"
 #include "PrepareOverlay.h"
 
@@ -15,9 +15,9 @@ const QList<FormField>& DocumentView::fieldsOn(int page)
     }
     auto cached = fieldCache.find(page);
     if (cached == fieldCache.end()) {
-        if (PaintReads::painting()) {
-            m_paintReads->ask(engine, viewport(), &fieldCache, page,
-                              [docId = doc.docId, page](PdfEngine& e) { return e.formFields(docId, page); });
+        if (ViewReads::heldOnly()) {
+            m_reads->ask(engine, this, &fieldCache, page,
+                         [docId = doc.docId, page](PdfEngine& e) { return e.formFields(docId, page); });
             return none;
         }
         cached = fieldCache.insert(page, engine->formFields(doc.docId, page));
@@ -27,7 +27,7 @@ const QList<FormField>& DocumentView::fieldsOn(int page)
 
 void DocumentView::clearFields(QList<int> pages)
 {
-    m_paintReads->dropped();
+    m_reads->dropped();
     if (pages.isEmpty()) {
         fieldCache.clear();
         return;
@@ -40,14 +40,14 @@ void DocumentView::clearFields(QList<int> pages)
 void DocumentView::clearFields()
 {
     fieldCache.clear();
-    m_paintReads->dropped();
+    m_reads->dropped();
 }
 
 void DocumentView::setHasForm(bool on)
 {
     formFlag = on || preparing;
     fieldCache.clear();
-    m_paintReads->dropped();
+    m_reads->dropped();
     viewport()->update();
 }
 
@@ -87,7 +87,7 @@ void DocumentView::setPrepareMode(bool on)
         formFlag = true;
     }
     fieldCache.clear();
-    m_paintReads->dropped();
+    m_reads->dropped();
     viewport()->update();
 }
 

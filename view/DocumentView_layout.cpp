@@ -4,6 +4,7 @@
 
 #include "PdfEngine.h"
 #include "RenderScheduler.h"
+#include "ViewReads.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -364,11 +365,11 @@ void DocumentView::setFit(Fit newFit)
     emit zoomChanged(zoom);
 }
 
-QRectF DocumentView::contentBoxInView(int page)
+std::optional<QRectF> DocumentView::contentBoxInView(int page)
 {
-    auto it = contentBoxes.constFind(page);
+    const auto it = contentBoxes.constFind(page);
     if (it == contentBoxes.cend()) {
-        it = contentBoxes.insert(page, engine->contentBox(doc.docId, page));
+        return std::nullopt;
     }
     const QRectF box = *it;
     if (box.isEmpty()) {
@@ -447,7 +448,21 @@ void DocumentView::applyFitOnce(int page, bool keepTop)
     }
 
     if (fit == fitVisible && !isTwoUp()) {
-        const QRectF box = contentBoxInView(page);
+        const std::optional<QRectF> held = contentBoxInView(page);
+        if (!held) {
+            // A fit never waits on the engine: the box is asked for, and the
+            // pages are fitted to it when it comes.
+            m_reads->ask(
+                engine, this, &contentBoxes, page,
+                [docId = doc.docId, page](PdfEngine& e) { return e.contentBox(docId, page); },
+                [this, keepTop] {
+                    if (fit == fitVisible) {
+                        applyFit(keepTop);
+                    }
+                });
+            return;
+        }
+        const QRectF box = *held;
         applyZoom(availW / std::max(box.width(), 1.0) * 72.0 / 96.0, keepTop);
         horizontalScrollBar()->setValue(
             int(box.left() * pixelsPerPoint() + pageRect(page).left() - PagePlacement::margin));

@@ -4,7 +4,7 @@
 
 #include "HandleGeometry.h"
 #include "LinkEditor.h"
-#include "PaintReads.h"
+#include "ViewReads.h"
 #include "PdfEngine.h"
 
 #include <QScrollBar>
@@ -26,9 +26,9 @@ QList<LinkInfo> DocumentView::linksOn(int page)
     if (const auto cached = linkCache.constFind(page); cached != linkCache.cend()) {
         return *cached;
     }
-    if (PaintReads::painting()) {
-        m_paintReads->ask(engine, viewport(), &linkCache, page,
-                          [docId = doc.docId, page](PdfEngine& e) { return e.links(docId, page); });
+    if (ViewReads::heldOnly()) {
+        m_reads->ask(engine, this, &linkCache, page,
+                     [docId = doc.docId, page](PdfEngine& e) { return e.links(docId, page); });
         return {};
     }
     const QList<LinkInfo> links = engine->links(doc.docId, page);

@@ -3,7 +3,7 @@
 #include "DocumentView.h"
 
 #include "ObjectEditor.h"
-#include "PaintReads.h"
+#include "ViewReads.h"
 #include "PdfEngine.h"
 
 #include <algorithm>
@@ -51,8 +51,8 @@ const QList<DocumentView::ObjectItem>& DocumentView::objectsOn(int page)
     if (const auto cached = objectCache.constFind(page); cached != objectCache.cend()) {
         return *cached;
     }
-    if (PaintReads::painting()) {
-        m_paintReads->ask(engine, viewport(), &objectCache, page, [docId = doc.docId, page](PdfEngine& e) {
+    if (ViewReads::heldOnly()) {
+        m_reads->ask(engine, this, &objectCache, page, [docId = doc.docId, page](PdfEngine& e) {
             return objectsItems(e.pageObjects(docId, page), e.textBlocks(docId, page));
         });
         return noItems;

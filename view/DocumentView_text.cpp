@@ -179,6 +179,11 @@ void DocumentView::onTextReady(int docId, int page, quintptr owner, qulonglong t
             textRequested.clear();
         }
         pageTexts.insert(page, std::move(text));
+        // A text drag over the page follows the pointer into it now.
+        if (selecting && m_pointer.in) {
+            selectionEndAt(m_pointer.pos, false);
+            viewport()->update();
+        }
     }
 }
 

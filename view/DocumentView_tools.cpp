@@ -3,11 +3,15 @@
 #include "DocumentView.h"
 
 #include "InPageEditor.h"
+#include "RenderScheduler.h"
+#include "ViewReads.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QScrollBar>
 #include <QToolTip>
 
@@ -119,6 +123,7 @@ int DocumentView::pageUnder(QPoint pos) const
 void DocumentView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = roundedPos(event->position());
+    notePointer(event, pos);
     if (event->button() == Qt::RightButton) {
         // The object editor's context menu, else the scroll area's.
         if (!offerEditors({EditorPlace::objects}, [&](InPageEditor& e) { return e.mousePress(event, pos); })) {
@@ -404,6 +409,10 @@ void DocumentView::loupePress(QPoint pos)
 void DocumentView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = roundedPos(event->position());
+    notePointer(event, pos);
+    // A move never waits on the engine: what the view doesn't hold is asked
+    // for, and the move is made again when it comes (listAnswered).
+    const ViewReads::HeldOnly heldOnly;
     if (offerEditors({EditorPlace::prepareForm, EditorPlace::links, EditorPlace::objects, EditorPlace::crop},
                      [&](InPageEditor& e) { return e.mouseMove(event, pos); })) {
         return;
@@ -483,16 +492,32 @@ void DocumentView::textDragMove(QPoint pos)
     } else if (pos.y() >= height) {
         bar->setValue(bar->value() + pos.y() - height + 1);
     }
-    const TextPos at = charAt(pos, nullptr, true);
+    // The end follows the text the view holds; a page's text not here yet is
+    // asked for, and the end follows when it comes (onTextReady).
+    selectionEndAt(pos, false);
+    viewport()->update();
+}
+
+void DocumentView::selectionEndAt(QPoint pos, bool fetch)
+{
+    const int page = pageAt(QPointF(pos) - contentOrigin(), true);
+    if (page < 0) {
+        return;
+    }
+    if (!fetch && !pageTextData(page, false)) {
+        m_scheduler->requestPageText(page, 0);
+        return;
+    }
+    const TextPos at = charAt(pos, nullptr, fetch);
     if (at.page >= 0 && (at.page != selEnd.page || at.charIndex != selEnd.charIndex)) {
         selEnd = at;
     }
-    viewport()->update();
 }
 
 void DocumentView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = roundedPos(event->position());
+    notePointer(event, pos);
     if (offerEditors({EditorPlace::prepareForm, EditorPlace::links, EditorPlace::objects, EditorPlace::crop},
                      [&](InPageEditor& e) { return e.mouseRelease(event, pos); })) {
         return;
@@ -500,6 +525,10 @@ void DocumentView::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
+    }
+    if (selecting) {
+        // A move uses only the text held; the release acts on what is there.
+        selectionEndAt(pos, true);
     }
     if (tool >= note) {
         toolRelease();
@@ -544,6 +573,11 @@ void DocumentView::toolRelease()
     // A polygon goes on over several clicks until it is finished.
     if (!strokeActive || isPolygonTool(tool)) {
         return;
+    }
+    if (tool >= measureDistance) {
+        // A move snaps only to points held; the release acts on what is
+        // there (snapping a snapped point again keeps it).
+        strokeCurrent = snapped(strokePage, strokeCurrent);
     }
     const QRectF box = QRectF(strokeStart, strokeCurrent).normalized();
     const bool click = box.width() < toolsClickExtent && box.height() < toolsClickExtent;
@@ -723,6 +757,7 @@ bool DocumentView::toolKeyPress(QKeyEvent* event)
 
 void DocumentView::updateHoverCursor(QPoint pos)
 {
+    const ViewReads::HeldOnly heldOnly;
     const auto hover = [pos](InPageEditor& e) { return e.hoverCursor(pos); };
     switch (tool) {
     case select: {
@@ -759,5 +794,36 @@ void DocumentView::updateHoverCursor(QPoint pos)
 
 void DocumentView::updateHoverCursorHere()
 {
-    updateHoverCursor(viewport()->mapFromGlobal(QCursor::pos()));
+    const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->underMouse()) {
+        // So that an answer asked for now sets the cursor here again.
+        m_pointer = Pointer{true, pos, QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()};
+    }
+    updateHoverCursor(pos);
+}
+
+void DocumentView::notePointer(const QMouseEvent* event, QPoint pos)
+{
+    m_pointer = Pointer{true, pos, event->buttons(), event->modifiers()};
+}
+
+bool DocumentView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave) {
+        m_pointer.in = false;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void DocumentView::listAnswered(int page)
+{
+    viewport()->update();
+    const bool stroke = strokeActive && strokePage == page;
+    if (!m_pointer.in || (m_pointer.buttons != Qt::NoButton && !stroke) ||
+        (!stroke && pageUnder(m_pointer.pos) != page)) {
+        return;
+    }
+    QMouseEvent move(QEvent::MouseMove, QPointF(m_pointer.pos), viewport()->mapToGlobal(QPointF(m_pointer.pos)),
+                     Qt::NoButton, m_pointer.buttons, m_pointer.modifiers, QPointingDevice::primaryPointingDevice());
+    mouseMoveEvent(&move);
 }

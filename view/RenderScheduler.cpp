@@ -73,14 +73,19 @@ void RenderScheduler::requestVisibleText(int firstRow, int lastRow)
     for (int row = firstRow; row <= lastRow; ++row) {
         const DocumentView::Row& r = m_view.rows.at(row);
         for (int page = r.firstPage; page < r.firstPage + r.count; ++page) {
-            if (m_view.pageTexts.contains(page) || m_view.textRequested.contains(page)) {
-                continue;
-            }
-            m_view.textRequested.insert(page);
-            m_view.engine->requestText(m_view.doc.docId, page, textPriority + (page - base),
-                                       quintptr(&m_view.pageTexts), m_view.textTicket);
+            requestPageText(page, page - base);
         }
     }
+}
+
+void RenderScheduler::requestPageText(int page, int offset)
+{
+    if (m_view.pageTexts.contains(page) || m_view.textRequested.contains(page)) {
+        return;
+    }
+    m_view.textRequested.insert(page);
+    m_view.engine->requestText(m_view.doc.docId, page, textPriority + offset, quintptr(&m_view.pageTexts),
+                               m_view.textTicket);
 }
 
 void RenderScheduler::invalidate()

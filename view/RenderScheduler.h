@@ -61,6 +61,9 @@ public:
     void requestRowRenders(int row, int basePriority);
     // Asks for the text of the pages of the rows not cached or asked for yet.
     void requestVisibleText(int firstRow, int lastRow);
+    // Asks for the page's text at textPriority plus offset unless it is
+    // cached or asked for.
+    void requestPageText(int page, int offset);
     // Pictures computed so far no longer fit: answers of the current and older
     // tickets are refused and the queued renders dropped.
     void invalidate();

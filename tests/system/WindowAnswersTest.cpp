@@ -29,6 +29,8 @@ namespace {
 
 // The longest the window may leave an event waiting while a command runs.
 constexpr double answersWithinMs = 100;
+// The lines of the drawing fixture.
+constexpr int answersDrawingLines = 400000;
 
 // A document whose pages each draw a large picture stored without
 // compression: every step that handles the whole file costs seconds.
@@ -105,6 +107,26 @@ QByteArray answersTextForm()
     return TestPdf::build(document);
 }
 
+// One page of a detailed drawing: many short lines, whose points take a
+// while to read. The first starts at (20, 770) of the page, the top left,
+// and each ends 4 points from the next one's start.
+QByteArray answersDrawing()
+{
+    TestPdf::Document document;
+    document.compressStreams = false;
+    TestPdf::Page page;
+    QByteArray content = "0 0 0 RG 0.2 w\n";
+    for (int i = 0; i < answersDrawingLines; ++i) {
+        const int x = 20 + (i % 110) * 5;
+        const int y = 770 - ((i / 110) % 150) * 5;
+        content += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " + QByteArray::number(x + 1) + ' ' +
+                   QByteArray::number(y + 1) + " l\n";
+    }
+    page.content = content + "S\n";
+    document.pages = {page};
+    return TestPdf::build(document);
+}
+
 } // namespace
 
 // The window answers while a command works through a large document: an
@@ -138,7 +160,9 @@ class WindowAnswersTest : public QObject
             pdf = TestPdf::textPages(3000);
         } else if (kind == QLatin1String("text-form")) {
             pdf = answersTextForm();
-        } else if (kind == QLatin1String("long") || kind == QLatin1String("long-saved")) {
+        } else if (kind == QLatin1String("drawing")) {
+            pdf = answersDrawing();
+        } else if (kind == QLatin1String("long") || kind.startsWith(QLatin1String("long-saved"))) {
             pdf = TestPdf::pages(50000);
         } else if (kind.startsWith(QLatin1String("blank"))) {
             pdf = TestPdf::pages(4000);
@@ -402,6 +426,73 @@ private slots:
         WindowAnswerProbe probe;
         probe.start();
         const QString failed = runSteps(window, command);
+        probe.stop();
+        QCOMPARE(failed, QString());
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+
+    // The pointer moving over the page while what it is over isn't read yet:
+    // the window answers, and once the page is read the move shows it (the
+    // I-beam over a paragraph in Edit text; a measured line's end snapped to
+    // the drawing). Moves go on every 50 ms until then.
+    void theWindowAnswersWhileThePointerMoves_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("command");
+        // A save drops what was read of the file; the first paragraphs read
+        // after it read the font names the whole file keeps.
+        QTest::newRow("over a paragraph in Edit text after saving")
+            << "long-saved-hover" << QStringList{"edit.toolbar", "edit.text", "markrect:0|72,72,50,50"}
+            << QStringList{"file.save"};
+        // A new scale drops the drawing points the first click read.
+        QTest::newRow("a measured line following the pointer")
+            << "drawing" << QStringList{"measure.toolbar", "click:200,300", "measure.setscale:1|in|10|ft"}
+            << QStringList();
+    }
+    void theWindowAnswersWhileThePointerMoves()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, command);
+        MainWindow window;
+        window.resize(1000, 800);
+        window.show();
+        const QString path = fixture(document);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(window.openFile(path));
+        QVERIFY(window.currentTab());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.currentTab()->doc.pageSizesPending, 60000);
+        QCOMPARE(runSteps(window, before), QString());
+        DocumentView* view = window.currentView();
+        QVERIFY(view);
+        const int page = view->currentPage;
+        // Where the pointer goes, and what it shows once the page is read.
+        QPointF target;
+        std::function<bool()> shown;
+        if (view->tool == DocumentView::editText) {
+            QTRY_VERIFY(view->blockCache.contains(page) && !view->blockCache.value(page).isEmpty());
+            target = view->blockCache.value(page).first().bounds.center();
+            shown = [view, page] {
+                return view->blockCache.contains(page) && view->viewport()->cursor().shape() == Qt::IBeamCursor;
+            };
+        } else {
+            QVERIFY(view->strokeActive);
+            // The end of the drawing's first line, in the view's page points.
+            target = QPointF(21, 792 - 771);
+            shown = [view, target] { return view->strokeCurrent == target; };
+        }
+        const QPoint at = DocumentView::roundedPos(view->pageTransform(page).map(target) + view->contentOrigin());
+        WindowAnswerProbe probe;
+        probe.start();
+        const QString failed = runSteps(window, command);
+        int moves = 0;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                window.sendMouse(QEvent::MouseMove, at + QPoint(moves++ % 2, 0), Qt::NoButton);
+                return shown();
+            }(),
+            30000);
         probe.stop();
         QCOMPARE(failed, QString());
         QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));

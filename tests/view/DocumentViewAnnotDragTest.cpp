@@ -342,6 +342,9 @@ private slots:
         v->rotateView(rotation);
         v->selectAnnot(0, QStringLiteral("sq"));
         viewTestMouse(*v, QEvent::MouseMove, viewTestPos(*v, 0, at), Qt::NoButton);
+        // A move uses what the view holds and asks for the page's lists; the
+        // cursor is set again when they come.
+        QTRY_VERIFY(v->annotCache.contains(0) && v->linkCache.contains(0));
         QCOMPARE(int(v->viewport()->cursor().shape()), shape);
     }
 

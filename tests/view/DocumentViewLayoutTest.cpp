@@ -425,7 +425,8 @@ private slots:
         view->setFit(DocumentView::fitVisible);
         const QRectF box = m_engine->contentBox(docId, 0);
         QVERIFY(std::abs(box.width() - 300) < 1);
-        QVERIFY(layoutTestNear(view->zoom, 600.0 / box.width() * 0.75));
+        // The box is asked for; the pages are fitted when it comes.
+        QTRY_VERIFY(layoutTestNear(view->zoom, 600.0 / box.width() * 0.75));
         const int expectedScroll =
             int(box.left() * view->pixelsPerPoint() + view->pageRect(0).left() - 16);
         QCOMPARE(view->horizontalScrollBar()->value(), expectedScroll);
@@ -456,6 +457,8 @@ private slots:
         view.show();
         view.setFit(DocumentView::Fit(fitBefore));
         view.setFit(DocumentView::fitVisible);
+        // Fitted when the content box comes.
+        QTRY_VERIFY(view.contentBoxes.contains(0));
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
         }

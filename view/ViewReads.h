@@ -1,0 +1,84 @@
+#pragma once
+
+#include "PdfEngine.h"
+
+#include <QHash>
+#include <QObject>
+
+#include <functional>
+#include <utility>
+
+// The page view's reads of a page's lists from the engine (links, comments,
+// fields, paragraphs, objects, drawing points, the content box) where the
+// window must not wait: while the view paints, follows the pointer (moves,
+// hover cursors) or lays itself out. The engine may be busy with a long job
+// (a change of a long document, the first read of paragraphs after a change
+// going through the whole file's font names), and a blocking read would hold
+// the window until that ends. A list not at hand is asked for instead
+// (PdfEngine::ask) and left out for now; when it comes the view acts on it
+// (paints again, sets the cursor for where the pointer is, lays out).
+// Elsewhere (a click, what a command acts on) reads still wait for their
+// answer: a click acts on what is there.
+class ViewReads
+{
+public:
+    // While one lives, the view uses only the lists it holds. Nests; window
+    // thread.
+    class HeldOnly
+    {
+    public:
+        HeldOnly();
+        ~HeldOnly();
+        HeldOnly(const HeldOnly&) = delete;
+        HeldOnly& operator=(const HeldOnly&) = delete;
+
+    private:
+        bool m_was;
+    };
+
+    // Whether a list not at hand must be asked for now rather than read.
+    // Window thread.
+    static bool heldOnly();
+
+    // answered runs for each answer kept, with its page.
+    explicit ViewReads(std::function<void(int page)> answered) : m_answered(std::move(answered)) {}
+
+    // To be called whenever the view lets go of lists (a change of the
+    // document): an answer to an ask made before keeps nothing.
+    void dropped() { ++m_drops; }
+
+    // Asks the engine for page's list, read by read (Value(PdfEngine&)), once
+    // while an ask for it is out: the answer goes into cache, unless the view
+    // let go of lists since or holds the page's list by then; either way the
+    // view then hears of it (answered), and so does then when given. The cache and
+    // this object belong to the view, which is context; window thread.
+    template <typename T, typename Read>
+    void ask(PdfEngine* engine, QObject* context, QHash<int, T>* cache, int page, Read read,
+             std::function<void()> then = {})
+    {
+        const std::pair<const void*, int> key(cache, page);
+        if (m_asked.value(key, m_drops - 1) == m_drops) {
+            return;
+        }
+        m_asked.insert(key, m_drops);
+        const int drops = m_drops;
+        engine->ask(context, std::move(read), [this, cache, key, drops, page, then = std::move(then)](T value) {
+            if (m_asked.value(key, drops - 1) == drops) {
+                m_asked.remove(key);
+            }
+            if (drops == m_drops && !cache->contains(page)) {
+                cache->insert(page, std::move(value));
+            }
+            m_answered(page);
+            if (then) {
+                then();
+            }
+        });
+    }
+
+private:
+    std::function<void(int page)> m_answered;
+    int m_drops = 0;
+    // The lists asked for and not answered yet, with m_drops when asked.
+    QHash<std::pair<const void*, int>, int> m_asked;
+};
