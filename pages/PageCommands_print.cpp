@@ -52,7 +52,7 @@ void PageCommands::printDocument()
         dialog.printsToPdfFile() ? PrintService::pdfFilePrinter() : PrintService::printerFor(dialog.printerName());
     if (!printer) {
         QMessageBox::warning(&w, QStringLiteral("Print"),
-                             QStringLiteral("The printer could not be started: %1").arg(PrintService::unansweredText()),
+                             PrintService::printerNotStartedText(),
                              QMessageBox::Ok);
         return;
     }
@@ -93,7 +93,7 @@ bool PageCommands::printStep(const QString& argument)
     const std::unique_ptr<QPrinter> printer =
         toPrinter ? PrintService::printerFor(target.mid(8)) : PrintService::pdfFilePrinter();
     if (!printer) {
-        return w.failStep(QStringLiteral("The printer could not be started: %1").arg(PrintService::unansweredText()));
+        return w.failStep(PrintService::printerNotStartedText());
     }
     if (toPrinter) {
         printer->setDocName(tab->title());

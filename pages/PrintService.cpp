@@ -113,9 +113,9 @@ QString printUnanswered(PrintAsked asked, int limitMs)
 
 } // namespace
 
-QString PrintService::unansweredText()
+QString PrintService::printerNotStartedText()
 {
-    return QStringLiteral("The print service didn't answer in time.");
+    return QStringLiteral("The printer could not be started: the print service didn't answer in time.");
 }
 
 PrintService::Printers PrintService::listPrinters(int limitMs)

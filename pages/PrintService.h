@@ -52,7 +52,8 @@ std::unique_ptr<QPrinter> pdfFilePrinter();
 // question is unanswered.
 bool submit(const PrintQueue::Job& job, const QString& file, QString* error);
 
-// The sentence for a question that got no answer in time.
-QString unansweredText();
+// The sentence for a printer that could not be made because the service
+// got no answer in time.
+QString printerNotStartedText();
 
 } // namespace PrintService

@@ -123,7 +123,10 @@ private slots:
         const QString stepPath = m_dir.filePath(QStringLiteral("step.pdf"));
         QVERIFY(m_window->runTestStep(QStringLiteral("print:sizing=fit|%1").arg(stepPath)));
         QVERIFY(QFile(stepPath).size() > 0);
-        QVERIFY(!m_window->runTestStep(QStringLiteral("print:sizing=fit|printer=Office")));
+        const MainWindow::StepResult toPrinter = m_window->runStep(QStringLiteral("print:sizing=fit|printer=Office"));
+        QCOMPARE(toPrinter.outcome, MainWindow::StepResult::failed);
+        QCOMPARE(toPrinter.sentence,
+                 QStringLiteral("The printer could not be started: the print service didn't answer in time."));
     }
 
     // Every question to the print service, Qt's or the queue's, is asked in
