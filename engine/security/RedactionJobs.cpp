@@ -205,8 +205,9 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     }
     PageMarks pageMarks;
     AnnotsGoing::Prints prints;
+    QString marksError;
     try {
-        for (const Redactor::Mark& mark : Redactor::readMarks(before, doc.password)) {
+        for (const Redactor::Mark& mark : Redactor::readMarks(before, doc.password, &marksError)) {
             pageMarks[mark.page] += mark.rects;
         }
         // Without marks the rewrite finds none either and ends at once.
@@ -230,6 +231,11 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
         writtenHere.wait();
     } else {
         apply();
+    }
+    // Marks that couldn't be read are no answer to whether there are any.
+    if (!marksError.isEmpty()) {
+        result.message = marksError;
+        return finish();
     }
     if (pageMarks.isEmpty()) {
         result.message = redactionNoMarks;

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <utility>
 
 // The engine with its protected members opened to the tests: blocking calls of
 // the test's own closures, the records behind document ids, the in-memory
@@ -66,15 +67,11 @@ public:
 
     // A written document with the second half of each /ID blanked (the part
     // PDFium and qpdf make anew for every write, in every update's trailer).
-    static QByteArray withFreshIdBlanked(QByteArray saved)
-    {
-        static const QRegularExpression fresh(
-            QStringLiteral("/ID\\s*\\[\\s*<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*\\]"));
-        for (const QRegularExpressionMatch& match : fresh.globalMatch(QString::fromLatin1(saved))) {
-            saved.replace(match.capturedStart(2), match.capturedLength(2), QByteArray(match.capturedLength(2), '0'));
-        }
-        return saved;
-    }
+    static QByteArray withFreshIdBlanked(QByteArray saved) { return blankIds(std::move(saved), false); }
+
+    // The same with both halves blanked, for writes of documents without an
+    // /ID of their own, which get one from the time they are written.
+    static QByteArray withIdBlanked(QByteArray saved) { return blankIds(std::move(saved), true); }
 
     // The first annotation of page 0 gets these flags: an edit PDFium saves.
     bool setFirstAnnotFlags(int docId, int flags)
@@ -111,5 +108,18 @@ public:
     }
 
 private:
+    static QByteArray blankIds(QByteArray saved, bool firstToo)
+    {
+        static const QRegularExpression id(
+            QStringLiteral("/ID\\s*\\[\\s*<([0-9A-Fa-f]+)>\\s*<([0-9A-Fa-f]+)>\\s*\\]"));
+        for (const QRegularExpressionMatch& match : id.globalMatch(QString::fromLatin1(saved))) {
+            for (int half = firstToo ? 1 : 2; half <= 2; ++half) {
+                saved.replace(match.capturedStart(half), match.capturedLength(half),
+                              QByteArray(match.capturedLength(half), '0'));
+            }
+        }
+        return saved;
+    }
+
     int m_fixtures = 0;
 };

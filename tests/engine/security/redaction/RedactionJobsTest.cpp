@@ -1,5 +1,6 @@
 #include "BuildTree.h"
 #include "RedactionTestTools.h"
+#include "SpoiltFile.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "TestRegistry.h"
@@ -11,6 +12,7 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -641,13 +643,60 @@ private slots:
         }
     }
 
-    void withoutMarksNothingChanges()
+    // Without marks, or with marks that can't be read, nothing changes and
+    // the answer says which: unreadable marks are no answer to whether there
+    // are any.
+    void withoutReadableMarksNothingChanges_data()
     {
+        QTest::addColumn<bool>("spoilt");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no marks") << false << QStringLiteral("There are no redaction marks to apply.");
+        QTest::newRow("a page tree another program made lead back to itself")
+            << true << QStringLiteral("its redaction marks couldn't be read");
+    }
+    void withoutReadableMarksNothingChanges()
+    {
+        QFETCH(bool, spoilt);
+        QFETCH(QString, message);
         TestEngine engine;
-        const int id = open(engine, TestPdf::pages(1));
+        int id = 0;
+        if (spoilt) {
+            // One page with one mark; the update appended to its file makes
+            // the page tree list itself beside the page.
+            const QList<QByteArray> objects = {
+                "<< /Type /Catalog /Pages 2 0 R >>",
+                "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
+                "<< /Type /Annot /Subtype /Redact /Rect [10 10 50 50] >>",
+            };
+            QByteArray pdf = "%PDF-1.7\n";
+            QByteArray xref = "xref\n0 5\n0000000000 65535 f \n";
+            for (qsizetype n = 0; n < objects.size(); ++n) {
+                xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+                pdf += QByteArray::number(n + 1) + " 0 obj\n" + objects.at(n) + "\nendobj\n";
+            }
+            const qsizetype firstXref = pdf.size();
+            pdf += xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(firstXref) +
+                   "\n%%EOF\n";
+            const QString path = m_dir.filePath(QStringLiteral("pages-in-a-loop.pdf"));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+            file.close();
+            const QByteArray loop = "2 0 obj\n<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 >>\nendobj\n";
+            const QByteArray update = loop + "xref\n2 1\n" +
+                                      QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n" +
+                                      "trailer\n<< /Size 5 /Root 1 0 R /Prev " + QByteArray::number(firstXref) +
+                                      " >>\nstartxref\n" + QByteArray::number(pdf.size() + loop.size()) +
+                                      "\n%%EOF\n";
+            SpoiltFile::append(path, update);
+            id = engine.open(path, {}).docId;
+        } else {
+            id = open(engine, TestPdf::pages(1));
+        }
+        QVERIFY(id != 0);
         const PdfEngine::EditResult result = engine.applyRedactions(id, {QStringLiteral("word")});
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("There are no redaction marks to apply."));
+        QVERIFY2(result.message.contains(message), qPrintable(result.message));
         QCOMPARE(result.undoToken, 0);
         QCOMPARE(engine.snapshotCount(id), 0);
         QCOMPARE(engine.applyRedactions(id + 1, {}).message, QString());
@@ -907,8 +956,11 @@ private slots:
         QCOMPARE(helped.report.notes, alone.report.notes);
         QCOMPARE(helped.codes, alone.codes);
         QCOMPARE(helped.boxes, alone.boxes);
-        // Encryption draws new keys and vectors for every write.
-        QVERIFY(!password.isEmpty() || helped.content == alone.content);
+        // Encryption draws new keys and vectors for every write. A file
+        // without an /ID gets one made from the clock where it is rewritten,
+        // so two runs a second apart differ there and only there.
+        QVERIFY(!password.isEmpty() ||
+                TestEngine::withIdBlanked(helped.content) == TestEngine::withIdBlanked(alone.content));
     }
 
     void anEncryptedDocumentIsRedactedUnderItsPassword()
