@@ -561,7 +561,8 @@ private slots:
         auto written = [&pdf] {
             QPDF qpdf;
             QpdfTools::openPdf(qpdf, pdf, {});
-            return TestEngine::withFreshIdBlanked(QpdfTools::writePdf(qpdf));
+            // The fixture has no /ID: each write makes one from the clock.
+            return TestEngine::withIdBlanked(QpdfTools::writePdf(qpdf));
         };
         const QByteArray alone = written();
         Pl_Flate::setCompressionLevel(9);
