@@ -111,9 +111,20 @@ struct OpenDocument
     // form-fill environment goes, which every new doc brings about.
     std::optional<QHash<QString, int>> fieldMaxLengths;
     // The tagged names of the subset fonts whose tag PDFium drops
-    // (QpdfTools::subsetFontNames), read on first need like fieldMaxLengths
-    // and dropped with it.
-    std::optional<QHash<QString, QString>> subsetFontNames;
+    // (QpdfTools::subsetFontNames), read from what doc was loaded from as
+    // pages are read, and dropped with fieldMaxLengths.
+    struct SubsetFontNames
+    {
+        QHash<QString, QString> names;
+        QSet<int> pagesRead;
+        bool whole = false; // names holds the whole file's
+        // doc as installed from what it was read from; once an edit may
+        // have moved its pages (or another doc took its place), its pages no
+        // longer match the file's and the whole file's names are read.
+        FPDF_DOCUMENT of = nullptr;
+        bool pagesMoved = false;
+    };
+    SubsetFontNames subsetFontNames;
     QHash<int, QByteArray> snapshots;
     QSet<QString> embeddedFonts; // PostScript names of fonts embedded whole, subset after saving
     // /NM of the annotations whose appearance the renderer drew for an edit

@@ -481,8 +481,12 @@ protected:
     // readOutline does (children and path stay; paths in order share one walk); false when one is missing.
     static bool readOutlineItemsAt(FPDF_DOCUMENT doc, const QList<QList<int>>& paths, QList<OutlineItem>& outline);
     // The tagged names of subset fonts whose tag PDFium drops (FontNames), read with qpdf from
-    // what the document was loaded from when first needed; empty when they can't be read.
-    const QHash<QString, QString>& subsetFontNames(OpenDocument& doc);
+    // what the document was loaded from: those of pages (each page read once while the document
+    // stays loaded), or the whole file's once its pages may have moved; empty when they can't be read.
+    const QHash<QString, QString>& subsetFontNames(OpenDocument& doc, const QList<int>& pages);
+    // subsetFontNames of the loaded page: none read when no text on it is in an embedded font,
+    // the only fonts whose names are looked up.
+    const QHash<QString, QString>& subsetFontNamesOfPage(OpenDocument& doc, FPDF_PAGE loaded, int page);
     // The document's bytes (a field being edited hands its value over first):
     // see SaveJobs::sourceWithUpdate, else a full rewrite. Empty on failure,
     // with "Couldn't prepare the document." in error. Capped at 2^31 bytes.

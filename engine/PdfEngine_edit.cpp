@@ -208,6 +208,7 @@ PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result
     // pages it changed may have changed, added or moved any of them.
     if (result.ok && result.changedPages.isEmpty()) {
         pageTexts.dropDocument(doc.docId);
+        doc.subsetFontNames.pagesMoved = true;
     } else if (result.ok) {
         for (int page : result.changedPages) {
             pageTexts.dropPage(doc.docId, page);

@@ -9,6 +9,8 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <numeric>
+
 namespace {
 
 // Limits that keep any one scan bounded, whatever the document holds.
@@ -30,18 +32,52 @@ QString fontsBaseName(FPDF_FONT font)
 
 } // namespace
 
-const QHash<QString, QString>& PdfEngine::subsetFontNames(OpenDocument& doc)
+const QHash<QString, QString>& PdfEngine::subsetFontNames(OpenDocument& doc, const QList<int>& pages)
 {
-    if (!doc.subsetFontNames) {
-        doc.subsetFontNames.emplace();
-        trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("font names"), [&doc] {
-            QPDF qpdf;
-            if (openSource(doc, qpdf)) {
-                *doc.subsetFontNames = QpdfTools::subsetFontNames(qpdf);
-            }
-        });
+    OpenDocument::SubsetFontNames& kept = doc.subsetFontNames;
+    if (kept.whole) {
+        return kept.names;
     }
-    return *doc.subsetFontNames;
+    // Pages are found in the file by the order the document was loaded in;
+    // where they may have moved since, or the file's page tree doesn't lead
+    // to one, the whole file's names are read, once.
+    const bool byPage = !kept.pagesMoved && kept.of == doc.doc;
+    const int count = std::max(FPDF_GetPageCount(doc.doc), 0);
+    QList<int> unread;
+    for (int page : pages) {
+        if (byPage && page >= 0 && page < count && !kept.pagesRead.contains(page)) {
+            unread.append(page);
+        }
+    }
+    if (byPage && unread.isEmpty()) {
+        return kept.names;
+    }
+    bool pagesFound = false;
+    trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("font names"), [&] {
+        QPDF qpdf;
+        if (!openSource(doc, qpdf)) {
+            return;
+        }
+        pagesFound = byPage;
+        for (qsizetype i = 0; pagesFound && i < unread.size(); ++i) {
+            pagesFound = QpdfTools::addSubsetFontNamesOfPage(qpdf, unread.at(i), count, kept.names);
+            if (pagesFound) {
+                kept.pagesRead.insert(unread.at(i));
+            }
+        }
+        if (!pagesFound) {
+            kept.names = QpdfTools::subsetFontNames(qpdf);
+        }
+    });
+    // A file that can't be read has no names to give and isn't read again.
+    kept.whole = !pagesFound;
+    return kept.names;
+}
+
+const QHash<QString, QString>& PdfEngine::subsetFontNamesOfPage(OpenDocument& doc, FPDF_PAGE loaded, int page)
+{
+    static const QHash<QString, QString> none;
+    return FontNames::anyEmbedded(loaded) ? subsetFontNames(doc, {page}) : none;
 }
 
 void PdfEngine::requestFonts(int docId, int pages, quintptr owner)
@@ -64,8 +100,10 @@ void PdfEngine::fontsJob(int docId, int pages, quintptr owner)
         if (!doc) {
             return;
         }
-        const QHash<QString, QString>& storedNames = subsetFontNames(*record);
         scanned = std::max(0, std::min(pages, FPDF_GetPageCount(doc)));
+        QList<int> scannedPages(scanned);
+        std::iota(scannedPages.begin(), scannedPages.end(), 0);
+        const QHash<QString, QString>& storedNames = subsetFontNames(*record, scannedPages);
         QSet<QString> seen;
         for (int i = 0; i < scanned; ++i) {
             PdfiumPage loaded(FPDF_LoadPage(doc, i));

@@ -384,6 +384,9 @@ void PdfEngine::drawForms(FPDF_DOCUMENT doc, FPDF_BITMAP bitmap, FPDF_PAGE page,
 void PdfEngine::initFormFill(OpenDocument& record)
 {
     exitFormFill(record);
+    // Every document installed comes here: its pages are those of what it
+    // was loaded from, in that order.
+    record.subsetFontNames.of = record.doc;
     if (!record.doc) {
         return;
     }
@@ -446,7 +449,7 @@ void PdfEngine::exitFormFill(OpenDocument& record)
     record.formInfo.reset();
     record.widgetPagesKnown = false;
     record.fieldMaxLengths.reset();
-    record.subsetFontNames.reset();
+    record.subsetFontNames = {};
 }
 
 FPDF_SYSTEMTIME PdfEngine::localTimeCallback(FPDF_FORMFILLINFO*)

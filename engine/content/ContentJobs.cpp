@@ -10,6 +10,7 @@
 #include "pdfium/PdfiumHandle.h"
 #include "program/AppData.h"
 #include "text/PageTextBatch.h"
+#include "text/PageTextChildren.h"
 
 namespace {
 
@@ -40,8 +41,8 @@ T ContentJobs::readPage(int docId, int page, Read read)
 QList<TextRun> ContentJobs::textRuns(int docId, int page)
 {
     PdfEngine& e = engine();
-    return readPage<QList<TextRun>>(docId, page, [&e, docId](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
-        return textRunsOf(loaded, textPage, e.subsetFontNames(*e.findDocument(docId)));
+    return readPage<QList<TextRun>>(docId, page, [&e, docId, page](FPDF_PAGE loaded, FPDF_TEXTPAGE textPage) {
+        return textRunsOf(loaded, textPage, e.subsetFontNamesOfPage(*e.findDocument(docId), loaded, page));
     });
 }
 
@@ -63,12 +64,24 @@ QList<QList<TextBlock>> ContentJobs::textBlocksOfPages(int docId, const QList<in
             }
             PageTextWire::Job job;
             job.blocks = true;
-            job.storedNames = engine.subsetFontNames(*doc);
-            const auto make = [doc, &job](int page) {
+            // Helpers that may read some of the pages can't ask for names:
+            // they take those of every page. Pages read here look names up
+            // when they need them.
+            if (pages.size() >= PageTextChildren::minPages()) {
+                job.storedNames = engine.subsetFontNames(*doc, pages);
+            }
+            const auto make = [&engine, doc, &job](int page) {
                 PageTextBatch::Page made;
-                if (std::optional<QList<TextBlock>> read = textBlocksOfPage(doc->doc, page, job.storedNames)) {
-                    made.blocks = std::make_shared<const QList<TextBlock>>(std::move(*read));
+                const PdfiumPage loaded = loadPdfiumPage(doc->doc, page);
+                if (!loaded) {
+                    return made;
                 }
+                const PdfiumTextPage textPage(FPDFText_LoadPage(loaded.get()));
+                const bool own = job.storedNames.isEmpty();
+                const QHash<QString, QString>& names =
+                    own ? engine.subsetFontNamesOfPage(*doc, loaded.get(), page) : job.storedNames;
+                made.blocks = std::make_shared<const QList<TextBlock>>(
+                    textBlocksOf(loaded.get(), textPage.get(), page, names));
                 return made;
             };
             const QHash<int, PageTextBatch::Page> read = PageTextBatch::readDocument(*doc, job, pages, make);
@@ -167,7 +180,7 @@ ContentJobs::TextEditOutcome ContentJobs::editTextBlockJob(OpenDocument& doc, in
     TextEdit::Status status = TextEdit::Status::Done;
     PageRewrite::PageShown written;
     {
-        TextEdit edit(doc.doc, page, e.subsetFontNames(doc));
+        TextEdit edit(doc.doc, page, e.subsetFontNames(doc, {page}));
         status = edit.findBlock(objects, blockText);
         if (status == TextEdit::Status::Done) {
             status = edit.replaceText(typed);

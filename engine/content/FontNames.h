@@ -22,6 +22,11 @@ QString key(const QString& untaggedName, qint64 programLength);
 // it is.
 QString stored(FPDF_FONT font, const QString& name, const QHash<QString, QString>& names);
 
+// Whether a text object of the page (not inside another object) is in a
+// font with an embedded program: only such fonts are looked up in names.
+// Engine thread only.
+bool anyEmbedded(FPDF_PAGE page);
+
 // stored for the fonts of one loaded page, each font read once: a page draws
 // many objects in few fonts. baseName reads the name PDFium gives a font.
 // Valid while the page stays loaded (a font handle can name another font

@@ -23,6 +23,13 @@ namespace QpdfTools {
 // pages' resources name, by FontNames::key (the name without its tag and the
 // length of the decoded program): what PDFium reports without the tag.
 QHash<QString, QString> subsetFontNames(QPDF& qpdf);
+// Adds to names those of one page, the index-th of pageCount in the order
+// PDFium counts them; false when the page tree doesn't lead there (its counts
+// don't add up, it is deeper than a page tree goes or loops), names unchanged.
+bool addSubsetFontNamesOfPage(QPDF& qpdf, int index, int pageCount, QHash<QString, QString>& names);
+// The index-th page of the page tree, found by the pages each node counts
+// (not read before it); null where addSubsetFontNamesOfPage gives false.
+QPDFObjectHandle pageInTree(QPDF& qpdf, int index, int pageCount);
 
 // Cuts the composite TrueType fonts that PDFium embedded whole (in-place text
 // edits, the recognised-text layer) down to the glyphs the pages show, with

@@ -65,6 +65,40 @@ void fontNamesAdd(QPDFObjectHandle font, QHash<QString, QString>& names)
     }
 }
 
+// The fonts a page's resources name, each indirect one once over seen.
+void fontNamesOfPage(QPDFObjectHandle page, QHash<QString, QString>& names, std::set<QPDFObjGen>& seen)
+{
+    QPDFObjectHandle resources = QpdfTools::pageResources(page);
+    QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
+    if (!fonts.isInitialized() || !fonts.isDictionary()) {
+        return;
+    }
+    for (const std::string& key : fonts.getKeys()) {
+        QPDFObjectHandle font = fonts.getKey(key);
+        if (font.isIndirect() && !seen.insert(font.getObjGen()).second) {
+            continue;
+        }
+        fontNamesAdd(font, names);
+    }
+}
+
+// Deeper than this the page tree is not followed.
+constexpr int fontNamesMaxDepth = 64;
+
+// A node of the page tree: a dictionary with kids; anything else stands for
+// one page, as PDFium counts it.
+bool fontNamesIsNode(QPDFObjectHandle kid)
+{
+    return kid.isDictionary() && kid.hasKey("/Kids");
+}
+
+// The pages under a node as its /Count gives them; -1 when it gives none.
+long long fontNamesCount(QPDFObjectHandle node)
+{
+    QPDFObjectHandle count = node.getKey("/Count");
+    return count.isInteger() && count.getIntValue() >= 0 ? count.getIntValue() : -1;
+}
+
 } // namespace
 
 QHash<QString, QString> QpdfTools::subsetFontNames(QPDF& qpdf)
@@ -72,18 +106,70 @@ QHash<QString, QString> QpdfTools::subsetFontNames(QPDF& qpdf)
     QHash<QString, QString> names;
     std::set<QPDFObjGen> seen;
     for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(qpdf).getAllPages()) {
-        QPDFObjectHandle resources = QpdfTools::pageResources(page.getObjectHandle());
-        QPDFObjectHandle fonts = resources.isDictionary() ? resources.getKey("/Font") : QPDFObjectHandle();
-        if (!fonts.isInitialized() || !fonts.isDictionary()) {
-            continue;
-        }
-        for (const std::string& key : fonts.getKeys()) {
-            QPDFObjectHandle font = fonts.getKey(key);
-            if (font.isIndirect() && !seen.insert(font.getObjGen()).second) {
-                continue;
-            }
-            fontNamesAdd(font, names);
-        }
+        fontNamesOfPage(page.getObjectHandle(), names, seen);
     }
     return names;
+}
+
+QPDFObjectHandle QpdfTools::pageInTree(QPDF& qpdf, int index, int pageCount)
+{
+    QPDFObjectHandle node = qpdf.getRoot().getKey("/Pages");
+    if (index < 0 || !fontNamesIsNode(node) || fontNamesCount(node) != pageCount) {
+        return QPDFObjectHandle::newNull();
+    }
+    long long left = index;
+    std::set<QPDFObjGen> visited;
+    for (int depth = 0; depth < fontNamesMaxDepth; ++depth) {
+        if (node.isIndirect() && !visited.insert(node.getObjGen()).second) {
+            break;
+        }
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) {
+            break;
+        }
+        const int size = kids.getArrayNItems();
+        // A node counting as many pages as it has kids holds one page a kid:
+        // the kid is found without reading the ones before it.
+        QPDFObjectHandle next;
+        if (fontNamesCount(node) == size && left < size) {
+            QPDFObjectHandle kid = kids.getArrayItem(int(left));
+            if (!fontNamesIsNode(kid)) {
+                return kid.isDictionary() ? kid : QPDFObjectHandle::newNull();
+            }
+            if (fontNamesCount(kid) == 1) {
+                next = kid;
+                left = 0;
+            }
+        }
+        for (int k = 0; !next.isInitialized() && k < size; ++k) {
+            QPDFObjectHandle kid = kids.getArrayItem(k);
+            const long long pages = fontNamesIsNode(kid) ? fontNamesCount(kid) : 1;
+            if (pages < 0) {
+                return QPDFObjectHandle::newNull();
+            }
+            if (left >= pages) {
+                left -= pages;
+            } else if (fontNamesIsNode(kid)) {
+                next = kid;
+            } else {
+                return kid.isDictionary() ? kid : QPDFObjectHandle::newNull();
+            }
+        }
+        if (!next.isInitialized()) {
+            break;
+        }
+        node = next;
+    }
+    return QPDFObjectHandle::newNull();
+}
+
+bool QpdfTools::addSubsetFontNamesOfPage(QPDF& qpdf, int index, int pageCount, QHash<QString, QString>& names)
+{
+    QPDFObjectHandle page = pageInTree(qpdf, index, pageCount);
+    if (!page.isDictionary()) {
+        return false;
+    }
+    std::set<QPDFObjGen> seen;
+    fontNamesOfPage(page, names, seen);
+    return true;
 }

@@ -384,6 +384,11 @@ private slots:
             << "long-saved" << QStringList{"edit.toolbar", "edit.text", mark} << QStringList{"file.save"} << false;
         QTest::newRow("Edit images & objects after saving")
             << "long-saved" << QStringList{"edit.toolbar", "edit.objects", mark} << QStringList{"file.save"} << true;
+        // The click reads the paragraphs under it while the engine reads
+        // those the view asked for after the save.
+        QTest::newRow("a click in Edit text right after saving")
+            << "long-saved" << QStringList{"edit.toolbar", "edit.text", mark}
+            << QStringList{"file.save", "click:300,300"} << false;
         const QStringList scroll{"nav.last", "nav.previous", "nav.first"};
         QTest::newRow("scrolling in Edit text") << "long" << QStringList{"edit.toolbar", "edit.text"} << scroll << false;
         QTest::newRow("scrolling in Edit images & objects")
