@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <mutex>
@@ -106,14 +107,16 @@ bool PdfEngine::stop(int waitMs)
     return true;
 }
 
-void PdfEngine::askBeside(std::function<void()> read)
+quint64 PdfEngine::askBeside(std::function<void()> read)
 {
+    quint64 id = 0;
     {
         std::scoped_lock lock(askLock);
         if (askerStopping) {
-            return;
+            return 0;
         }
-        asks.push_back(std::move(read));
+        id = ++lastAskId;
+        asks.emplace_back(id, std::move(read));
         if (!asker.joinable()) {
             asker = std::thread([this] {
                 pthread_setname_np(pthread_self(), "pdf-engine-ask");
@@ -122,6 +125,25 @@ void PdfEngine::askBeside(std::function<void()> read)
         }
     }
     askReady.notify_one();
+    return id;
+}
+
+bool PdfEngine::withdrawAsk(quint64 id)
+{
+    std::function<void()> withdrawn;
+    {
+        std::scoped_lock lock(askLock);
+        const auto it =
+            std::find_if(asks.begin(), asks.end(), [id](const auto& queued) { return queued.first == id; });
+        if (id == 0 || it == asks.end()) {
+            return false;
+        }
+        withdrawn = std::move(it->second);
+        asks.erase(it);
+    }
+    // What the read holds goes outside the lock.
+    withdrawn = nullptr;
+    return true;
 }
 
 void PdfEngine::askerLoop()
@@ -132,7 +154,7 @@ void PdfEngine::askerLoop()
         if (askerStopping) {
             return;
         }
-        std::function<void()> read = std::move(asks.front());
+        std::function<void()> read = std::move(asks.front().second);
         asks.pop_front();
         lock.unlock();
         trapErrorsVoid(QStringLiteral("qpdf.log"), QStringLiteral("engine ask"), read);

@@ -404,9 +404,14 @@ public:
     // to stop meanwhile. For a window that must not wait on the engine: it
     // asks and goes on, and acts on the answer when it comes. read has the
     // shape Value(PdfEngine&) and answer void(Value). Any thread but the
-    // engine's.
+    // engine's. Answers the ask's id for withdrawAsk; 0 when it was dropped.
     template <typename Read, typename Answer>
-    void ask(QObject* context, Read read, Answer answer);
+    quint64 ask(QObject* context, Read read, Answer answer);
+    // Takes back an ask whose read hasn't started: it is neither read nor
+    // answered. False when it has started (its answer comes as usual), ended
+    // or was never made. For asks no longer wanted, so that those still
+    // wanted don't wait behind them. Any thread.
+    bool withdrawAsk(quint64 id);
 
     // Jobs waiting in the queue, and whether the engine has begun to stop
     // (diagnostics and tests).
@@ -757,7 +762,7 @@ private:
     QRectF contentBoxJob(int docId, int page);
 
     // Queues one read of ask for the asking thread, started with the first.
-    void askBeside(std::function<void()> read);
+    quint64 askBeside(std::function<void()> read);
     void askerLoop();
     // Ends the asking thread once the engine thread has ended (or lets it go
     // with an engine left running); from stop.
@@ -768,7 +773,8 @@ private:
     std::thread asker;
     std::mutex askLock;
     std::condition_variable askReady;
-    std::deque<std::function<void()>> asks;
+    std::deque<std::pair<quint64, std::function<void()>>> asks; // by id
+    quint64 lastAskId = 0;
     bool askerStopping = false;
     // Guards queue, stopping, running, workerDone, leftRunning and what
     // callWait keeps.

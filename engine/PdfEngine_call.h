@@ -74,14 +74,14 @@ auto PdfEngine::callWithDocument(Job job, int docId, Inputs... inputs)
 }
 
 template <typename Read, typename Answer>
-void PdfEngine::ask(QObject* context, Read read, Answer answer)
+quint64 PdfEngine::ask(QObject* context, Read read, Answer answer)
 {
     using T = std::invoke_result_t<Read&, PdfEngine&>;
     static_assert(!std::is_reference_v<T> && !std::is_pointer_v<T>,
                   "an ask hands back a value, not a way into the engine's records");
     // Made here, on the asker's side; only ever looked at on the window thread.
     QPointer<QObject> guard(context);
-    askBeside([this, guard, read = std::move(read), answer = std::move(answer)]() mutable {
+    return askBeside([this, guard, read = std::move(read), answer = std::move(answer)]() mutable {
         T value = read(*this);
         // A stopping engine answers its calls with defaults, not what was read.
         QCoreApplication* const app = QCoreApplication::instance();

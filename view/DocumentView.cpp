@@ -334,6 +334,7 @@ void DocumentView::onRenderFailed(int docId, int page, double scale, int rotatio
 void DocumentView::paintEvent(QPaintEvent* /*event*/)
 {
     const ViewReads::HeldOnly heldOnly;
+    withdrawUnshownReads();
     // Layers from the bottom: canvas and pages, form fields, find matches and
     // the selection, the loupe area, the in-page editors, the tool preview,
     // the marquee.
@@ -363,6 +364,17 @@ void DocumentView::paintEvent(QPaintEvent* /*event*/)
     if (missing) {
         scheduleRenderPass();
     }
+}
+
+void DocumentView::withdrawUnshownReads()
+{
+    const auto [first, last] = visibleRows(0);
+    if (first < 0 || last < first || last >= rows.size()) {
+        return;
+    }
+    const Row& end = rows.at(last);
+    m_reads->withdrawOutside(engine, rows.at(first).firstPage, end.firstPage + end.count - 1,
+                                  selectedAnnotPage);
 }
 
 void DocumentView::focusInEvent(QFocusEvent* event)

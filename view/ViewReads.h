@@ -57,14 +57,15 @@ public:
              std::function<void()> then = {})
     {
         const std::pair<const void*, int> key(cache, page);
-        if (m_asked.value(key, m_drops - 1) == m_drops) {
+        const auto asked = m_asked.constFind(key);
+        if (asked != m_asked.cend() && asked->drops == m_drops) {
             return;
         }
-        m_asked.insert(key, m_drops);
         const int drops = m_drops;
-        engine->ask(context, std::move(read), [this, cache, key, drops, page, then = std::move(then)](T value) {
-            if (m_asked.value(key, drops - 1) == drops) {
-                m_asked.remove(key);
+        const auto answer = [this, cache, key, drops, page, then = std::move(then)](T value) {
+            const auto asked = m_asked.constFind(key);
+            if (asked != m_asked.cend() && asked->drops == drops) {
+                m_asked.erase(asked);
             }
             if (drops == m_drops && !cache->contains(page)) {
                 cache->insert(page, std::move(value));
@@ -73,12 +74,24 @@ public:
             if (then) {
                 then();
             }
-        });
+        };
+        const quint64 id = engine->ask(context, std::move(read), answer);
+        m_asked.insert(key, Asked{drops, id});
     }
 
+    // Withdraws the asks for pages outside first..last (but keep) that the
+    // engine hasn't begun to read: a page scrolled past is not read, and the
+    // pages shown don't wait behind it. A page shown again is asked again.
+    void withdrawOutside(PdfEngine* engine, int first, int last, int keep);
+
 private:
+    struct Asked
+    {
+        int drops = 0; // m_drops when asked
+        quint64 id = 0;
+    };
     std::function<void(int page)> m_answered;
     int m_drops = 0;
-    // The lists asked for and not answered yet, with m_drops when asked.
-    QHash<std::pair<const void*, int>, int> m_asked;
+    // The lists asked for and not answered yet.
+    QHash<std::pair<const void*, int>, Asked> m_asked;
 };

@@ -673,6 +673,57 @@ private slots:
         QCOMPARE(threads, QList<Qt::HANDLE>(3, QThread::currentThreadId()));
     }
 
+    // An ask withdrawn before its read starts is neither read nor answered,
+    // and those after it don't wait for it; one whose read has started, or
+    // that was answered, can't be withdrawn and is answered as usual.
+    void asksNotStartedCanBeWithdrawn_data()
+    {
+        QTest::addColumn<int>("withdrawn");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QList<int>>("read");
+        // The first ask's read has started: it waits on the held engine.
+        QTest::newRow("one waiting") << 1 << true << QList<int>{0, 2};
+        QTest::newRow("the last") << 2 << true << QList<int>{0, 1};
+        QTest::newRow("one reading") << 0 << false << QList<int>{0, 1, 2};
+        QTest::newRow("none made") << -1 << false << QList<int>{0, 1, 2};
+    }
+    void asksNotStartedCanBeWithdrawn()
+    {
+        QFETCH(int, withdrawn);
+        QFETCH(bool, taken);
+        QFETCH(QList<int>, read);
+        TestEngine engine;
+        QObject context;
+        std::mutex lock;
+        QList<int> reads;
+        QList<int> answers;
+        QList<quint64> ids;
+        std::atomic<int> started{0};
+        {
+            EngineGate gate(engine);
+            for (int i = 0; i < 3; ++i) {
+                ids.append(engine.ask(
+                    &context,
+                    [i, &lock, &reads, &started](PdfEngine& e) {
+                        ++started;
+                        const int count = e.openDocumentCount();
+                        const std::scoped_lock held(lock);
+                        reads.append(i);
+                        return count + i;
+                    },
+                    [&answers](int value) { answers.append(value); }));
+            }
+            QVERIFY(!ids.contains(0));
+            QTRY_COMPARE(started.load(), 1);
+            QCOMPARE(engine.withdrawAsk(withdrawn >= 0 ? ids.at(withdrawn) : ids.last() + 1), taken);
+        }
+        QTRY_COMPARE(answers, read);
+        QCoreApplication::processEvents();
+        const std::scoped_lock held(lock);
+        QCOMPARE(reads, read);
+        QVERIFY(!engine.withdrawAsk(ids.last()));
+    }
+
     // An ask whose context went meanwhile gets no answer; the others do.
     void anAskWhoseContextWentIsNotAnswered()
     {

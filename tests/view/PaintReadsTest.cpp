@@ -181,6 +181,39 @@ private slots:
         QVERIFY2(paintMs < 1000, qPrintable(QStringLiteral("%1 ms").arg(paintMs)));
     }
 
+    // A page scrolled past before the engine got to its list is not read:
+    // the page the view stops on doesn't wait behind it.
+    void aPageScrolledPastIsNotRead()
+    {
+        QTemporaryDir dir;
+        QList<TestPdf::Page> pages;
+        for (int i = 0; i < 60; ++i) {
+            pages.append(TestPdf::Page{{612, 792}, {QStringLiteral("Page %1").arg(i + 1)}});
+        }
+        const QString path = TestPdf::write(dir.filePath(QStringLiteral("long.pdf")), TestPdf::build(pages));
+        const DocInfo doc = m_engine->open(path, {});
+        QVERIFY(doc.docId != 0);
+        auto view = viewAtPointScale(m_engine.get(), doc);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->setTool(DocumentView::editText);
+        view->viewport()->repaint();
+        QTRY_VERIFY(view->blockCache.contains(0));
+        {
+            EngineGate gate(*m_engine);
+            // Another read waits on the engine; the middle page's waits
+            // behind it.
+            QObject other;
+            m_engine->ask(&other, [](PdfEngine& e) { return e.openDocumentCount(); }, [](int) {});
+            for (int page : {30, 59}) {
+                view->goToPage(page);
+                view->viewport()->repaint();
+            }
+        }
+        QTRY_VERIFY(view->blockCache.contains(59));
+        QVERIFY(!view->blockCache.contains(30));
+        m_engine->close(doc.docId);
+    }
+
     // What a paint asked for before the document changed keeps nothing: the
     // answer is of a state gone, and the view asks again.
     void anAnswerFromBeforeAChangeKeepsNothing()
