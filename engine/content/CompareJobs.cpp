@@ -84,12 +84,6 @@ std::vector<bool> compareImportAll(FPDF_DOCUMENT target, FPDF_DOCUMENT source)
     return imported;
 }
 
-bool compareBlankPage(FPDF_DOCUMENT doc, int at, QSizeF size)
-{
-    PdfiumPage page(FPDFPage_New(doc, at, size.width(), size.height()));
-    return bool(page);
-}
-
 // The sizes of the two sides of a pair: each page's own, the other's for a
 // missing one.
 std::pair<QSizeF, QSizeF> compareSideSizes(const Compare::PagePair& pair,
@@ -101,37 +95,66 @@ std::pair<QSizeF, QSizeF> compareSideSizes(const Compare::PagePair& pair,
     return {pair.oldPage >= 0 ? oldSize : newSize, pair.newPage >= 0 ? newSize : oldSize};
 }
 
-// Fills sides with two pages per pair, old then new. Both documents' pages
-// are first appended in order; pair by pair, the next old page is already in
-// place (the pairs take the pages of each document in order) and the next new
-// page is moved up to it, blank pages standing in for missing ones.
+// Where each page of a source landed in the pool its pages were appended to
+// from at (compareImportAll): -1 for one that didn't arrive.
+std::vector<int> comparePoolIndexes(const std::vector<bool>& imported, int at)
+{
+    std::vector<int> indexes(imported.size(), -1);
+    for (size_t i = 0; i < imported.size(); ++i) {
+        if (imported.at(i)) {
+            indexes[i] = at++;
+        }
+    }
+    return indexes;
+}
+
+// The pool's index of the page standing for one side of a pair: the page
+// itself when it arrived, else a blank page of size added at the pool's end;
+// -1 when none could be added.
+int compareSidePage(FPDF_DOCUMENT pool, const std::vector<int>& indexes, int page, QSizeF size)
+{
+    if (page >= 0 && size_t(page) < indexes.size() && indexes.at(size_t(page)) >= 0) {
+        return indexes.at(size_t(page));
+    }
+    const int at = FPDF_GetPageCount(pool);
+    PdfiumPage blank(FPDFPage_New(pool, at, size.width(), size.height()));
+    return blank ? at : -1;
+}
+
+// Fills sides with two pages per pair, old then new, blank pages standing in
+// for missing ones. Both documents' pages are appended to a pool in order,
+// then taken from it in the pairs' order with one import: moving each new
+// page up to its old one would edit a page tree that grows with the
+// documents once per page.
 bool compareSidePages(FPDF_DOCUMENT sides, FPDF_DOCUMENT oldDoc, FPDF_DOCUMENT newDoc,
                       const Compare::Result& result, const QList<Compare::PageProfile>& oldPages,
                       const QList<Compare::PageProfile>& newPages)
 {
-    const std::vector<bool> oldImported = compareImportAll(sides, oldDoc);
-    const std::vector<bool> newImported = compareImportAll(sides, newDoc);
-    int oldLeft = int(std::count(oldImported.begin(), oldImported.end(), true));
-    int placed = 0;
+    PdfiumDocument pool(FPDF_CreateNewDocument());
+    if (!pool) {
+        return false;
+    }
+    const std::vector<int> oldIndexes = comparePoolIndexes(compareImportAll(pool.get(), oldDoc), 0);
+    const int newFrom = FPDF_GetPageCount(pool.get());
+    const std::vector<int> newIndexes = comparePoolIndexes(compareImportAll(pool.get(), newDoc), newFrom);
+    std::vector<int> order;
+    order.reserve(size_t(result.pages.size()) * 2);
     for (const Compare::PagePair& pair : result.pages) {
         const auto [oldSize, newSize] = compareSideSizes(pair, oldPages, newPages);
-        if (pair.oldPage >= 0 && oldImported.at(size_t(pair.oldPage))) {
-            --oldLeft;
-        } else if (!compareBlankPage(sides, placed, oldSize)) {
-            return false;
-        }
-        ++placed;
-        if (pair.newPage >= 0 && newImported.at(size_t(pair.newPage))) {
-            const int from = placed + oldLeft;
-            if (from != placed && !FPDF_MovePages(sides, &from, 1, placed)) {
+        for (const int at : {compareSidePage(pool.get(), oldIndexes, pair.oldPage, oldSize),
+                             compareSidePage(pool.get(), newIndexes, pair.newPage, newSize)}) {
+            if (at < 0) {
                 return false;
             }
-        } else if (!compareBlankPage(sides, placed, newSize)) {
-            return false;
+            order.push_back(at);
         }
-        ++placed;
     }
-    return FPDF_GetPageCount(sides) == placed;
+    if (order.empty()) {
+        return true;
+    }
+    const auto count = static_cast<unsigned long>(order.size());
+    return FPDF_ImportPagesByIndex(sides, pool.get(), order.data(), count, 0) &&
+           FPDF_GetPageCount(sides) == int(order.size());
 }
 
 bool compareSummaryPage(FPDF_DOCUMENT report, QSizeF pageSize, const QList<Compare::SummaryLine>& lines)

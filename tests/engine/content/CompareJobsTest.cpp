@@ -5,9 +5,12 @@
 #include "TestPdf.h"
 #include "content/Compare.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -130,6 +133,39 @@ private slots:
         QVERIFY(summary.contains(QStringLiteral("No differences were found.")));
         QVERIFY(jobsText(m_engine.pageText(report, 2)).count(QStringLiteral("two")) == 2);
         m_engine.close(report);
+    }
+
+    // The report of two long documents costs about what reading their
+    // pages does: their pages are put in pairs in one go, not moved into
+    // place one at a time (each move an edit of the report's page tree).
+    void theReportOfLongDocumentsCostsWhatReadingThemDoes()
+    {
+        const int pages = 4000;
+        const int oldId = m_engine.openFixture(m_dir, TestPdf::pages(pages));
+        const int newId = m_engine.openFixture(m_dir, TestPdf::pages(pages));
+        QVERIFY(oldId != 0 && newId != 0);
+        QElapsedTimer clock;
+        std::atomic<qint64> readMs{-1};
+        JobWatch watch;
+        watch.progress = [&clock, &readMs](int done, int total) {
+            if (done == total) {
+                readMs = clock.elapsed();
+            }
+        };
+        clock.start();
+        Compare::Result result;
+        const int report = m_engine.compareDocuments(oldId, newId, false, &result, nullptr, nullptr, watch);
+        const qint64 reportMs = clock.elapsed() - readMs.load();
+        QVERIFY(report != 0);
+        QCOMPARE(m_engine.info(report).pageSizes.size(), pages + 1);
+        QVERIFY(readMs.load() >= 0);
+        QVERIFY2(reportMs < 2 * readMs.load(),
+                 qPrintable(QStringLiteral("report %1 ms, reading %2 ms").arg(reportMs).arg(readMs.load())));
+        // The last pair shows the last page of each side.
+        QCOMPARE(jobsText(m_engine.pageText(report, pages)).count(QStringLiteral("Page %1").arg(pages)), 2);
+        m_engine.close(report);
+        m_engine.close(oldId);
+        m_engine.close(newId);
     }
 
     // Each side lands where its placement says: the first letter of each
