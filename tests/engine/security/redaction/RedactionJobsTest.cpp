@@ -1,6 +1,5 @@
 #include "BuildTree.h"
 #include "RedactionTestTools.h"
-#include "SpoiltFile.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "TestRegistry.h"
@@ -12,7 +11,6 @@
 #include "OpenDocument.h"
 #include "PdfEngine.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -663,33 +661,13 @@ private slots:
         if (spoilt) {
             // One page with one mark; the update appended to its file makes
             // the page tree list itself beside the page.
-            const QList<QByteArray> objects = {
+            const QByteArray pdf = TestPdf::fromObjects({
                 "<< /Type /Catalog /Pages 2 0 R >>",
                 "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [4 0 R] >>",
                 "<< /Type /Annot /Subtype /Redact /Rect [10 10 50 50] >>",
-            };
-            QByteArray pdf = "%PDF-1.7\n";
-            QByteArray xref = "xref\n0 5\n0000000000 65535 f \n";
-            for (qsizetype n = 0; n < objects.size(); ++n) {
-                xref += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
-                pdf += QByteArray::number(n + 1) + " 0 obj\n" + objects.at(n) + "\nendobj\n";
-            }
-            const qsizetype firstXref = pdf.size();
-            pdf += xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(firstXref) +
-                   "\n%%EOF\n";
-            const QString path = m_dir.filePath(QStringLiteral("pages-in-a-loop.pdf"));
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
-            file.close();
-            const QByteArray loop = "2 0 obj\n<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 >>\nendobj\n";
-            const QByteArray update = loop + "xref\n2 1\n" +
-                                      QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n" +
-                                      "trailer\n<< /Size 5 /Root 1 0 R /Prev " + QByteArray::number(firstXref) +
-                                      " >>\nstartxref\n" + QByteArray::number(pdf.size() + loop.size()) +
-                                      "\n%%EOF\n";
-            SpoiltFile::append(path, update);
-            id = engine.open(path, {}).docId;
+            });
+            id = open(engine, TestPdf::withUpdate(pdf, {{2, "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 1 >>"}}));
         } else {
             id = open(engine, TestPdf::pages(1));
         }
