@@ -6,6 +6,7 @@
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "ManyComments.h"
+#include "PlatformNoiseFilter.h"
 #include "Prefs.h"
 #include "RenderScheduler.h"
 #include "SignDialog.h"
@@ -138,6 +139,7 @@ class WindowAnswersTest : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<TestModeScope> m_testMode;
+    std::unique_ptr<PlatformNoiseFilter> m_quiet;
 
     // The fixture of kind, written once into the test's folder.
     QString fixture(const QString& kind)
@@ -236,8 +238,16 @@ class WindowAnswersTest : public QObject
     }
 
 private slots:
-    void initTestCase() { m_testMode = std::make_unique<TestModeScope>(m_dir); }
-    void cleanupTestCase() { m_testMode.reset(); }
+    void initTestCase()
+    {
+        m_quiet = std::make_unique<PlatformNoiseFilter>();
+        m_testMode = std::make_unique<TestModeScope>(m_dir);
+    }
+    void cleanupTestCase()
+    {
+        m_testMode.reset();
+        m_quiet.reset();
+    }
 
     // The document is opened and the steps before prepare the command; the
     // probe watches the window while the command's steps run.
