@@ -262,6 +262,7 @@ void CommentsPanel::buildToolRow(QWidget* rowWidget)
     searchBox->setClearButtonEnabled(true);
     connect(searchBox, &QLineEdit::textChanged, this, [this](const QString& text) {
         searchText = text.trimmed();
+        searchMatcher = QStringMatcher(searchText, Qt::CaseInsensitive);
         rebuild();
     });
     row->addWidget(searchBox, 1);
@@ -499,30 +500,43 @@ void CommentsPanel::rebuild()
 {
     rebuilding = true;
     tree->clear();
-    const QList<Thread> all = threads();
-    const QList<const Thread*> shown = displayOrder(all);
+    const QList<qsizetype> shown = displayOrder();
 
-    QTreeWidgetItem* header = nullptr;
+    // Made outside the tree and added in one go: the tree then takes them in
+    // once instead of announcing each card.
+    QList<QTreeWidgetItem*> headers;
+    CommentRow* header = nullptr;
     QString group;
     int cardsUnder = 0;
+    const auto closeGroup = [&header, &group, &cardsUnder] {
+        if (header) {
+            header->setShownText(QStringLiteral("%1 (%2)").arg(group).arg(cardsUnder));
+        }
+    };
     QTreeWidgetItem* remembered = nullptr;
-    for (const Thread* each : shown) {
-        const Thread& thread = *each;
-        const QString text = groupText(thread);
+    for (const qsizetype at : shown) {
+        const Thread& thread = builtThreads.at(at);
+        const Facts& facts = builtFacts.at(at);
+        QString text = groupOf(thread, facts);
         if (!header || text != group) {
-            header = new QTreeWidgetItem(tree);
-            header->setData(0, KindRole, HeaderRow);
+            closeGroup();
+            CommentRow::Fields caption;
+            caption.kind = HeaderRow;
+            header = new CommentRow(nullptr, caption);
             header->setFlags(Qt::ItemIsEnabled);
-            header->setExpanded(true);
-            group = text;
+            headers.append(header);
+            group = std::move(text);
             cardsUnder = 0;
         }
-        header->setText(0, QStringLiteral("%1 (%2)").arg(group).arg(++cardsUnder));
-        addCard(header, thread);
+        ++cardsUnder;
+        QTreeWidgetItem* card = addCard(header, facts);
         if (thread.root.page == selectedPage && thread.root.name == selectedName) {
-            remembered = header->child(header->childCount() - 1);
+            remembered = card;
         }
     }
+    closeGroup();
+    tree->addTopLevelItems(headers);
+    expandListed();
     if (remembered) {
         tree->setCurrentItem(remembered);
         tree->scrollToItem(remembered, QAbstractItemView::EnsureVisible);
@@ -531,7 +545,7 @@ void CommentsPanel::rebuild()
         selectedPage = -1;
     }
 
-    const qsizetype total = all.size();
+    const qsizetype total = builtThreads.size();
     const qsizetype visible = shown.size();
     if (!documentOpen) {
         countLabel->setText(QStringLiteral("No document open"));
@@ -554,14 +568,28 @@ void CommentsPanel::rebuild()
     updateActionBox();
 }
 
-void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
+void CommentsPanel::expandListed()
+{
+    // Through the model's indexes: finding an item's row searches its
+    // parent's children.
+    const QAbstractItemModel* model = tree->model();
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const QModelIndex header = model->index(i, 0);
+        tree->expand(header);
+        const QTreeWidgetItem* headerItem = tree->topLevelItem(i);
+        for (int j = 0; j < headerItem->childCount(); ++j) {
+            // Only a card with replies has anything to open.
+            if (headerItem->child(j)->childCount() > 0) {
+                tree->expand(model->index(j, 0, header));
+            }
+        }
+    }
+}
+
+void CommentsPanel::cardFacts(const Thread& thread, Facts* facts)
 {
     const AnnotInfo& root = thread.root;
-    const QString type = CommentDisplay::commentTypeName(root);
     QStringList meta;
-    if (sortOrder != Page) {
-        meta.append(QStringLiteral("Page %1").arg(root.page + 1));
-    }
     if (!thread.status.isEmpty()) {
         meta.append(QStringLiteral("Status: ") + thread.status);
     }
@@ -571,32 +599,50 @@ void CommentsPanel::addCard(QTreeWidgetItem* header, const Thread& thread)
     if (!thread.replies.isEmpty()) {
         meta.append(QStringLiteral("%1 repl%2").arg(thread.replies.size()).arg(thread.replies.size() == 1 ? "y" : "ies"));
     }
-    // Filled before it joins the tree, which then announces it once.
-    auto* card = new QTreeWidgetItem;
-    card->setText(0, type + QLatin1Char(' ') + root.contents);
-    card->setData(0, PageRole, root.page);
-    card->setData(0, NameRole, root.name);
-    card->setData(0, KindRole, CardRow);
-    card->setData(0, TitleRole, type + panelDot + panelAuthor(root));
-    card->setData(0, ContentsRole, root.contents);
-    card->setData(0, MetaRole, meta.join(panelDot));
-    card->setData(0, ColorRole, root.color);
-    card->setData(0, DateRole, CommentDisplay::commentDateText(PdfDate::parse(root.modified)));
+    CommentRow::Fields& card = facts->card;
+    card.kind = CardRow;
+    card.text = facts->type + QLatin1Char(' ') + root.contents;
+    card.page = root.page;
+    card.name = root.name;
+    card.title = facts->type + panelDot + panelAuthor(root);
+    card.contents = root.contents;
+    card.meta = meta.join(panelDot);
+    card.color = root.color;
+    meta.prepend(QStringLiteral("Page %1").arg(root.page + 1));
+    facts->pagedMeta = meta.join(panelDot);
+    facts->replies.clear();
     for (const AnnotInfo& reply : thread.replies) {
-        auto* row = new QTreeWidgetItem(card);
-        row->setText(0, QStringLiteral("Reply ") + reply.contents);
-        row->setData(0, PageRole, reply.page);
-        row->setData(0, NameRole, reply.name);
-        row->setData(0, KindRole, ReplyRow);
-        row->setData(0, TitleRole, panelAuthor(reply) + QStringLiteral(" replied"));
-        row->setData(0, ContentsRole, reply.contents);
-        row->setData(0, DateRole, CommentDisplay::commentDateText(PdfDate::parse(reply.modified)));
+        CommentRow::Fields answer;
+        answer.kind = ReplyRow;
+        answer.text = QStringLiteral("Reply ") + reply.contents;
+        answer.page = reply.page;
+        answer.name = reply.name;
+        answer.title = panelAuthor(reply) + QStringLiteral(" replied");
+        answer.contents = reply.contents;
+        facts->replies.append(answer);
     }
-    header->addChild(card);
-    // Only a card with replies has anything to open.
-    if (!thread.replies.isEmpty()) {
-        card->setExpanded(true);
+    dateFacts(thread, facts);
+}
+
+void CommentsPanel::dateFacts(const Thread& thread, Facts* facts)
+{
+    facts->card.date = CommentDisplay::commentDateText(facts->modified);
+    for (qsizetype i = 0; i < facts->replies.size() && i < thread.replies.size(); ++i) {
+        facts->replies[i].date = CommentDisplay::commentDateText(PdfDate::parse(thread.replies.at(i).modified));
     }
+}
+
+QTreeWidgetItem* CommentsPanel::addCard(QTreeWidgetItem* header, const Facts& facts)
+{
+    CommentRow::Fields shown = facts.card;
+    if (sortOrder != Page) {
+        shown.meta = facts.pagedMeta;
+    }
+    auto* card = new CommentRow(header, std::move(shown));
+    for (const CommentRow::Fields& reply : facts.replies) {
+        new CommentRow(card, reply);
+    }
+    return card;
 }
 
 bool CommentsPanel::eventFilter(QObject* watched, QEvent* event)

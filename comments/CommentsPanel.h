@@ -1,12 +1,16 @@
 #pragma once
 
+#include "CommentRow.h"
 #include "annotations/AnnotInfo.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStringMatcher>
 #include <QWidget>
 
 class QLabel;
@@ -15,7 +19,6 @@ class QMenu;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 // The Comments side panel: the current document's comments as threads, one
 // card per root comment with its plain replies under it, grouped under header
@@ -25,8 +28,9 @@ class QTreeWidgetItem;
 // of the comments and installs them again after every edit; everything the
 // user asks for (jump, reply, status, mark, delete, edit, import, export,
 // summary) leaves as a signal. The threads are built once from the installed
-// comments, again after each install; sorting, filtering, searching and
-// selecting work on them.
+// comments, again after each install, with what the order, the filters and
+// the cards read of each; sorting, filtering, searching and selecting work on
+// them.
 //
 // Implemented in CommentsPanel.cpp (widgets, tree and card painting) and
 // CommentsPanel_threads.cpp (threads, filters, order and groups). GUI thread
@@ -134,12 +138,49 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // What the order, the filters, the groups and the cards read of a
+    // thread, worked out once for each thread built.
+    struct Facts
+    {
+        QString type;
+        QString colorName;
+        QString statusText;
+        QString typeLower;
+        QString authorLower;
+        QDateTime modified;
+        // The local day of modified, for the Date order's groups.
+        QDate day;
+        // The keys of the Page and Date orders.
+        QString pageKey;
+        QString dateKey;
+        // The card as listed by page, its meta line under the other orders,
+        // and its replies; dates as they read on factsDay.
+        CommentRow::Fields card;
+        QString pagedMeta;
+        QList<CommentRow::Fields> replies;
+    };
+    static Facts factsOf(const Thread& thread);
+    // What the card and its replies show of the thread.
+    static void cardFacts(const Thread& thread, Facts* facts);
+    // The card's and the replies' dates as they read today.
+    static void dateFacts(const Thread& thread, Facts* facts);
+    bool passes(const Thread& thread, const Facts& facts) const;
+    QString keyOf(const Facts& facts) const;
+    QString groupOf(const Thread& thread, const Facts& facts) const;
+    // Builds the threads and their facts when the comments changed, and the
+    // shown dates again once the day has changed.
+    void buildThreads() const;
+
     QToolButton* makeToolButton(const QString& iconName, const QString& toolTip);
     void buildToolRow(QWidget* row);
     QWidget* buildActionBox();
     // Lists the passing threads in display order under their headers.
     void rebuild();
-    void addCard(QTreeWidgetItem* header, const Thread& thread);
+    // The thread's card with its replies, added to header, which is not yet
+    // in the tree.
+    QTreeWidgetItem* addCard(QTreeWidgetItem* header, const Facts& facts);
+    // Opens the headers and the cards with replies, once in the tree.
+    void expandListed();
     void onSelectionChanged();
     void updateActionBox();
     // The reply box's text, trimmed, as a reply; the box is emptied.
@@ -149,8 +190,8 @@ private:
     // The last of all threads whose root is the selection; null for none.
     // threads keeps them alive for the pointer.
     const Thread* selectedThread(const QList<Thread>& all) const;
-    // The passing threads of all sorted into display order.
-    QList<const Thread*> displayOrder(const QList<Thread>& all) const;
+    // The places in builtThreads of the passing threads, in display order.
+    QList<qsizetype> displayOrder() const;
     // The installed comments changed: the threads are built again.
     void commentsChanged();
     QSet<QString>* hiddenSet(const QString& kind);
@@ -158,11 +199,16 @@ private:
     QMap<int, QList<AnnotInfo>> comments;
     // The threads of comments once built; threadsBuilt is false until then.
     mutable QList<Thread> builtThreads;
+    mutable QList<Facts> builtFacts;
+    mutable QDate factsDay;
     mutable bool threadsBuilt = false;
+    // Date group headers by day.
+    mutable QHash<QDate, QString> dayGroups;
     bool documentOpen = false;
     bool listing = false;
     int sortOrder = Page;
     QString searchText;
+    QStringMatcher searchMatcher;
     QSet<QString> hiddenTypes;
     QSet<QString> hiddenAuthors;
     QSet<QString> hiddenColors;

@@ -90,76 +90,126 @@ void threadsOfDocument(const QList<AnnotInfo>& list, const QList<AnnotInfo>& key
     }
 }
 
-bool threadsFound(const QString& text, const QString& search)
+bool threadsFound(const QString& text, const QStringMatcher& search)
 {
-    return text.contains(search, Qt::CaseInsensitive);
+    return search.indexIn(text) >= 0;
 }
 
 } // namespace
 
 QList<CommentsPanel::Thread> CommentsPanel::threads() const
 {
+    buildThreads();
+    return builtThreads;
+}
+
+void CommentsPanel::buildThreads() const
+{
     if (!threadsBuilt) {
         const CommentPlaces::Document document = CommentPlaces::flatten(comments);
         builtThreads.clear();
         threadsOfDocument(document.comments, document.placed, &builtThreads);
+        builtFacts.clear();
+        builtFacts.reserve(builtThreads.size());
+        for (const Thread& thread : std::as_const(builtThreads)) {
+            builtFacts.append(factsOf(thread));
+        }
+        factsDay = QDate::currentDate();
         threadsBuilt = true;
     }
-    return builtThreads;
+    // A time of today reads as a time, of other days as a date.
+    const QDate today = QDate::currentDate();
+    if (today != factsDay) {
+        for (qsizetype i = 0; i < builtThreads.size(); ++i) {
+            dateFacts(builtThreads.at(i), &builtFacts[i]);
+        }
+        factsDay = today;
+    }
 }
 
 void CommentsPanel::commentsChanged()
 {
     threadsBuilt = false;
     builtThreads.clear();
+    builtFacts.clear();
+}
+
+CommentsPanel::Facts CommentsPanel::factsOf(const Thread& thread)
+{
+    const AnnotInfo& root = thread.root;
+    Facts facts;
+    facts.type = CommentDisplay::commentTypeName(root);
+    facts.colorName = CommentDisplay::commentColorName(root.color);
+    facts.statusText = CommentDisplay::commentStatusText(thread.status);
+    facts.typeLower = facts.type.toLower();
+    facts.authorLower = root.author.toLower();
+    facts.modified = PdfDate::parse(root.modified);
+    if (facts.modified.isValid()) {
+        facts.day = facts.modified.toLocalTime().date();
+    }
+    facts.pageKey = QStringLiteral("%1").arg(root.page, 6, 10, QLatin1Char('0'));
+    // Dates before 1970 and after the year 2286 are brought to the ends of
+    // the range, so that every key has 13 digits and compares as text.
+    const qint64 ms =
+        facts.modified.isValid() ? std::clamp(facts.modified.toMSecsSinceEpoch(), qint64(0), threadsNewestMs) : 0;
+    facts.dateKey = QStringLiteral("%1").arg(threadsNewestMs - ms, 13, 10, QLatin1Char('0'));
+    cardFacts(thread, &facts);
+    return facts;
 }
 
 bool CommentsPanel::passesFilters(const Thread& thread) const
 {
+    return passes(thread, factsOf(thread));
+}
+
+bool CommentsPanel::passes(const Thread& thread, const Facts& facts) const
+{
     const AnnotInfo& root = thread.root;
-    const QString type = CommentDisplay::commentTypeName(root);
-    if (hiddenTypes.contains(type) || hiddenAuthors.contains(root.author) ||
-        hiddenColors.contains(CommentDisplay::commentColorName(root.color)) ||
-        hiddenStatuses.contains(CommentDisplay::commentStatusText(thread.status))) {
+    if (hiddenTypes.contains(facts.type) || hiddenAuthors.contains(root.author) ||
+        hiddenColors.contains(facts.colorName) || hiddenStatuses.contains(facts.statusText)) {
         return false;
     }
     if (searchText.isEmpty()) {
         return true;
     }
-    if (threadsFound(root.contents, searchText) || threadsFound(root.author, searchText) ||
-        threadsFound(type, searchText)) {
+    if (threadsFound(root.contents, searchMatcher) || threadsFound(root.author, searchMatcher) ||
+        threadsFound(facts.type, searchMatcher)) {
         return true;
     }
     return std::any_of(thread.replies.cbegin(), thread.replies.cend(), [this](const AnnotInfo& reply) {
-        return threadsFound(reply.contents, searchText) || threadsFound(reply.author, searchText);
+        return threadsFound(reply.contents, searchMatcher) || threadsFound(reply.author, searchMatcher);
     });
 }
 
 QString CommentsPanel::sortKey(const Thread& thread) const
 {
-    const AnnotInfo& root = thread.root;
+    return keyOf(factsOf(thread));
+}
+
+QString CommentsPanel::keyOf(const Facts& facts) const
+{
     switch (sortOrder) {
     case Page:
-        return QStringLiteral("%1").arg(root.page, 6, 10, QLatin1Char('0'));
+        return facts.pageKey;
     case Author:
-        return root.author.toLower();
-    case Date: {
-        // Dates before 1970 and after the year 2286 are brought to the ends
-        // of the range, so that every key has 13 digits and compares as text.
-        const QDateTime modified = PdfDate::parse(root.modified);
-        const qint64 ms = modified.isValid() ? std::clamp(modified.toMSecsSinceEpoch(), qint64(0), threadsNewestMs) : 0;
-        return QStringLiteral("%1").arg(threadsNewestMs - ms, 13, 10, QLatin1Char('0'));
-    }
+        return facts.authorLower;
+    case Date:
+        return facts.dateKey;
     case Type:
-        return CommentDisplay::commentTypeName(root).toLower();
+        return facts.typeLower;
     case Color:
-        return CommentDisplay::commentColorName(root.color);
+        return facts.colorName;
     default:
         return {};
     }
 }
 
 QString CommentsPanel::groupText(const Thread& thread) const
+{
+    return groupOf(thread, factsOf(thread));
+}
+
+QString CommentsPanel::groupOf(const Thread& thread, const Facts& facts) const
 {
     const AnnotInfo& root = thread.root;
     switch (sortOrder) {
@@ -168,45 +218,54 @@ QString CommentsPanel::groupText(const Thread& thread) const
     case Author:
         return root.author.isEmpty() ? QStringLiteral("(no author)") : root.author;
     case Date: {
-        const QDateTime modified = PdfDate::parse(root.modified);
-        return modified.isValid() ? QLocale::system().toString(modified.toLocalTime().date(), QLocale::LongFormat)
-                                  : QStringLiteral("(no date)");
+        if (!facts.modified.isValid()) {
+            return QStringLiteral("(no date)");
+        }
+        auto known = dayGroups.constFind(facts.day);
+        if (known == dayGroups.cend()) {
+            known = dayGroups.insert(facts.day, QLocale::system().toString(facts.day, QLocale::LongFormat));
+        }
+        return *known;
     }
     case Type:
-        return CommentDisplay::commentTypeName(root);
+        return facts.type;
     case Color:
-        return CommentDisplay::commentColorName(root.color);
+        return facts.colorName;
     default:
         return {};
     }
 }
 
-QList<const CommentsPanel::Thread*> CommentsPanel::displayOrder(const QList<Thread>& all) const
+QList<qsizetype> CommentsPanel::displayOrder() const
 {
+    buildThreads();
     struct Entry
     {
         QString key;
-        const Thread* thread;
+        qsizetype at;
+        const AnnotInfo* root;
     };
     std::vector<Entry> kept;
-    for (const Thread& thread : all) {
-        if (passesFilters(thread)) {
-            kept.push_back({sortKey(thread), &thread});
+    kept.reserve(size_t(builtThreads.size()));
+    for (qsizetype i = 0; i < builtThreads.size(); ++i) {
+        const Thread& thread = builtThreads.at(i);
+        if (passes(thread, builtFacts.at(i))) {
+            kept.push_back({keyOf(builtFacts.at(i)), i, &thread.root});
         }
     }
     std::stable_sort(kept.begin(), kept.end(), [](const Entry& a, const Entry& b) {
-        if (a.key != b.key) {
-            return a.key < b.key;
+        if (const int order = QString::compare(a.key, b.key); order != 0) {
+            return order < 0;
         }
-        if (a.thread->root.page != b.thread->root.page) {
-            return a.thread->root.page < b.thread->root.page;
+        if (a.root->page != b.root->page) {
+            return a.root->page < b.root->page;
         }
-        return a.thread->root.rect.top() < b.thread->root.rect.top();
+        return a.root->rect.top() < b.root->rect.top();
     });
-    QList<const Thread*> sorted;
+    QList<qsizetype> sorted;
     sorted.reserve(qsizetype(kept.size()));
     for (const Entry& entry : kept) {
-        sorted.append(entry.thread);
+        sorted.append(entry.at);
     }
     return sorted;
 }

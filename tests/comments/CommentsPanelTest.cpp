@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CommentsPanel.h"
+#include "ManyComments.h"
 
 #include <QAbstractItemDelegate>
 #include <QLabel>
@@ -199,6 +200,27 @@ private slots:
         // A comment that is not listed leaves the selection as it is.
         m_panel->selectComment(0, "note");
         QCOMPARE(m_panel->selectedComment(nullptr), QStringLiteral("red"));
+    }
+
+    // A rebuild around the selection shows its card once the list is laid
+    // out, wherever the new order puts it: root-190 is halfway down by page
+    // (page 11) and near the top by author (Reviewer 0).
+    void theSelectedCardStaysInViewThroughARebuild()
+    {
+        m_panel->resize(320, 300);
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        m_panel->setComments(ManyComments::spread(200, 20));
+        m_panel->selectComment(10, "root-190");
+        const auto shown = [this] {
+            const QTreeWidgetItem* current = tree()->currentItem();
+            return current && tree()->viewport()->rect().intersects(tree()->visualItemRect(current));
+        };
+        QTRY_VERIFY(shown());
+        m_panel->setSortOrder(CommentsPanel::Author);
+        QCOMPARE(m_panel->selectedComment(nullptr), QStringLiteral("root-190"));
+        QCOMPARE(tree()->currentItem()->data(0, CommentsPanel::NameRole).toString(), QStringLiteral("root-190"));
+        QTRY_VERIFY(shown());
     }
 
     void cardsAreSelectedByTheirNumber()
