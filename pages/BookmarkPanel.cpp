@@ -200,7 +200,10 @@ void BookmarkPanel::setDocInfo(const DocInfo* doc, bool editable)
         b->setEnabled(m_editable);
     }
     if (doc) {
-        fill(doc->outline, nullptr);
+        // Made outside the tree and added in one go: the tree then takes
+        // them in once instead of announcing each bookmark.
+        m_tree->addTopLevelItems(rowsOf(doc->outline));
+        openListed(doc->outline, QModelIndex());
     }
     const bool empty = doc && doc->outline.isEmpty();
     m_hint->setText(!empty       ? QString()
@@ -238,8 +241,10 @@ void BookmarkPanel::selectPending()
     m_renameAfterReload = false;
 }
 
-void BookmarkPanel::fill(const QList<OutlineItem>& items, QTreeWidgetItem* parent)
+QList<QTreeWidgetItem*> BookmarkPanel::rowsOf(const QList<OutlineItem>& items) const
 {
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(items.size());
     for (const OutlineItem& bookmark : items) {
         auto* item = new QTreeWidgetItem(QStringList(bookmark.title));
         item->setData(0, PageRole, bookmark.page);
@@ -248,13 +253,28 @@ void BookmarkPanel::fill(const QList<OutlineItem>& items, QTreeWidgetItem* paren
         item->setData(0, TopRole, -1.0);
         item->setToolTip(0, bookmarkToolTip(bookmark.title, bookmark.page));
         item->setFlags(rowFlags());
-        if (parent) {
-            parent->addChild(item);
-        } else {
-            m_tree->addTopLevelItem(item);
+        item->addChildren(rowsOf(bookmark.children));
+        rows.append(item);
+    }
+    return rows;
+}
+
+void BookmarkPanel::openListed(const QList<OutlineItem>& items, const QModelIndex& parent)
+{
+    // Through the model's indexes: finding an item's row searches its
+    // parent's children.
+    const QAbstractItemModel* model = m_tree->model();
+    for (int i = 0; i < items.size(); ++i) {
+        const OutlineItem& bookmark = items.at(i);
+        // Only a bookmark with children has anything to open.
+        if (bookmark.children.isEmpty()) {
+            continue;
         }
-        fill(bookmark.children, item);
-        item->setExpanded(bookmark.open);
+        const QModelIndex index = model->index(i, 0, parent);
+        if (bookmark.open) {
+            m_tree->expand(index);
+        }
+        openListed(bookmark.children, index);
     }
 }
 

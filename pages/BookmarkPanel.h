@@ -8,6 +8,7 @@
 
 class OutlineTree;
 class QLabel;
+class QModelIndex;
 class QToolButton;
 class QTreeWidgetItem;
 
@@ -78,7 +79,10 @@ signals:
     void setDestRequested();
 
 private:
-    void fill(const QList<OutlineItem>& items, QTreeWidgetItem* parent);
+    // The rows of items with their children under them, not yet in the tree.
+    QList<QTreeWidgetItem*> rowsOf(const QList<OutlineItem>& items) const;
+    // Opens the rows under parent, once in the tree, whose bookmarks are open.
+    void openListed(const QList<OutlineItem>& items, const QModelIndex& parent);
     // Makes the item at m_pendingSelection current (and, after a new
     // bookmark, opens its title for editing); clears both.
     void selectPending();

@@ -1,5 +1,6 @@
 #include "FindRedactDialog.h"
 
+#include "FindRedactHitRow.h"
 #include "PdfEngine.h"
 #include "TextBoxTabs.h"
 
@@ -18,9 +19,6 @@
 #include <any>
 
 namespace {
-
-// Where a hit row keeps the index of its hit.
-constexpr int findRedactHitRole = Qt::UserRole;
 
 // What a search beside the window hands back.
 struct FindRedactOutcome
@@ -87,6 +85,7 @@ FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, 
     m_results = new QTreeWidget;
     m_results->setObjectName(QStringLiteral("results"));
     m_results->setHeaderLabels({QStringLiteral("Found"), QStringLiteral("In context")});
+    m_results->setUniformRowHeights(true);
     layout->addWidget(m_results, 1);
     m_status = new QLabel;
     m_status->setObjectName(QStringLiteral("status"));
@@ -235,24 +234,35 @@ QList<Redactor::Hit> FindRedactDialog::findInPages(PdfEngine* engine, int docId,
 
 void FindRedactDialog::showHits(const QList<Redactor::Hit>& hits, int pagesDone)
 {
+    // Made outside the tree and added in one go: the tree then takes them in
+    // once instead of announcing each hit and each page's count.
+    QList<QTreeWidgetItem*> pageRows;
     QTreeWidgetItem* pageRow = nullptr;
     int rowPage = -1;
-    for (const Redactor::Hit& hit : hits) {
+    const auto closePage = [&pageRow, &rowPage] {
+        if (pageRow) {
+            pageRow->setText(0, QStringLiteral("Page %1 (%2)").arg(rowPage + 1).arg(pageRow->childCount()));
+        }
+    };
+    // A new search emptied the list; each row holds its hit's place in it.
+    m_hits = hits;
+    for (qsizetype at = 0; at < hits.size(); ++at) {
+        const Redactor::Hit& hit = hits.at(at);
         if (!pageRow || hit.page != rowPage) {
-            pageRow = new QTreeWidgetItem(m_results);
+            closePage();
+            pageRow = new QTreeWidgetItem;
+            pageRows.append(pageRow);
             rowPage = hit.page;
         }
-        auto* row = new QTreeWidgetItem(pageRow);
-        row->setText(0, hit.text);
-        row->setText(1, hit.context);
-        row->setToolTip(0, hit.label);
-        row->setCheckState(0, Qt::Checked);
-        row->setData(0, findRedactHitRole, int(m_hits.size()));
-        m_hits.append(hit);
-        pageRow->setText(0, QStringLiteral("Page %1 (%2)").arg(hit.page + 1).arg(pageRow->childCount()));
+        new FindRedactHitRow(pageRow, {hit.text, hit.context, hit.label, int(at)});
     }
-    for (int p = 0; p < m_results->topLevelItemCount(); ++p) {
-        m_results->topLevelItem(p)->setExpanded(true);
+    closePage();
+    m_results->addTopLevelItems(pageRows);
+    // Every page row is open, each opened while the tree's layout waits: it
+    // lays them out once. Its hits have nothing to open.
+    const QAbstractItemModel* model = m_results->model();
+    for (int p = 0; p < pageRows.size(); ++p) {
+        m_results->expand(model->index(p, 0));
     }
     m_results->resizeColumnToContents(0);
     if (pagesDone < m_pageCount) {
@@ -284,7 +294,7 @@ QList<Redactor::Hit> FindRedactDialog::checkedHits() const
         for (int h = 0; h < pageRow->childCount(); ++h) {
             const QTreeWidgetItem* row = pageRow->child(h);
             if (row->checkState(0) == Qt::Checked) {
-                hits.append(m_hits.value(row->data(0, findRedactHitRole).toInt()));
+                hits.append(m_hits.value(row->data(0, FindRedactHitRow::HitRole).toInt()));
             }
         }
     }

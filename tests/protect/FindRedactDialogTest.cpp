@@ -3,6 +3,7 @@
 #include "FindRedactDialog.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "WindowAnswerProbe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -100,6 +101,36 @@ private slots:
         QCOMPARE(tree->topLevelItemCount(), 0);
         QCOMPARE(child<QLabel>(dialog, "status")->text(), QStringLiteral("0 found"));
         QVERIFY(!mark->isEnabled());
+    }
+
+    // A word on every line of 1,000 pages: the hits are listed without
+    // holding the window, the tree taking in its rows at once.
+    void manyHitsAreListedWhileTheWindowAnswers()
+    {
+        const int id = m_engine.openFixture(m_dir, TestPdf::textPages(1000));
+        QVERIFY(id > 0);
+        FindRedactDialog dialog(&m_engine, id, 1000);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("fox"));
+        WindowAnswerProbe probe;
+        probe.start();
+        QVERIFY(searchAndWait(dialog));
+        // The layout the listing leaves queued included.
+        QCoreApplication::processEvents();
+        probe.stop();
+        QVERIFY2(probe.longestMs() < 100, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+        auto* tree = child<QTreeWidget>(dialog, "results");
+        QCOMPARE(tree->topLevelItemCount(), 1000);
+        const QTreeWidgetItem* last = tree->topLevelItem(999);
+        QCOMPARE(last->text(0), QStringLiteral("Page 1000 (45)"));
+        QVERIFY(last->isExpanded());
+        QCOMPARE(last->child(44)->text(0), QStringLiteral("fox"));
+        QVERIFY(last->child(44)->text(1).contains(QStringLiteral("line 45: the quick brown fox")));
+        QCOMPARE(child<QLabel>(dialog, "status")->text(), QStringLiteral("45000 found"));
+        const QList<Redactor::Hit> hits = dialog.checkedHits();
+        QCOMPARE(hits.size(), 45000);
+        QCOMPARE(hits.last().page, 999);
     }
 
     // The search runs beside the window: its button stops it meanwhile, and
