@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHash>
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
+#include <QPair>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QtEndian>
@@ -164,6 +166,8 @@ constexpr std::pair<const char*, const char*> iconsDrawings[] = {
 constexpr int iconsNormalSizes[] = {16, 20, 24, 32, 40, 48, 64};
 constexpr int iconsDisabledSizes[] = {16, 24, 32, 48};
 constexpr qreal iconsDisabledOpacity = 0.35;
+// The drawings an icon keeps, by size and mode; more than its widgets ask for.
+constexpr qsizetype iconsDrawnKept = 16;
 
 const QString iconsAppIconResource = QStringLiteral(":/app/quorvale.ico");
 
@@ -228,10 +232,25 @@ public:
     }
 
 private:
-    // The drawing in pixels x pixels.
-    QPixmap render(int pixels, QIcon::Mode mode) const
+    // The drawing in pixels x pixels, drawn once for each size and mode: the
+    // tool bars ask again at every paint.
+    QPixmap render(int pixels, QIcon::Mode mode)
     {
         pixels = std::max(pixels, 1);
+        const QPair<int, int> key(pixels, int(mode));
+        if (const auto drawn = m_drawn.constFind(key); drawn != m_drawn.cend()) {
+            return *drawn;
+        }
+        if (m_drawn.size() >= iconsDrawnKept) {
+            m_drawn.clear();
+        }
+        QPixmap pixmap = draw(pixels, mode);
+        m_drawn.insert(key, pixmap);
+        return pixmap;
+    }
+
+    QPixmap draw(int pixels, QIcon::Mode mode) const
+    {
         QSvgRenderer renderer(m_svg);
         QPixmap pixmap(pixels, pixels);
         pixmap.fill(Qt::transparent);
@@ -255,6 +274,7 @@ private:
 
     QString m_name;
     QByteArray m_svg;
+    QHash<QPair<int, int>, QPixmap> m_drawn;
 };
 
 // The icon again in the current colour when it is one of the named icons.

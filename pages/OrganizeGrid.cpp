@@ -191,6 +191,11 @@ void OrganizeGrid::paintEvent(QPaintEvent* event)
     }
 }
 
+QRegion OrganizeGrid::visualRegionForSelection(const QItemSelection&) const
+{
+    return viewport()->rect();
+}
+
 void OrganizeGrid::startDrag(Qt::DropActions supportedActions)
 {
     const QList<QListWidgetItem*> chosen = selectedItems();

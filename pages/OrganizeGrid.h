@@ -48,6 +48,11 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // What a change of the selection paints again: the whole viewport. The
+    // list's own answer unites the rectangle of every item in the change,
+    // which for every page of a long document takes longer than painting
+    // the few thumbnails in view.
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
     // Drags the selection with a small, see-through picture of its first
     // page held below and right of the pointer, so that the gaps and the
     // drop marker under the pointer stay in sight.

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -88,6 +89,8 @@ OrganizeView::OrganizeView(PdfEngine* engine, QWidget* parent) : QWidget(parent)
 OrganizeView::~OrganizeView()
 {
     m_engine->cancelRequests(quintptr(this), organizeAllTickets);
+    // Its items read this view's heights: they go first.
+    delete m_grid;
 }
 
 void OrganizeView::buildToolBar()
@@ -226,13 +229,20 @@ void OrganizeView::selectPages(const QList<int>& pages)
 
 QList<int> OrganizeView::selectedPages() const
 {
+    // Read from the selection's ranges: listing the selected items looks up
+    // each one's row, slow for every page of a long document.
     QList<int> pages;
-    const QList<QListWidgetItem*> items = m_grid->selectedItems();
-    pages.reserve(items.size());
-    for (const QListWidgetItem* item : items) {
-        pages.append(m_grid->row(item));
+    const QItemSelection selection = m_grid->selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            pages.append(row);
+        }
     }
-    std::sort(pages.begin(), pages.end());
+    // Ranges may come in any order and overlap.
+    if (std::adjacent_find(pages.cbegin(), pages.cend(), std::greater_equal<>()) != pages.cend()) {
+        std::sort(pages.begin(), pages.end());
+        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    }
     return pages;
 }
 
@@ -296,85 +306,132 @@ QString OrganizeView::caption(int page) const
     return App::pageName(m_doc.pageLabels, page);
 }
 
+// A grid item whose size and white placeholder come from the organiser's
+// heights for its page, read when the grid asks: a new document state that
+// turns every page changes those heights and no item. Items never move (the
+// grid only loses its last ones), so the page is the item's row for good.
+class OrganizeView::Item : public QListWidgetItem
+{
+public:
+    Item(const OrganizeView& view, int page) : m_view(view), m_page(page) {}
+
+    QVariant data(int role) const override
+    {
+        if (role == Qt::SizeHintRole) {
+            return m_view.itemSize(m_page);
+        }
+        if (role == Qt::DecorationRole && !m_view.m_pictures.picture(m_page)) {
+            return m_view.m_placeholders.value(m_view.m_itemHeights.at(m_page));
+        }
+        return QListWidgetItem::data(role);
+    }
+
+private:
+    const OrganizeView& m_view;
+    int m_page;
+};
+
+QSize OrganizeView::itemSize(int page) const
+{
+    return {m_placeholderWidth + 20, m_itemHeights.at(page) + 34};
+}
+
 void OrganizeView::rebuildThumbnails()
 {
     m_engine->cancelRequests(quintptr(this), organizeAllTickets);
     ++m_renderTicket;
     m_oldestTicket = m_renderTicket;
+    const QList<int> pictured = m_pictures.pages();
     m_pictures.clear();
     m_shownFrom = 0;
     m_shownTo = -1;
 
-    const int v = m_slider->value();
-    // Pages of one height share one placeholder picture, kept while the
-    // width stays: an item already showing it is left alone.
-    if (v != m_placeholderWidth) {
-        m_placeholders.clear();
-        m_placeholderWidth = v;
-    }
     // As a new grid: nothing selected or current, scrolled to the top.
     m_grid->clearSelection();
     m_grid->selectionModel()->clearCurrentIndex();
     m_grid->scrollToTop();
     // The grid keeps its items: those past the document's end go in one
-    // step, and a kept item is only told what changed (a page's size, its
-    // caption, a picture back to white). A document of 50,000 pages changed
-    // in one page costs no new items.
+    // step, and the kept ones are only told what changed (a caption, a
+    // picture back to white). A document of 50,000 pages changed in one
+    // page, or in all of them, costs no new items.
     const int count = pageCount();
-    const int kept = std::min(m_grid->count(), count);
     if (m_grid->count() > count) {
         m_grid->model()->removeRows(count, m_grid->count() - count);
     }
-    const auto placeholderFor = [this, v](int page) {
-        const int h = organizeThumbHeight(m_doc.pageSizes.at(page), v);
-        auto placeholder = m_placeholders.find(h);
-        if (placeholder == m_placeholders.end()) {
-            QPixmap white(v, h);
-            white.fill(Qt::white);
-            placeholder = m_placeholders.insert(h, Thumbnails::icon(white));
-        }
-        return std::pair{*placeholder, QSize(v + 20, h + 34)};
-    };
-    bool changed = false;
-    {
-        // Every page may have changed (all of them turned): each change
-        // would be announced to the grid on its own, so the grid is laid out
-        // once after them instead.
-        const QSignalBlocker quiet(m_grid->model());
-        for (int page = 0; page < kept; ++page) {
-            const auto [placeholder, size] = placeholderFor(page);
-            const QString text = caption(page);
-            QListWidgetItem* item = m_grid->item(page);
-            if (item->icon().cacheKey() != placeholder.cacheKey()) {
-                item->setIcon(placeholder);
-                changed = true;
-            }
-            if (item->text() != text) {
-                item->setText(text);
-                changed = true;
-            }
-            if (item->sizeHint() != size) {
-                item->setSizeHint(size);
-                changed = true;
-            }
-        }
-    }
+    const int kept = m_grid->count();
+    bool changed = updateHeights(count, kept);
+    changed = updateKeptItems(kept, pictured) || changed;
     if (changed) {
         m_grid->doItemsLayout();
+    } else {
+        m_grid->viewport()->update();
     }
     for (int page = kept; page < count; ++page) {
-        const auto [placeholder, size] = placeholderFor(page);
-        auto* item = new QListWidgetItem(placeholder, caption(page));
-        item->setSizeHint(size);
+        auto* item = new Item(*this, page);
+        item->setText(caption(page));
         item->setTextAlignment(Qt::AlignHCenter);
         // A drag over another page is offered to the drop only where the
         // item takes drops.
         item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
         m_grid->addItem(item);
     }
+    m_captionLabels = m_doc.pageLabels;
+    m_captionsLogical = App::useLogicalPageNumbers;
+    const int v = m_placeholderWidth;
     m_grid->setIconSize(QSize(v, 3 * v / 2));
     emit m_grid->itemSelectionChanged();
     QTimer::singleShot(0, this, &OrganizeView::requestVisibleThumbnails);
+}
+
+bool OrganizeView::updateHeights(int count, int kept)
+{
+    const int v = m_slider->value();
+    bool changed = v != m_placeholderWidth;
+    // Pages of one height share one placeholder picture, kept while the
+    // width stays.
+    if (changed) {
+        m_placeholders.clear();
+        m_placeholderWidth = v;
+    }
+    m_itemHeights.resize(count);
+    for (int page = 0; page < count; ++page) {
+        const int h = organizeThumbHeight(m_doc.pageSizes.at(page), v);
+        changed = changed || (page < kept && h != m_itemHeights.at(page));
+        m_itemHeights[page] = h;
+        if (!m_placeholders.contains(h)) {
+            QPixmap white(v, h);
+            white.fill(Qt::white);
+            m_placeholders.insert(h, Thumbnails::icon(white));
+        }
+    }
+    return changed;
+}
+
+bool OrganizeView::updateKeptItems(int kept, const QList<int>& pictured)
+{
+    // Each change would be announced to the grid on its own: the grid is
+    // laid out or painted once after them instead.
+    const QSignalBlocker quiet(m_grid->model());
+    // The pictures went: their items let go of them and show white.
+    for (int page : pictured) {
+        if (page < kept) {
+            m_grid->item(page)->setIcon(QIcon());
+        }
+    }
+    const bool captionsKept = m_captionLabels == m_doc.pageLabels &&
+                              (m_captionLabels.isEmpty() || m_captionsLogical == App::useLogicalPageNumbers);
+    if (captionsKept) {
+        return false;
+    }
+    bool changed = false;
+    for (int page = 0; page < kept; ++page) {
+        QListWidgetItem* item = m_grid->item(page);
+        if (const QString text = caption(page); item->text() != text) {
+            item->setText(text);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void OrganizeView::requestVisibleThumbnails()
@@ -443,16 +500,17 @@ void OrganizeView::onRendered(int docId, int page, double scale, int rotation, q
     }
     image.setDevicePixelRatio(devicePixelRatioF());
     const QPixmap picture = QPixmap::fromImage(std::move(image));
+    const QList<int> gone = m_pictures.put(page, picture, m_shownFrom, m_shownTo);
     m_grid->item(page)->setIcon(Thumbnails::icon(picture));
-    const int v = m_slider->value();
-    for (int gone : m_pictures.put(page, picture, m_shownFrom, m_shownTo)) {
-        m_grid->item(gone)->setIcon(m_placeholders.value(organizeThumbHeight(m_doc.pageSizes.at(gone), v)));
+    // Back to white: the item lets go of the picture.
+    for (int other : gone) {
+        m_grid->item(other)->setIcon(QIcon());
     }
 }
 
 void OrganizeView::updateStatus()
 {
-    const qsizetype selected = m_grid->selectedItems().size();
+    const qsizetype selected = selectedPages().size();
     const int count = m_grid->count();
     const QString pages = Counted::text(count, "page", "pages");
     m_status->setText(selected > 0 ? QStringLiteral("%1 of %2 selected   ").arg(selected).arg(pages)

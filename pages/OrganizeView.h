@@ -117,6 +117,17 @@ private:
     // Placeholders for every page at the slider's width, tickets raised;
     // the grid's items are kept and told only what changed.
     void rebuildThumbnails();
+    // The placeholder heights of the count pages at the slider's width, and
+    // a placeholder for each; whether the width or a kept item's (a row
+    // before kept) height changed.
+    bool updateHeights(int count, int kept);
+    // Tells the kept items what else changed; pictured are the pages that
+    // showed their pictures. Answers whether a caption changed.
+    bool updateKeptItems(int kept, const QList<int>& pictured);
+    // A grid item's size: its placeholder with room for the caption.
+    QSize itemSize(int page) const;
+
+    class Item;
     void updateStatus();
     // The page's label when labels are shown and it has one, else its number.
     QString caption(int page) const;
@@ -138,4 +149,10 @@ private:
     // height.
     QHash<int, QIcon> m_placeholders;
     int m_placeholderWidth = 0;
+    // The placeholder height of every page, which the grid's items read,
+    // and the page labels (and the setting) their captions came from: a
+    // rebuild tells an item only of another caption.
+    QList<int> m_itemHeights;
+    QList<QString> m_captionLabels;
+    bool m_captionsLogical = false;
 };

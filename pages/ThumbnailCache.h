@@ -31,6 +31,8 @@ public:
     // The page's picture, if any, is asked for again but stays until then.
     void markStale(int page);
     void clear();
+    // The pages whose pictures are held, in no order.
+    QList<int> pages() const { return m_pictures.keys(); }
 
     int count() const { return int(m_pictures.size()); }
     qint64 bytes() const { return m_bytes; }

@@ -115,7 +115,10 @@ ThumbnailPanel::ThumbnailPanel(PdfEngine* engine, QWidget* parent)
     setFlow(QListView::TopToBottom);
     setWrapping(false);
     setMovement(QListView::Static);
-    setResizeMode(QListView::Adjust);
+    // One column that never wraps: a new height moves no row, and laying
+    // every row out again at each (a bar shown, a panel sliding in) would
+    // cost as much as the rows are many.
+    setResizeMode(QListView::Fixed);
     setUniformItemSizes(false);
     setSpacing(8);
     setIconSize(QSize(thumbnailWidth, 174));
@@ -150,6 +153,7 @@ void ThumbnailPanel::setDocInfo(const DocInfo* doc)
         m_shownFrom = 0;
         m_shownTo = -1;
     });
+    m_layoutDue = m_count > 0;
     ++m_renderTicket;
     m_oldestTicket = m_renderTicket;
     if (m_doc) {
@@ -207,8 +211,36 @@ void ThumbnailPanel::setCurrentPage(int page)
     }
     const QSignalBlocker quiet(this);
     const QModelIndex index = m_rows->index(page);
-    setCurrentIndex(index);
-    scrollTo(index);
+    if (!m_layoutDue) {
+        setCurrentIndex(index);
+        scrollTo(index);
+        return;
+    }
+    // The list answers a new current row by painting it and scrolling to
+    // it, which lays out every row first: in the middle of the work that
+    // handed the panel a new document, on a long one, that would hold the
+    // window as long again. The row is made current quietly and the scroll
+    // waits for the event loop, where the rows are laid out on their own.
+    {
+        const QSignalBlocker quietSelection(selectionModel());
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+    viewport()->update();
+    if (!m_scrollDue) {
+        m_scrollDue = true;
+        QTimer::singleShot(0, this, [this] {
+            m_scrollDue = false;
+            if (currentIndex().isValid()) {
+                scrollTo(currentIndex());
+            }
+        });
+    }
+}
+
+void ThumbnailPanel::doItemsLayout()
+{
+    QListView::doItemsLayout();
+    m_layoutDue = false;
 }
 
 void ThumbnailPanel::requestVisibleThumbnails()

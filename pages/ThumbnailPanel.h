@@ -68,8 +68,11 @@ public:
     // says); the pictures stay and nothing is rendered again.
     void refreshCaptions();
     // Makes the page's row current and scrolls to it, without any signal;
-    // a page outside the list does nothing.
+    // a page outside the list does nothing. Right after setDocInfo the scroll
+    // comes once control returns to the event loop: it needs every row laid
+    // out, which on a long document is work of its own.
     void setCurrentPage(int page);
+    void doItemsLayout() override;
 
     // The rows: one per page of the document shown.
     int count() const { return m_count; }
@@ -120,4 +123,8 @@ private:
     int m_shownFrom = 0;
     int m_shownTo = -1;
     ThumbnailCache m_pictures{pictureBudget};
+    // The rows have changed since they were last laid out, and a scroll to
+    // the current row waits for the event loop.
+    bool m_layoutDue = false;
+    bool m_scrollDue = false;
 };

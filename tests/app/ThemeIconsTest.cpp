@@ -227,6 +227,19 @@ private slots:
         }
     }
 
+    // A tool bar asks for its icons at every paint: each size and mode is
+    // drawn once and handed out again after, the same pixels.
+    void anIconIsDrawnOncePerSizeAndMode()
+    {
+        const QIcon icon = Theme::icon("rotateCw");
+        const QPixmap normal = icon.pixmap(24);
+        QCOMPARE(icon.pixmap(24).cacheKey(), normal.cacheKey());
+        QVERIFY(icon.pixmap(32).cacheKey() != normal.cacheKey());
+        const QPixmap disabled = icon.pixmap(QSize(24, 24), QIcon::Disabled);
+        QVERIFY(disabled.cacheKey() != normal.cacheKey());
+        QCOMPARE(icon.pixmap(QSize(24, 24), QIcon::Disabled).cacheKey(), disabled.cacheKey());
+    }
+
     // Icons are drawn at the screen's own pixels: sharp at scale 2.
     void iconsAreSharpAtEveryScale()
     {

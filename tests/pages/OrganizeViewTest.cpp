@@ -8,8 +8,10 @@
 #include "TestEngine.h"
 #include "TestPdf.h"
 #include "ThumbnailCache.h"
+#include "program/App.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -553,6 +555,36 @@ private slots:
         auto organizer = view(organizePages(pages));
         organizer->selectPages(selected);
         QCOMPARE(organizer->statusLabel()->text(), status);
+    }
+
+    // The grid keeps its items across new states of the document and tells
+    // them only what changed: captions follow the setting between labels
+    // and numbers even when the labels stay the same.
+    void captionsFollowTheLabelSettingAtANewState()
+    {
+        DocInfo doc = organizePages(3);
+        doc.pageLabels = {"i", "ii", "iii"};
+        auto organizer = view(doc);
+        const bool was = App::useLogicalPageNumbers;
+        for (const bool logical : {!was, was}) {
+            App::useLogicalPageNumbers = logical;
+            organizer->setDocInfo(doc);
+            QCOMPARE(organizer->grid()->item(1)->text(), logical ? QStringLiteral("ii") : QStringLiteral("2"));
+        }
+    }
+
+    // The selection may be held as ranges that overlap or come out of
+    // order: each page is listed once, in order, and counted once.
+    void overlappingSelectionsListEachPageOnce()
+    {
+        auto organizer = view(organizePages(10));
+        QItemSelectionModel* selection = organizer->grid()->selectionModel();
+        const QAbstractItemModel* model = organizer->grid()->model();
+        selection->select(QItemSelection(model->index(6, 0), model->index(8, 0)), QItemSelectionModel::Select);
+        selection->select(QItemSelection(model->index(1, 0), model->index(3, 0)), QItemSelectionModel::Select);
+        selection->select(QItemSelection(model->index(2, 0), model->index(7, 0)), QItemSelectionModel::Select);
+        QCOMPARE(organizer->selectedPages(), QList<int>({1, 2, 3, 4, 5, 6, 7, 8}));
+        QCOMPARE(organizer->statusLabel()->text(), QStringLiteral("8 of 10 pages selected   "));
     }
 
     void captionsShowLabelsOnlyWhereTheyAre()

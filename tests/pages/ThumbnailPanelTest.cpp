@@ -311,6 +311,50 @@ private slots:
         QCOMPARE(activated.count(), 0);
     }
 
+    // Right after a new document the current row is set at once, and the
+    // scroll to it, which lays out every row, comes from the event loop.
+    void aRowMadeCurrentWithANewDocumentIsScrolledTo()
+    {
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(thumbnailLongDocument, QSizeF(612, 792)));
+        ThumbnailPanel panel(m_engine.get());
+        panel.resize(200, 600);
+        panel.show();
+        panel.setDocInfo(&doc);
+        panel.setCurrentPage(30000);
+        QCOMPARE(panel.currentIndex().row(), 30000);
+        QTRY_VERIFY(panel.viewport()->rect().intersects(panel.visualRect(thumbnailRow(panel, 30000))));
+    }
+
+    // One column never wraps: a new height of the panel (a bar shown, a
+    // panel sliding in) lays out no row again.
+    void aNewHeightLaysOutNoRow()
+    {
+        struct CountingPanel : ThumbnailPanel
+        {
+            using ThumbnailPanel::ThumbnailPanel;
+            void doItemsLayout() override
+            {
+                ++layouts;
+                ThumbnailPanel::doItemsLayout();
+            }
+            int layouts = 0;
+        };
+        const DocInfo doc = thumbnailDoc(QList<QSizeF>(thumbnailLongDocument, QSizeF(612, 792)));
+        CountingPanel panel(m_engine.get());
+        panel.resize(200, 600);
+        panel.show();
+        panel.setDocInfo(&doc);
+        QVERIFY(panel.visualRect(thumbnailRow(panel, thumbnailLongDocument - 1)).isValid());
+        const QRect last = panel.visualRect(thumbnailRow(panel, thumbnailLongDocument - 1));
+        const int layouts = panel.layouts;
+        for (const int height : {400, 900}) {
+            panel.resize(200, height);
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(panel.layouts, layouts);
+        QCOMPARE(panel.visualRect(thumbnailRow(panel, thumbnailLongDocument - 1)), last);
+    }
+
     void aClickAsksForItsPage()
     {
         const DocInfo doc = thumbnailDoc(QList<QSizeF>(4, QSizeF(612, 792)));
