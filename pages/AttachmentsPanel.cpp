@@ -60,17 +60,23 @@ void AttachmentsPanel::setAttachments(const QList<AttachmentInfo>& list, bool ha
 {
     m_list->clear();
     const QIcon icon = Theme::icon(QStringLiteral("attachment"));
+    const QLocale locale;
+    // Made outside the list and added in one go: the list then takes them in
+    // once instead of announcing each attachment.
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(list.size());
     for (int i = 0; i < list.size(); ++i) {
         const AttachmentInfo& info = list.at(i);
         auto* item = new QTreeWidgetItem(
             {info.name.isEmpty() ? QStringLiteral("(no name)") : info.name,
              info.size < 0 ? QStringLiteral("?")
-                           : QLocale().formattedDataSize(info.size, 2, QLocale::DataSizeIecFormat)});
+                           : locale.formattedDataSize(info.size, 2, QLocale::DataSizeIecFormat)});
         item->setIcon(0, icon);
         item->setToolTip(0, info.description.isEmpty() ? info.name : info.description);
         item->setData(0, Qt::UserRole, i);
-        m_list->addTopLevelItem(item);
+        rows.append(item);
     }
+    m_list->addTopLevelItems(rows);
     if (!list.isEmpty()) {
         m_list->setCurrentItem(m_list->topLevelItem(0));
     }

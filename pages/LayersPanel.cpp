@@ -1,5 +1,6 @@
 #include "LayersPanel.h"
 
+#include <QAbstractItemModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -56,9 +57,15 @@ void LayersPanel::setLayers(const QList<QpdfTools::Layer>& layers, bool hasDocum
     m_updating = true;
     m_tree->clear();
     m_layerCount = 0;
+    // Made outside the tree and added in one go: the tree then takes them in
+    // once instead of announcing each layer.
+    QList<QTreeWidgetItem*> rows;
+    rows.reserve(layers.size());
     for (const QpdfTools::Layer& layer : layers) {
-        addNode(layer, nullptr);
+        rows.append(rowOf(layer));
     }
+    m_tree->addTopLevelItems(rows);
+    openListed(layers, QModelIndex());
     m_updating = false;
     m_help->setText(!hasDocument        ? QStringLiteral("No document open")
                     : layers.isEmpty() ? QStringLiteral("This document has no layers.")
@@ -74,7 +81,7 @@ void LayersPanel::setReading()
     m_help->setText(QStringLiteral("Reading the document's layers\u2026"));
 }
 
-void LayersPanel::addNode(const QpdfTools::Layer& layer, QTreeWidgetItem* parent)
+QTreeWidgetItem* LayersPanel::rowOf(const QpdfTools::Layer& layer)
 {
     auto* item = new QTreeWidgetItem;
     item->setData(0, NumberRole, layer.id);
@@ -93,15 +100,24 @@ void LayersPanel::addNode(const QpdfTools::Layer& layer, QTreeWidgetItem* parent
                                          : QStringLiteral("Tick to show, untick to hide"));
         m_layerCount = std::max(m_layerCount, layer.id + 1);
     }
-    if (parent) {
-        parent->addChild(item);
-    } else {
-        m_tree->addTopLevelItem(item);
-    }
     for (const QpdfTools::Layer& child : layer.children) {
-        addNode(child, item);
+        item->addChild(rowOf(child));
     }
-    item->setExpanded(true);
+    return item;
+}
+
+void LayersPanel::openListed(const QList<QpdfTools::Layer>& layers, const QModelIndex& parent)
+{
+    // Through the model's indexes: finding an item's row searches its
+    // parent's children. Only a layer with children has anything to open.
+    const QAbstractItemModel* model = m_tree->model();
+    for (int i = 0; i < layers.size(); ++i) {
+        if (!layers.at(i).children.isEmpty()) {
+            const QModelIndex index = model->index(i, 0, parent);
+            m_tree->expand(index);
+            openListed(layers.at(i).children, index);
+        }
+    }
 }
 
 QList<bool> LayersPanel::visibility() const

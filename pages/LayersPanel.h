@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QLabel;
+class QModelIndex;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -61,7 +62,10 @@ signals:
     void resetRequested();
 
 private:
-    void addNode(const QpdfTools::Layer& layer, QTreeWidgetItem* parent);
+    // The layer's row with its children's under it, not yet in the tree.
+    QTreeWidgetItem* rowOf(const QpdfTools::Layer& layer);
+    // Opens the rows under parent with children, once in the tree.
+    void openListed(const QList<QpdfTools::Layer>& layers, const QModelIndex& parent);
     void onItemChanged(QTreeWidgetItem* item);
     QList<QTreeWidgetItem*> rowsOf(int number) const;
 
