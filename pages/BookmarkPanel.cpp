@@ -230,6 +230,9 @@ void BookmarkPanel::selectPending()
             }
         }
         m_pendingSelection.clear();
+        if (found && (m_filledDoc != m_pendingDoc || found->text(0) != m_pendingTitle)) {
+            found = nullptr;
+        }
         if (found) {
             m_tree->setCurrentItem(found);
             m_tree->scrollToItem(found);
@@ -308,6 +311,8 @@ QList<OutlineItem> BookmarkPanel::outline() const
 void BookmarkPanel::emitEdited(const QString& what, QTreeWidgetItem* select)
 {
     m_pendingSelection = select && select->treeWidget() == m_tree ? bookmarkPathOf(select) : QList<int>();
+    m_pendingTitle = m_pendingSelection.isEmpty() ? QString() : select->text(0);
+    m_pendingDoc = m_filledDoc;
     emit outlineEdited(outline(), what);
 }
 

@@ -103,8 +103,13 @@ private:
     bool m_editable = false;
     bool m_updating = false;
     // Where the item to select at the next refill stands: child indexes from
-    // the top level down; empty for none.
+    // the top level down; empty for none. The place holds that bookmark only
+    // in the outline the panel wrote, so the refill selects it only when the
+    // row found there is that bookmark of that document (a write that didn't
+    // take refills the old outline, where the place holds another).
     QList<int> m_pendingSelection;
+    QString m_pendingTitle;
+    int m_pendingDoc = 0;
     bool m_renameAfterReload = false;
     // The outline the tree was last filled from, of which document, and
     // whether the tree changed since (an edit in the panel, written or not).

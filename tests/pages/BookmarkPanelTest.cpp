@@ -177,6 +177,53 @@ private slots:
         QCOMPARE(panel->tree()->currentItem()->text(0), selected);
     }
 
+    // The bookmark to select after an edit is found at its place in the
+    // outline the panel wrote; a refill that shows another outline (the write
+    // didn't take) or another document's selects nothing there and opens no
+    // title for editing.
+    void aRefillOfAnotherOutlineSelectsNothing_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("refill"); // "written", "old" or "other document"
+        QTest::addColumn<QString>("selected"); // empty: nothing
+        QTest::newRow("added, written") << "add" << "written" << "Untitled";
+        QTest::newRow("added, the write didn't take") << "add" << "old" << "";
+        QTest::newRow("added, another document") << "add" << "other document" << "";
+        QTest::newRow("deleted, written") << "delete" << "written" << "End";
+        QTest::newRow("deleted, the write didn't take") << "delete" << "old" << "";
+    }
+    void aRefillOfAnotherOutlineSelectsNothing()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, refill);
+        QFETCH(QString, selected);
+        auto panel = editablePanel();
+        panel->show();
+        panel->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
+        panel->tree()->setFocus();
+        panel->tree()->setCurrentItem(bookmarkAt(*panel, {0}));
+        QSignalSpy edited(panel.get(), &BookmarkPanel::outlineEdited);
+        if (edit == QLatin1String("add")) {
+            panel->addBookmark(QStringLiteral("Untitled"), 0, 10);
+        } else {
+            panel->tree()->setCurrentItem(bookmarkAt(*panel, {1}));
+            panel->deleteSelected();
+        }
+        QCOMPARE(edited.count(), 1);
+        DocInfo next = refill == QLatin1String("old")
+                           ? m_doc
+                           : bookmarkRefill(edited.at(0).at(0).value<QList<OutlineItem>>());
+        if (refill == QLatin1String("other document")) {
+            next.docId = m_doc.docId + 1;
+        }
+        panel->setDocInfo(&next, true);
+        const QTreeWidgetItem* current = panel->tree()->currentItem();
+        QCOMPARE(current ? current->text(0) : QString(), selected);
+        const bool editing = panel->tree()->viewport()->findChild<QLineEdit*>() != nullptr;
+        QCOMPARE(editing, selected == QLatin1String("Untitled"));
+    }
+
     void deletingTheOnlyBookmarkLeavesTheHint()
     {
         m_doc.outline = {bookmarkItem("Only", 0, {0})};
