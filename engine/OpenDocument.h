@@ -125,6 +125,10 @@ struct OpenDocument
         bool pagesMoved = false;
     };
     SubsetFontNames subsetFontNames;
+    // Every node of the page tree counted the pages below it as PDFium does
+    // when the document was opened (an edit keeps that: PDFium and qpdf count
+    // the pages they add or take away): names are read page by page only then.
+    bool pageCountsHold = false;
     QHash<int, QByteArray> snapshots;
     QSet<QString> embeddedFonts; // PostScript names of fonts embedded whole, subset after saving
     // /NM of the annotations whose appearance the renderer drew for an edit

@@ -38,10 +38,11 @@ const QHash<QString, QString>& PdfEngine::subsetFontNames(OpenDocument& doc, con
     if (kept.whole) {
         return kept.names;
     }
-    // Pages are found in the file by the order the document was loaded in;
-    // where they may have moved since, or the file's page tree doesn't lead
-    // to one, the whole file's names are read, once.
-    const bool byPage = !kept.pagesMoved && kept.of == doc.doc;
+    // Pages are found in the file by the order the document was loaded in,
+    // following the tree's counts; where they may have moved since, the
+    // counts don't hold or the file's page tree doesn't lead to one, the
+    // whole file's names are read, once.
+    const bool byPage = doc.pageCountsHold && !kept.pagesMoved && kept.of == doc.doc;
     const int count = std::max(FPDF_GetPageCount(doc.doc), 0);
     QList<int> unread;
     for (int page : pages) {

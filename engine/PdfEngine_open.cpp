@@ -228,6 +228,7 @@ DocInfo PdfEngine::openJob(const QString& path, const QByteArray& password, bool
     }
     const OpenChecks::PageCopies copies =
         OpenChecks::pagesListedTwice(record, path, opened, [&record] { return unchangedBytes(record); });
+    record.pageCountsHold = copies.countsHold;
     if (!copies.listedTwice) {
         return info;
     }

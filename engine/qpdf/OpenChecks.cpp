@@ -112,16 +112,18 @@ OpenChecks::PageCopies OpenChecks::pagesListedTwice(const OpenDocument& record, 
             // scanned end to end a second time, after PDFium did: it keeps
             // its pages as PDFium reads them.
             tree.setAttemptRecovery(record.heldInMemory);
-            result.listedTwice = readSource(record, tree) && QpdfTools::listsAPageTwice(tree, source);
+            result.listedTwice =
+                readSource(record, tree) && QpdfTools::listsAPageTwice(tree, source, &result.countsHold);
         } else {
             QpdfTools::openPdf(tree, whole, password);
-            result.listedTwice = QpdfTools::listsAPageTwice(tree, source);
+            result.listedTwice = QpdfTools::listsAPageTwice(tree, source, &result.countsHold);
         }
     } catch (const std::exception& e) {
         // A tree qpdf can't read is left to PDFium as it reads it.
         AppData::appendLog(QStringLiteral("qpdf.log"),
                            QStringLiteral("pages listed twice not looked for in %1: %2").arg(path, QpdfFailure::logText(e)));
         result.listedTwice = false;
+        result.countsHold = false;
     }
     if (!result.listedTwice) {
         return result;

@@ -36,6 +36,9 @@ bool fieldTreeWithinCap(const OpenDocument& record, qint64 cap);
 struct PageCopies
 {
     bool listedTwice = false;
+    // Every node of the page tree counts the pages below it as PDFium does:
+    // a page is found by following the counts.
+    bool countsHold = false;
     // The document with the copies; empty when none is listed twice or the
     // copies couldn't be made (why in error).
     QByteArray bytes;

@@ -66,7 +66,10 @@ using SourceBytes = std::function<QByteArrayView(qint64 offset, qint64 size)>;
 // document's pages then share one dictionary, and what changes one changes
 // the others). Reads the tree's nodes and pages only; with source, a page
 // object the file holds plainly is known from a look at its bytes instead.
-bool listsAPageTwice(QPDF& qpdf, const SourceBytes& source = {});
+// *countsHold, when given, says whether every node's /Count is the number of
+// pages below it as PDFium counts them (the leaves in order): only then does
+// following the counts lead to the page PDFium gives for an index.
+bool listsAPageTwice(QPDF& qpdf, const SourceBytes& source = {}, bool* countsHold = nullptr);
 
 // The document's bytes with every page object that its page tree lists at
 // more than one place given a copy of its own for each place after the first:

@@ -33,33 +33,58 @@ struct CopiesPlace
 
 // Every place of a leaf page after the first it was met at, in tree order.
 // Intermediate nodes met again are not followed twice. With plainLeaf set,
-// a kid it answers for is a page without being read.
-void copiesWalk(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& nodes, std::set<QPDFObjGen>& pages,
-                std::vector<CopiesPlace>& again, const std::function<bool(QPDFObjGen)>& plainLeaf = {})
+// a kid it answers for is a page without being read. Answers the pages below
+// node as PDFium counts them (a kid that isn't a dictionary stands for one);
+// *countsHold, when given, goes false at a node whose /Count says otherwise
+// or whose pages can't be counted so (met again, too deep, a kid not written
+// as an object of its own or with /Kids that aren't a list).
+long long copiesWalk(QPDFObjectHandle node, int depth, std::set<QPDFObjGen>& nodes, std::set<QPDFObjGen>& pages,
+                     std::vector<CopiesPlace>& again, const std::function<bool(QPDFObjGen)>& plainLeaf = {},
+                     bool* countsHold = nullptr)
 {
+    bool counted = true;
+    long long below = 0;
+    const auto done = [&] {
+        if (countsHold && (!counted || !node.getKey("/Count").isInteger() ||
+                           node.getKey("/Count").getIntValue() != below)) {
+            *countsHold = false;
+        }
+        return below;
+    };
     if (depth > copiesMaxDepth || !node.isDictionary() || !nodes.insert(node.getObjGen()).second) {
-        return;
+        if (countsHold) {
+            *countsHold = false;
+        }
+        return 0;
     }
     QPDFObjectHandle kids = node.getKey("/Kids");
     if (!kids.isArray()) {
-        return;
+        counted = false;
+        return done();
     }
     const int count = kids.getArrayNItems();
     for (int i = 0; i < count; ++i) {
         QPDFObjectHandle kid = kids.getArrayItem(i);
         if (!kid.isIndirect()) {
+            counted = false;
             continue;
         }
         const bool leaf = plainLeaf && plainLeaf(kid.getObjGen());
         if (!leaf && !kid.isDictionary()) {
+            ++below;
             continue;
         }
         if (!leaf && kid.getKey("/Kids").isArray()) {
-            copiesWalk(kid, depth + 1, nodes, pages, again, plainLeaf);
-        } else if (!pages.insert(kid.getObjGen()).second) {
+            below += copiesWalk(kid, depth + 1, nodes, pages, again, plainLeaf, countsHold);
+            continue;
+        }
+        counted = counted && (leaf || !kid.hasKey("/Kids"));
+        ++below;
+        if (!pages.insert(kid.getObjGen()).second) {
             again.push_back({kids, kids.isIndirect() ? kids : node, i});
         }
     }
+    return done();
 }
 
 // Whether bytes, read at an object's offset, are that object written as a
@@ -176,10 +201,17 @@ std::vector<CopiesPlace> copiesPlaces(QPDF& qpdf)
 
 } // namespace
 
-bool QpdfTools::listsAPageTwice(QPDF& qpdf, const SourceBytes& source)
+bool QpdfTools::listsAPageTwice(QPDF& qpdf, const SourceBytes& source, bool* countsHold)
 {
+    if (countsHold) {
+        *countsHold = true;
+    }
     if (!source) {
-        return !copiesPlaces(qpdf).empty();
+        std::set<QPDFObjGen> nodes;
+        std::set<QPDFObjGen> pages;
+        std::vector<CopiesPlace> again;
+        copiesWalk(qpdf.getRoot().getKey("/Pages"), 0, nodes, pages, again, {}, countsHold);
+        return !again.empty();
     }
     // Pages written plainly in the file are known by their bytes; qpdf reads
     // only the tree's nodes and what the bytes don't settle.
@@ -192,7 +224,7 @@ bool QpdfTools::listsAPageTwice(QPDF& qpdf, const SourceBytes& source)
     std::set<QPDFObjGen> nodes;
     std::set<QPDFObjGen> pages;
     std::vector<CopiesPlace> again;
-    copiesWalk(qpdf.getRoot().getKey("/Pages"), 0, nodes, pages, again, plainLeaf);
+    copiesWalk(qpdf.getRoot().getKey("/Pages"), 0, nodes, pages, again, plainLeaf, countsHold);
     return !again.empty();
 }
 

@@ -705,6 +705,16 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
     // labels were written into it; only its pages are new objects.
     const bool keptHolds = doc.keptInfoOf == doc.doc && !labelsWritten &&
                            doc.keptInfo.pageSizes.size() == FPDF_GetPageCount(loaded);
+    // Nor does a save move pages or touch a simple font (it cuts only the
+    // composite fonts the document embedded whole): the subset names read
+    // page by page hold for the same pages of the file written.
+    const OpenDocument::SubsetFontNames& read = doc.subsetFontNames;
+    const bool namesHold = written && read.of == doc.doc && !read.pagesMoved && !read.whole &&
+                           FPDF_GetPageCount(loaded) == FPDF_GetPageCount(doc.doc);
+    OpenDocument::SubsetFontNames names;
+    if (namesHold) {
+        names = std::move(doc.subsetFontNames);
+    }
     const QString previousTemp = doc.ownTempFile;
     exitFormFill(doc);
     FPDF_CloseDocument(doc.doc);
@@ -730,6 +740,10 @@ PdfEngine::EditResult PdfEngine::replaceAndReopen(OpenDocument& doc, const QStri
         QFile::remove(previousTemp);
     }
     initFormFill(doc);
+    if (namesHold) {
+        names.of = doc.doc;
+        doc.subsetFontNames = std::move(names);
+    }
     if (labelsWritten) {
         doc.labelsChanged = false;
         doc.fileLabelRanges = doc.labelRanges;

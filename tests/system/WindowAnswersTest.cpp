@@ -2,6 +2,7 @@
 
 #include "CapturedOutput.h"
 #include "CommentsPanel.h"
+#include "ContentFixtures.h"
 #include "DocumentView.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
@@ -128,6 +129,25 @@ QByteArray answersDrawing()
     return TestPdf::build(document);
 }
 
+// Many pages, each showing its number in one subset font embedded once in
+// the file; empty when the font it embeds is not installed.
+QByteArray answersEmbeddedFontPages(int pages)
+{
+    TestPdf::Document document;
+    const int font = ContentFixtures::addSimpleTrueType(document, "ABCDEF+LiberationSans");
+    if (font < 0) {
+        return {};
+    }
+    const QString resources = QStringLiteral("<< /Font << /TT1 @%1 >> >>").arg(font);
+    for (int i = 0; i < pages; ++i) {
+        TestPdf::Page page;
+        page.resources = resources;
+        page.content = "BT /TT1 12 Tf 72 700 Td (Page " + QByteArray::number(i + 1) + ") Tj ET\n";
+        document.pages.append(page);
+    }
+    return TestPdf::build(document);
+}
+
 } // namespace
 
 // The window answers while a command works through a large document: an
@@ -166,6 +186,11 @@ class WindowAnswersTest : public QObject
             pdf = answersDrawing();
         } else if (kind == QLatin1String("long") || kind.startsWith(QLatin1String("long-saved"))) {
             pdf = TestPdf::pages(50000);
+        } else if (kind.startsWith(QLatin1String("long-fonts"))) {
+            pdf = answersEmbeddedFontPages(50000);
+            if (pdf.isEmpty()) {
+                return {};
+            }
         } else if (kind.startsWith(QLatin1String("blank"))) {
             pdf = TestPdf::pages(4000);
         } else if (kind == QLatin1String("layered-pictures")) {
@@ -381,8 +406,8 @@ private slots:
 
     // With an editing tool chosen on a long document, until the view holds
     // the shown page's paragraphs (or objects) again: a save drops what was
-    // read of the file, and the first paragraphs read after it read the font
-    // names the whole file keeps; pages scrolled to are read as they show.
+    // read of the file but the subset font names of the pages read; pages
+    // scrolled to are read as they show.
     void theWindowAnswersWithAnEditingTool_data()
     {
         QTest::addColumn<QString>("document");
@@ -398,6 +423,11 @@ private slots:
         // those the view asked for after the save.
         QTest::newRow("a click in Edit text right after saving")
             << "long-saved" << QStringList{"edit.toolbar", "edit.text", mark}
+            << QStringList{"file.save", "click:300,300"} << false;
+        // The same where the page's text is in a subset font the file
+        // embeds: the click's read needs the font's stored name.
+        QTest::newRow("a click in Edit text right after saving a document with embedded fonts")
+            << "long-fonts-saved" << QStringList{"edit.toolbar", "edit.text", mark}
             << QStringList{"file.save", "click:300,300"} << false;
         const QStringList scroll{"nav.last", "nav.previous", "nav.first"};
         QTest::newRow("scrolling in Edit text") << "long" << QStringList{"edit.toolbar", "edit.text"} << scroll << false;
@@ -455,10 +485,13 @@ private slots:
         QTest::addColumn<QString>("document");
         QTest::addColumn<QStringList>("before");
         QTest::addColumn<QStringList>("command");
-        // A save drops what was read of the file; the first paragraphs read
-        // after it read the font names the whole file keeps.
+        // A save drops what was read of the file but the subset font names
+        // of the pages read.
         QTest::newRow("over a paragraph in Edit text after saving")
             << "long-saved-hover" << QStringList{"edit.toolbar", "edit.text", "markrect:0|72,72,50,50"}
+            << QStringList{"file.save"};
+        QTest::newRow("over a paragraph in Edit text after saving a document with embedded fonts")
+            << "long-fonts-saved-hover" << QStringList{"edit.toolbar", "edit.text", "markrect:0|72,72,50,50"}
             << QStringList{"file.save"};
         // A new scale drops the drawing points the first click read.
         QTest::newRow("a measured line following the pointer")
