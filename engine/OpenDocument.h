@@ -104,8 +104,13 @@ struct OpenDocument
     // form-fill environment, and its fields are drawn from their appearances.
     bool formTreeTooLarge = false;
     bool formTreeLogged = false; // the forms log has said so for this document
+    // The pages that carry a widget: all of them once widgetPagesKnown,
+    // else those of the first widgetPagesScanned pages, looked at in slices
+    // (0: none yet, the list is stale). Whatever sets widgetPagesKnown false
+    // sets widgetPagesScanned to 0.
     QList<int> widgetPages;
     bool widgetPagesKnown = false;
+    int widgetPagesScanned = 0;
     // The /MaxLen (inherited) of each named field by fully qualified name, read with
     // qpdf from what doc was loaded from on first need; dropped whenever the
     // form-fill environment goes, which every new doc brings about.

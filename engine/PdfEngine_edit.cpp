@@ -193,6 +193,7 @@ QList<bool> editStayingPages(const QList<int>& order)
 PdfEngine::EditResult PdfEngine::finishEdit(OpenDocument& doc, EditResult result, bool sizesKept)
 {
     doc.widgetPagesKnown = false;
+    doc.widgetPagesScanned = 0;
     doc.annotCurrent.reset();
     doc.fieldsCurrent.reset();
     // Neither the file nor the bytes it was loaded from hold what the

@@ -427,6 +427,7 @@ void PdfEngine::initFormFill(OpenDocument& record)
         record.formInfo = std::move(table);
     }
     record.widgetPagesKnown = false;
+    record.widgetPagesScanned = 0;
 }
 
 bool PdfEngine::formTreeWithinCap(const OpenDocument& record)
@@ -448,6 +449,7 @@ void PdfEngine::exitFormFill(OpenDocument& record)
     record.form = nullptr;
     record.formInfo.reset();
     record.widgetPagesKnown = false;
+    record.widgetPagesScanned = 0;
     record.fieldMaxLengths.reset();
     record.subsetFontNames = {};
 }

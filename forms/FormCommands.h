@@ -90,9 +90,11 @@ public:
     // document is read beside the window (WindowWait); a tab gone meanwhile
     // is left alone.
     void updateFormBar(DocumentTab* tab);
-    // As updateFormBar, the document read while the window waits: for a tab
-    // being made or getting a view, which a wait would let other work find
-    // half made.
+    // As updateFormBar for a tab being made, the document asked beside the
+    // window (PdfEngine::ask) with no wait, which would let other work find
+    // the tab half made: its bar and views show the form once the answer
+    // comes, unless a change's read began meanwhile. A view added later
+    // shows what the tab's read found, without reading again.
     void showNewTabFormBar(DocumentTab* tab);
 
     // Clearing and flattening the current tab's form, each one command whose

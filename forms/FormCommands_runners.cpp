@@ -5,6 +5,7 @@
 #include "DocumentView.h"
 #include "FillSign.h"
 #include "FormPasses.h"
+#include "FormReads.h"
 #include "GateCategory.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
@@ -292,21 +293,50 @@ void FormCommands::updateFormBar(DocumentTab* tab)
     const int docId = tab->doc.docId;
     const int pageCount = int(tab->doc.pageSizes.size());
     const QPointer<DocumentTab> guard(tab);
+    // What an earlier read still to come would show is older than this.
+    const quint64 read = FormReads::begins(tab);
     const FormState state = WindowWait::value([e, docId, pageCount] { return formState(*e, docId, pageCount); });
-    if (guard) {
+    if (guard && FormReads::ends(tab, read)) {
         showFormState(tab, state);
     }
 }
 
 void FormCommands::showNewTabFormBar(DocumentTab* tab)
 {
-    showFormState(tab, formState(engine(), tab->doc.docId, int(tab->doc.pageSizes.size())));
+    // A view added to a tab read before: the document is the tab's. A read
+    // still to come sets every view the tab has then.
+    if (FormReads::begun(tab)) {
+        if (!FormReads::pending(tab)) {
+            for (DocumentView* view : tab->views()) {
+                if (view->hasForm() != FormReads::hasForm(tab)) {
+                    view->setHasForm(FormReads::hasForm(tab));
+                }
+            }
+        }
+        return;
+    }
+    // Asked beside the window: the tab shows its pages meanwhile, and the
+    // bar and the views' fields once the answer comes.
+    const int docId = tab->doc.docId;
+    const int pageCount = int(tab->doc.pageSizes.size());
+    const quint64 read = FormReads::begins(tab);
+    const quint64 asked = engine().ask(
+        tab, [docId, pageCount](PdfEngine& e) { return formState(e, docId, pageCount); },
+        [this, tab, read](const FormState& state) {
+            if (FormReads::ends(tab, read)) {
+                showFormState(tab, state);
+            }
+        });
+    if (asked == 0) {
+        FormReads::ends(tab, read); // the engine is stopping: no answer comes
+    }
 }
 
 void FormCommands::showFormState(DocumentTab* tab, const FormState& state)
 {
     // A document whose only fields are signatures still counts as a form in
     // the views; only the bar leaves it out.
+    FormReads::setHasForm(tab, state.hasForm);
     for (DocumentView* view : tab->views()) {
         view->setHasForm(state.hasForm);
     }

@@ -3,6 +3,7 @@
 #include "MainWindow.h"
 
 #include "DocumentView.h"
+#include "FormReads.h"
 #include "program/App.h"
 
 #include <QAction>
@@ -21,6 +22,8 @@ namespace {
 
 // The dynamic property of an action that holds why it is disabled.
 constexpr char automationUnavailableProperty[] = "quorvaleUnavailableText";
+// How long a step waits for the form of a document just opened to be read.
+constexpr int automationFormReadMs = 120000;
 
 // Cancels a window the way a person would: Escape (which a message box
 // answers with its escape button and any other dialog with Cancel), then the
@@ -114,6 +117,11 @@ MainWindow::StepResult MainWindow::runStep(const QString& step)
         m_reportedOutcome = outerReported;
     });
 
+    // A step goes on with what a user would find once the document's form
+    // is read, which follows the opening beside the window.
+    if (DocumentTab* tab = currentTab()) {
+        FormReads::waitFor(tab, automationFormReadMs);
+    }
     bool handled = false;
     bool ok = automationDispatch(step, &handled);
     // A key or a click that ran a command which was refused or failed, or a

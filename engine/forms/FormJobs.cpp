@@ -12,6 +12,8 @@
 
 #include <qpdf/QPDF.hh>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -39,6 +41,46 @@ bool formsMaxLen(FPDF_ANNOTATION annot, int* maxLen)
     }
     const double truncated = std::trunc(double(value));
     *maxLen = truncated > 0 && truncated <= double(INT_MAX) ? int(truncated) : 0;
+    return true;
+}
+
+// About how long one slice of a blocking read of the pages with widgets
+// looks at pages.
+constexpr int formWidgetSliceMs = 8;
+
+// Looks for widgets on the pages of doc not looked at yet, for about
+// budgetMs (negative: until the last page): true once every page was.
+bool formScanWidgetPages(OpenDocument& doc, int budgetMs)
+{
+    if (doc.widgetPagesKnown) {
+        return true;
+    }
+    if (doc.widgetPagesScanned == 0) {
+        doc.widgetPages.clear();
+    }
+    // Widgets outside a form are no fields: a document without one has none.
+    const int pages = doc.doc && FPDF_GetFormType(doc.doc) != 0 ? FPDF_GetPageCount(doc.doc) : 0;
+    QElapsedTimer slice;
+    slice.start();
+    for (int& p = doc.widgetPagesScanned; p < pages && (budgetMs < 0 || slice.elapsed() < budgetMs); ++p) {
+        PdfiumPage page = loadPdfiumPage(doc.doc, p);
+        if (!page) {
+            continue;
+        }
+        const int count = std::min(FPDFPage_GetAnnotCount(page.get()), AnnotRead::annotMaxPerPage);
+        for (int i = 0; i < count; ++i) {
+            PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
+            if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {
+                doc.widgetPages.append(p);
+                break;
+            }
+        }
+    }
+    if (doc.widgetPagesScanned < pages) {
+        return false;
+    }
+    doc.widgetPagesKnown = true;
+    doc.widgetPagesScanned = 0;
     return true;
 }
 
@@ -169,29 +211,7 @@ int FormJobs::inheritedMaxLen(OpenDocument& doc, const QString& name)
 
 QList<int> FormJobs::widgetPages(OpenDocument& doc)
 {
-    if (doc.widgetPagesKnown) {
-        return doc.widgetPages;
-    }
-    doc.widgetPages.clear();
-    // Widgets outside a form are no fields: a document without one has none.
-    if (doc.doc && FPDF_GetFormType(doc.doc) != 0) {
-        const int pages = FPDF_GetPageCount(doc.doc);
-        for (int p = 0; p < pages; ++p) {
-            PdfiumPage page = loadPdfiumPage(doc.doc, p);
-            if (!page) {
-                continue;
-            }
-            const int count = std::min(FPDFPage_GetAnnotCount(page.get()), AnnotRead::annotMaxPerPage);
-            for (int i = 0; i < count; ++i) {
-                PdfiumAnnotation annot(FPDFPage_GetAnnot(page.get(), i));
-                if (annot && FPDFAnnot_GetSubtype(annot.get()) == FPDF_ANNOT_WIDGET) {
-                    doc.widgetPages.append(p);
-                    break;
-                }
-            }
-        }
-    }
-    doc.widgetPagesKnown = true;
+    formScanWidgetPages(doc, -1);
     return doc.widgetPages;
 }
 
@@ -205,18 +225,29 @@ int FormJobs::formType(int docId)
 
 bool FormJobs::hasFormFields(int docId)
 {
-    return engine().call([](PdfEngine& engine, int docId) {
-        OpenDocument* doc = engine.findDocument(docId);
-        return doc && !engine.widgetPages(*doc).isEmpty();
-    }, docId);
+    return !widgetPages(docId).isEmpty();
 }
 
 QList<int> FormJobs::widgetPages(int docId)
 {
-    return engine().call([](PdfEngine& engine, int docId) {
-        OpenDocument* doc = engine.findDocument(docId);
-        return doc ? engine.widgetPages(*doc) : QList<int>();
-    }, docId);
+    // A call a slice, so that other calls wait for one slice at most. A
+    // call the engine didn't answer (stopping, busy) ends the read empty.
+    struct Slice
+    {
+        QList<int> pages;
+        bool more = false;
+    };
+    Slice read{{}, true};
+    while (read.more) {
+        read = engine().call([](PdfEngine& engine, int docId) {
+            OpenDocument* doc = engine.findDocument(docId);
+            if (!doc) {
+                return Slice{};
+            }
+            return formScanWidgetPages(*doc, formWidgetSliceMs) ? Slice{doc->widgetPages, false} : Slice{{}, true};
+        }, docId);
+    }
+    return read.pages;
 }
 
 int FormJobs::signatureCount(int docId)

@@ -66,8 +66,10 @@ EditResult FormJobs::finishFill(OpenDocument& doc, EditResult result)
 {
     // A fill leaves the pages with widgets as they were.
     const bool known = doc.widgetPagesKnown;
+    const int scanned = doc.widgetPagesScanned;
     EditResult finished = engine().finishEdit(doc, std::move(result));
     doc.widgetPagesKnown = known;
+    doc.widgetPagesScanned = scanned;
     return finished;
 }
 

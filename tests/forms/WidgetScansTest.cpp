@@ -23,7 +23,7 @@ struct WidgetScanPlace
 const WidgetScanPlace widgetScansKept[] = {
     {"forms/FormCommands_runners.cpp: widgetPages",
      "the form passes' reading runs inside the edit runners beside the window; the form bar's state through "
-     "WindowWait, and for a tab being made or getting a view, before any change of it"},
+     "WindowWait after a change, and asked beside the window (PdfEngine::ask) for a tab being made"},
     {"forms/FormCommands_runners.cpp: hasFormFields",
      "the passes after a change run inside the edit runner beside the window; the form bar's state as above"},
     {"forms/FormCommands_prepare.cpp: widgetPages",

@@ -18,12 +18,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -211,6 +213,14 @@ class WindowAnswersTest : public QObject
         return TestPdf::write(path, pdf);
     }
 
+    // Shows window at the tests' size; the path of the fixture of kind.
+    QString shownWith(MainWindow& window, const QString& kind)
+    {
+        window.resize(1000, 800);
+        window.show();
+        return fixture(kind);
+    }
+
     // Runs steps in window, "@kind" standing for the fixture's path; the
     // failed step, or empty.
     QString runSteps(MainWindow& window, const QStringList& steps)
@@ -241,9 +251,7 @@ class WindowAnswersTest : public QObject
                        bool sizesRead = false, const std::function<bool(MainWindow&)>& settled = {})
     {
         MainWindow window;
-        window.resize(1000, 800);
-        window.show();
-        const QString path = fixture(document);
+        const QString path = shownWith(window, document);
         QVERIFY(!path.isEmpty());
         QVERIFY(window.openFile(path));
         if (sizesRead) {
@@ -404,6 +412,42 @@ private slots:
         answersDuring(document, before, command, true);
     }
 
+    // A long form opened in a new tab, and a split view of it: the window
+    // answers while the form is read, and the bar and every view show the
+    // form once it is.
+    void theWindowAnswersOnALongFormsNewView_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("opening a long form in a new tab") << false;
+        QTest::newRow("a split view of a long form") << true;
+    }
+    void theWindowAnswersOnALongFormsNewView()
+    {
+        QFETCH(bool, split);
+        MainWindow window;
+        const QString path = shownWith(window, QStringLiteral("text-form"));
+        QVERIFY(!path.isEmpty());
+        const auto formShown = [&window] {
+            const DocumentTab* tab = window.currentTab();
+            const auto* text = tab && tab->formBar ? tab->formBar->findChild<QLabel*>("FormBarText") : nullptr;
+            const QList<DocumentView*> views = tab ? tab->views() : QList<DocumentView*>();
+            return text && text->text() == QLatin1String("This document contains interactive form fields.") &&
+                   std::all_of(views.cbegin(), views.cend(), [](const DocumentView* v) { return v->hasForm(); });
+        };
+        if (split) {
+            QVERIFY(window.openFile(path));
+            QTRY_VERIFY_WITH_TIMEOUT(formShown(), 30000);
+        }
+        WindowAnswerProbe probe;
+        probe.start();
+        const bool done = split ? window.runTestStep(QStringLiteral("view.split")) : window.openFile(path);
+        QTRY_VERIFY_WITH_TIMEOUT(formShown(), 30000);
+        probe.stop();
+        QVERIFY(done);
+        QCOMPARE(window.currentTab()->views().size(), split ? 2 : 1);
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+
     // With an editing tool chosen on a long document, until the view holds
     // the shown page's paragraphs (or objects) again: a save drops what was
     // read of the file but the subset font names of the pages read; pages
@@ -459,9 +503,7 @@ private slots:
     {
         QFETCH(QStringList, command);
         MainWindow window;
-        window.resize(1000, 800);
-        window.show();
-        const QString path = fixture(QStringLiteral("long"));
+        const QString path = shownWith(window, QStringLiteral("long"));
         QVERIFY(!path.isEmpty());
         QVERIFY(window.openFile(path));
         DocumentTab* tab = window.currentTab();
@@ -504,9 +546,7 @@ private slots:
         QFETCH(QStringList, before);
         QFETCH(QStringList, command);
         MainWindow window;
-        window.resize(1000, 800);
-        window.show();
-        const QString path = fixture(document);
+        const QString path = shownWith(window, document);
         QVERIFY(!path.isEmpty());
         QVERIFY(window.openFile(path));
         QVERIFY(window.currentTab());
@@ -564,9 +604,7 @@ private slots:
         QFETCH(QString, command);
         QFETCH(int, edits);
         MainWindow window;
-        window.resize(1000, 800);
-        window.show();
-        const QString path = fixture(QStringLiteral("long-text"));
+        const QString path = shownWith(window, QStringLiteral("long-text"));
         QVERIFY(!path.isEmpty());
         QVERIFY(window.openFile(path));
         // A drag over the first page's text brings up the selection's bar.

@@ -264,6 +264,44 @@ private slots:
         QVERIFY(!engine.onRecord<bool>(id, known));
     }
 
+    // Which pages carry a widget is read a slice at a time, each slice a
+    // call of its own: a change between two slices starts the read again on
+    // what the document then is, and a fill lets it go on where it was.
+    void thePagesWithWidgetsAreReadInSlices_data()
+    {
+        QTest::addColumn<QString>("between"); // after the first 1,000 pages were read
+        QTest::addColumn<QList<int>>("pages");
+        QTest::newRow("nothing") << "" << QList<int>{0, 1500, 2999};
+        QTest::newRow("the first page deleted") << "delete" << QList<int>{1499, 2998};
+        QTest::newRow("a field filled") << "fill" << QList<int>{0, 1500, 2999};
+    }
+    void thePagesWithWidgetsAreReadInSlices()
+    {
+        QFETCH(QString, between);
+        QFETCH(QList<int>, pages);
+        TestEngine engine;
+        TestPdf::Document document = TestPdf::formDocument();
+        document.pages.resize(3000);
+        for (const int page : {0, 1500, 2999}) {
+            document.pages[page].annots = {jobsWidget(QStringLiteral("/FT /Tx /T (f%1)").arg(page))};
+        }
+        const int id = open(engine, document);
+        if (!between.isEmpty()) {
+            engine.onRecord<bool>(id, [](OpenDocument& doc) {
+                doc.widgetPages = {0};
+                doc.widgetPagesScanned = 1000;
+                return true;
+            });
+        }
+        if (between == QLatin1String("delete")) {
+            QVERIFY(engine.deletePages(id, {0}).ok);
+        } else if (between == QLatin1String("fill")) {
+            QVERIFY(engine.setFieldText(id, 1500, widgetKey(engine, id, 1500, 0), QStringLiteral("x"), false).ok);
+        }
+        QCOMPARE(engine.widgetPages(id), pages);
+        QVERIFY(engine.hasFormFields(id));
+    }
+
     void readOnlyFieldsTakeTextOnlyWhenAllowed_data()
     {
         QTest::addColumn<bool>("allowed");
