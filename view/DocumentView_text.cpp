@@ -179,10 +179,13 @@ void DocumentView::onTextReady(int docId, int page, quintptr owner, qulonglong t
             textRequested.clear();
         }
         pageTexts.insert(page, std::move(text));
-        // A text drag over the page follows the pointer into it now.
+        // A text drag over the page follows the pointer into it now; a
+        // pointer resting on it shows what its text makes of it.
         if (selecting && m_pointer.in) {
             selectionEndAt(m_pointer.pos, false);
             viewport()->update();
+        } else {
+            listAnswered(page);
         }
     }
 }

@@ -795,11 +795,17 @@ void DocumentView::updateHoverCursor(QPoint pos)
 void DocumentView::updateHoverCursorHere()
 {
     const QPoint pos = viewport()->mapFromGlobal(QCursor::pos());
-    if (viewport()->underMouse()) {
+    if (!m_pointer.in && viewport()->underMouse()) {
         // So that an answer asked for now sets the cursor here again.
         m_pointer = Pointer{true, pos, QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers()};
     }
-    updateHoverCursor(pos);
+    // Some tools' hover (their editors', the text blocks') lives in the move
+    // handler: the pointer's last move is made again for the new tool.
+    if (m_pointer.in && m_pointer.buttons == Qt::NoButton) {
+        listAnswered(pageUnder(m_pointer.pos));
+        return;
+    }
+    updateHoverCursor(m_pointer.in ? m_pointer.pos : pos);
 }
 
 void DocumentView::notePointer(const QMouseEvent* event, QPoint pos)
@@ -815,6 +821,8 @@ bool DocumentView::viewportEvent(QEvent* event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+// Also for the pointer's page when the tool changes (pageUnder's -1 off the
+// pages), and when a page's text comes (the select tool's I-beam).
 void DocumentView::listAnswered(int page)
 {
     viewport()->update();

@@ -38,11 +38,12 @@ class PointerReadsTest : public QObject
     }
 
     // A page with one paragraph, "Alpha", and one drawn line from (100, 100)
-    // to (300, 100) in the page's own coordinates.
-    DocInfo openDrawing()
+    // to (300, 100) in the page's own coordinates, and the annotations given.
+    DocInfo openDrawing(const QList<TestPdf::Annot>& annots = {})
     {
         TestPdf::Page page{{612, 792}, {QStringLiteral("Alpha")}};
         page.content = "0 0 0 RG 2 w 100 100 m 300 100 l S\n";
+        page.annots = annots;
         DocInfo doc = m_engine->info(m_engine->openFixture(m_dir, TestPdf::build({page})));
         return doc;
     }
@@ -131,6 +132,80 @@ private slots:
         QTRY_VERIFY(view->blockCache.contains(0));
         QCoreApplication::processEvents();
         QCOMPARE(int(view->viewport()->cursor().shape()), shape);
+        m_engine->close(doc.docId);
+    }
+
+    // A tool chosen with the pointer resting over the page shows at once the
+    // cursor a move would, its page's lists held: the editing tools' hover
+    // lives in the move handler.
+    void theCursorFollowsTheToolChosen_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QPointF>("at"); // view points; an empty point is the paragraph's middle
+        QTest::addColumn<int>("shape");
+        QTest::newRow("Edit text over the paragraph") << int(DocumentView::editText) << QPointF() << int(Qt::IBeamCursor);
+        QTest::newRow("Edit text beside it") << int(DocumentView::editText) << QPointF(500, 400)
+                                             << int(Qt::ArrowCursor);
+        QTest::newRow("Edit images & objects over the line")
+            << int(DocumentView::editObjects) << QPointF(200, 692) << int(Qt::SizeAllCursor);
+        QTest::newRow("link editing over the link")
+            << int(DocumentView::linkEdit) << QPointF(350, 272) << int(Qt::PointingHandCursor);
+    }
+    void theCursorFollowsTheToolChosen()
+    {
+        QFETCH(int, tool);
+        QFETCH(QPointF, at);
+        QFETCH(int, shape);
+        const DocInfo doc = openDrawing({TestPdf::Annot{QStringLiteral("Link"), QRectF(300, 500, 100, 40), 4,
+                                                        QStringLiteral("/A << /S /URI /URI (https://example.org/) >>")}});
+        QVERIFY(doc.docId != 0);
+        if (at.isNull()) {
+            at = m_engine->textBlocks(doc.docId, 0).value(0).bounds.center();
+        }
+        auto view = viewAtPointScale(m_engine.get(), doc);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        view->setTool(DocumentView::Tool(tool));
+        const QPoint over = viewTestPos(*view, 0, at);
+        QTRY_VERIFY([&] {
+            viewTestMouse(*view, QEvent::MouseMove, over, Qt::NoButton);
+            return int(view->viewport()->cursor().shape()) == shape;
+        }());
+        view->setTool(DocumentView::marquee);
+        QCOMPARE(int(view->viewport()->cursor().shape()), int(Qt::CrossCursor));
+        view->setTool(DocumentView::Tool(tool));
+        QCOMPARE(int(view->viewport()->cursor().shape()), shape);
+        m_engine->close(doc.docId);
+    }
+
+    // The select tool's I-beam over text comes with the page's text when the
+    // pointer rests there: no further move is needed.
+    void theIBeamComesWithThePagesText()
+    {
+        const DocInfo doc = openDrawing();
+        QVERIFY(doc.docId != 0);
+        const PageTextPtr text = m_engine->pageText(doc.docId, 0);
+        QVERIFY(text && !text->boxes.isEmpty());
+        auto view = viewAtPointScale(m_engine.get(), doc);
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        const QPoint over = viewTestPos(*view, 0, text->boxes.first().center());
+        // The page's lists held, its text not.
+        QTRY_VERIFY([&] {
+            viewTestMouse(*view, QEvent::MouseMove, over, Qt::NoButton);
+            return view->annotCache.contains(0) && view->linkCache.contains(0);
+        }());
+        view->pageTexts.clear();
+        view->textRequested.clear();
+        {
+            EngineGate gate(*m_engine);
+            viewTestMouse(*view, QEvent::MouseMove, over, Qt::NoButton);
+            QCOMPARE(int(view->viewport()->cursor().shape()), int(Qt::OpenHandCursor));
+            // The shown page's text is asked for.
+            view->scheduleRenderPass();
+            QCoreApplication::processEvents();
+        }
+        QTRY_VERIFY(view->pageTexts.contains(0));
+        QCoreApplication::processEvents();
+        QCOMPARE(int(view->viewport()->cursor().shape()), int(Qt::IBeamCursor));
         m_engine->close(doc.docId);
     }
 
