@@ -3,6 +3,7 @@
 #include "CapturedOutput.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FormReads.h"
 #include "FormOverlay.h"
 #include "MainWindow.h"
 #include "Marks.h"
@@ -150,6 +151,9 @@ class FillSignCommandsTest : public QObject
         QVERIFY(m_window->openFile(path));
         m_tab = m_window->currentTab();
         QVERIFY(m_tab);
+        // The form is read beside the window once the tab is made.
+        FormReads::waitFor(m_tab, 30000);
+        QVERIFY(!FormReads::pending(m_tab));
     }
 
     FormField field(int widget) const

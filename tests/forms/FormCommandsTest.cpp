@@ -4,6 +4,7 @@
 #include "CommentsPanel.h"
 #include "DocumentTab.h"
 #include "DocumentView.h"
+#include "FormReads.h"
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "SumFormFixture.h"
@@ -136,6 +137,9 @@ private slots:
         QVERIFY(m_window->openFile(m_form));
         m_tab = m_window->currentTab();
         QVERIFY(m_tab);
+        // The form is read beside the window once the tab is made.
+        FormReads::waitFor(m_tab, 30000);
+        QVERIFY(!FormReads::pending(m_tab));
     }
     void cleanup()
     {
