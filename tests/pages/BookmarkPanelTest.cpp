@@ -90,6 +90,19 @@ class BookmarkPanelTest : public QObject
         panel->setDocInfo(&m_doc, true);
         return panel;
     }
+    // The editable panel shown, active and its tree focused, as a user's
+    // keys find it; null when the window didn't become active.
+    std::unique_ptr<BookmarkPanel> focusedPanel()
+    {
+        auto panel = editablePanel();
+        panel->show();
+        panel->activateWindow();
+        if (!QTest::qWaitForWindowActive(panel.get())) {
+            return nullptr;
+        }
+        panel->tree()->setFocus();
+        return panel;
+    }
 
 private slots:
     void init()
@@ -160,11 +173,8 @@ private slots:
         QFETCH(QList<int>, deleted);
         QFETCH(QString, written);
         QFETCH(QString, selected);
-        auto panel = editablePanel();
-        panel->show();
-        panel->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
-        panel->tree()->setFocus();
+        auto panel = focusedPanel();
+        QVERIFY(panel);
         QSignalSpy edited(panel.get(), &BookmarkPanel::outlineEdited);
         panel->tree()->setCurrentItem(bookmarkAt(*panel, deleted));
         QTest::keyClick(panel->tree(), Qt::Key_Delete);
@@ -197,11 +207,8 @@ private slots:
         QFETCH(QString, edit);
         QFETCH(QString, refill);
         QFETCH(QString, selected);
-        auto panel = editablePanel();
-        panel->show();
-        panel->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(panel.get()));
-        panel->tree()->setFocus();
+        auto panel = focusedPanel();
+        QVERIFY(panel);
         panel->tree()->setCurrentItem(bookmarkAt(*panel, {0}));
         QSignalSpy edited(panel.get(), &BookmarkPanel::outlineEdited);
         if (edit == QLatin1String("add")) {
