@@ -7,9 +7,11 @@
 #include "EditResult.h"
 #include "EngineCall.h"
 #include "EngineJob.h"
+#include "FileReader.h"
 #include "JobGuard.h"
 #include "PageCoords.h"
 #include "PageText.h"
+#include "QpdfSource.h"
 #include "annotations/AnnotationJobs.h"
 #include "annotations/CommentFileJobs.h"
 #include "combine/CombineJobs.h"
@@ -167,39 +169,8 @@ public:
     // error when it failed and error left empty when there was nothing to do.
     using Transform = std::function<QByteArray(const QByteArray&, const QByteArray&, QString*)>;
 
-    // The file behind a document opened from disk: PDFium reads it block by
-    // block through access, whose parameter is the reader itself. Held by
-    // shared ownership from the document's record; the file stays open as
-    // long as the reader.
-    //
-    // PDFium reads lazily: what it has not read yet stays in the file. A file
-    // another program rewrote in place (truncated, or another file copied
-    // over it) no longer holds those objects, so the reader keeps what the
-    // file was when it was opened (device, inode, size, modification time)
-    // and every read checks it: a read from a changed file fails, and changed
-    // stays set for good. During its open, watch hears of the thousandths
-    // read and its stop fails the next read.
-    struct FileReader
-    {
-        QFile file;
-        FPDF_FILEACCESS access{};
-        quint64 device = 0;
-        quint64 inode = 0;
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        bool changed = false;
-        // Takes the open file's identity as the one reads must find; false
-        // when it can't be read.
-        bool rememberIdentity();
-        // Whether the file is still as it was opened; sets changed when not.
-        bool stillAsOpened();
-        // The file's bytes while it is as opened and holds at most limit;
-        // empty otherwise or when a read fails.
-        QByteArray wholeFile(qint64 limit);
-        JobWatch watch;
-        qint64 bytesRead = 0; // while watched
-        int reported = -1;
-    };
+    // The file behind a document opened from disk (see FileReader.h).
+    using FileReader = ::FileReader;
 
     PdfEngine(const PdfEngine&) = delete;
     PdfEngine& operator=(const PdfEngine&) = delete;
@@ -271,17 +242,8 @@ public:
     // Scans the first pages for fonts at priority 600000; always answers
     // through fontsReady once the job runs.
     void requestFonts(int docId, int pages, quintptr owner);
-    // What a document reads from as qpdf reads it (openSource), for reading
-    // off the engine thread: a source of its own, null for a new document.
-    struct QpdfSource
-    {
-        std::shared_ptr<WatchedInputSource> input;
-        QByteArray password;
-        QString path;
-        // What the document read from then (OpenDocument::sourceOrigin),
-        // held so that a later job can tell whether it still does.
-        std::shared_ptr<const void> origin;
-    };
+    // What a document reads from as qpdf reads it (see QpdfSource.h).
+    using QpdfSource = ::QpdfSource;
     // Reads source with qpdf on the calling thread (never the engine's) under
     // watch and hands the document to read; false when there is no source,
     // when watch stopped the reading (nothing logged: the caller asked for

@@ -10,6 +10,7 @@
 #include "PagePlacement.h"
 #include "PageText.h"
 #include "TextPos.h"
+#include "ViewTools.h"
 #include "annotations/AnnotInfo.h"
 #include "content/TextBlock.h"
 #include "links/LinkInfo.h"
@@ -92,60 +93,10 @@ class DocumentView : public QAbstractScrollArea
 
 public:
     // Plain int enumerations: signal and slot signatures name them, and
-    // settings store the words of Fit and Layout as written here.
-    enum Tool {
-        select,
-        hand,
-        marquee,
-        dynamic,
-        loupe,
-        note,
-        highlight,
-        underline,
-        strikeout,
-        insertText,
-        replaceText,
-        textBox,
-        callout,
-        rectangle,
-        oval,
-        line,
-        arrow,
-        polygon,
-        cloud,
-        pencil,
-        eraser,
-        stamp,
-        attachFile,
-        fillText,
-        fillCheck,
-        fillCross,
-        fillDot,
-        fillCircle,
-        fillLine,
-        fillSignature,
-        fillInitials,
-        fillDate,
-        fieldText,
-        fieldCheck,
-        fieldRadio,
-        fieldDropdown,
-        fieldList,
-        fieldButton,
-        fieldSignature,
-        fieldDate,
-        fieldImage,
-        fieldBarcode,
-        signBox,
-        linkEdit,
-        editText,
-        editObjects,
-        editCrop,
-        redact,
-        measureDistance,
-        measurePerimeter,
-        measureArea
-    };
+    // settings store the words of Fit and Layout as written here. The tools
+    // are kept in ViewTools.h and named in the view's scope.
+    using Tool = ViewTools::Tool;
+    using enum ViewTools::Tool;
     enum Fit { none, fitWidth, fitHeight, fitPage, fitVisible, automatic };
     // singleScrolling and twoScrolling stack every row (continuous); the other
     // two show one row at a time (paged).
