@@ -1,3 +1,4 @@
+#include "FormJobsFixture.h"
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
@@ -16,52 +17,18 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-using Annot = TestPdf::Annot;
-
-// A widget of 200 x 20 points at (72, 600) unless given.
-Annot designWidget(const QString& extra, QRectF rect = {72, 600, 200, 20})
-{
-    return Annot{QStringLiteral("Widget"), rect, 4, extra};
-}
-
-} // namespace
-
 // The form's design edits in the engine: setting and clearing values through
 // snapshots, field definitions and their rectangles, adding, moving and
 // deleting fields, and flattening.
-class FormDesignJobsTest : public QObject
+class FormDesignJobsTest : public FormJobsFixture
 {
     Q_OBJECT
-
-private:
-    QTemporaryDir m_dir;
-
-    int open(TestEngine& engine, const TestPdf::Document& document)
-    {
-        const int id = engine.openFixture(m_dir, TestPdf::build(document));
-        if (id == 0) {
-            qFatal("fixture did not open");
-        }
-        return id;
-    }
-
-    // A form whose first page holds the widgets.
-    int openForm(TestEngine& engine, const QList<Annot>& widgets,
-                 TestPdf::Document document = TestPdf::formDocument())
-    {
-        TestPdf::Page page;
-        page.annots = widgets;
-        document.pages.prepend(page);
-        return open(engine, document);
-    }
 
 private slots:
     void clearingAndSettingGoThroughSnapshots()
     {
         TestEngine engine;
-        const int id = openForm(engine, {designWidget("/FT /Tx /T (name) /V (Ann) /DV (Nobody)")});
+        const int id = openForm(engine, {widget("/FT /Tx /T (name) /V (Ann) /DV (Nobody)")});
         PdfEngine::EditResult result =
             engine.setFieldValuesQpdf(id, {{QStringLiteral("name"), QStringLiteral("Bea")}});
         QVERIFY2(result.ok, qPrintable(result.message));
@@ -97,7 +64,7 @@ private slots:
         TestPdf::Page page;
         page.rotate = rotate;
         page.annots = {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                       designWidget("/FT /Tx /T (name) /V (Ann) /DA (/Helv 12 Tf 0 g)")};
+                       widget("/FT /Tx /T (name) /V (Ann) /DA (/Helv 12 Tf 0 g)")};
         document.pages = {page};
         const int id = open(engine, document);
         const QList<FieldDef> defs = engine.fieldDefs(id, 0);
@@ -120,7 +87,7 @@ private slots:
     void fieldDefsSeeFilledValues()
     {
         TestEngine engine;
-        const int id = openForm(engine, {designWidget("/FT /Tx /T (name) /V (old)")});
+        const int id = openForm(engine, {widget("/FT /Tx /T (name) /V (old)")});
         QCOMPARE(engine.fieldDefs(id, 0).value(0).value, QStringLiteral("old"));
         QVERIFY(engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("new"), false).ok);
         QCOMPARE(engine.fieldDefs(id, 0).value(0).value, QStringLiteral("new"));
@@ -185,8 +152,8 @@ private slots:
         TestEngine engine;
         const QString keystroke =
             "/AA << /K << /S /JavaScript /JS (AFNumber_Keystroke\\(2, 0, 0, 0, \"\", true\\);) >> >>";
-        const int id = openForm(engine, {designWidget("/FT /Tx /T (amount) /V (1,234.50) " + keystroke),
-                                         designWidget("/FT /Tx /T (plain) /V (1,234.50)", {72, 500, 200, 20})});
+        const int id = openForm(engine, {widget("/FT /Tx /T (amount) /V (1,234.50) " + keystroke),
+                                         widget("/FT /Tx /T (plain) /V (1,234.50)", {72, 500, 200, 20})});
         const auto fixUps = [] {
             const QStringList lines = TestLog::lines(QStringLiteral("qpdf.log"));
             return std::count_if(lines.cbegin(), lines.cend(),
@@ -285,7 +252,7 @@ private slots:
         TestPdf::Document document = TestPdf::formDocument();
         TestPdf::Page page;
         page.rotate = rotate;
-        page.annots = {designWidget("/FT /Tx /T (name) /V (Ann)")};
+        page.annots = {widget("/FT /Tx /T (name) /V (Ann)")};
         document.pages = {page};
         const int id = open(engine, document);
         FieldDef def = engine.fieldDefs(id, 0).value(0);
@@ -303,8 +270,8 @@ private slots:
     {
         TestEngine engine;
         const int id = openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                                         designWidget("/FT /Btn /Ff 65536 /T (photo)"),
-                                         designWidget("/FT /Tx /T (name)", {72, 500, 200, 20})});
+                                         widget("/FT /Btn /Ff 65536 /T (photo)"),
+                                         widget("/FT /Tx /T (name)", {72, 500, 200, 20})});
         PdfEngine::EditResult result = engine.deleteFields(id, {{0, 0}});
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("There was nothing to delete the fields."));
@@ -335,9 +302,9 @@ private slots:
     void flatteningDrawsTheFormIntoThePages()
     {
         TestEngine engine;
-        Annot first = designWidget("/FT /Tx /T (a) /V (Ann)");
+        Annot first = widget("/FT /Tx /T (a) /V (Ann)");
         first.appearance = "0 g 0 0 200 20 re f";
-        Annot second = designWidget("/FT /Btn /Ff 65536 /T (b)", {72, 500, 200, 20});
+        Annot second = widget("/FT /Btn /Ff 65536 /T (b)", {72, 500, 200, 20});
         second.appearance = "0.5 g 0 0 200 20 re f";
         Annot mark{QStringLiteral("FreeText"), {100, 300, 200, 30}, 4,
                    QStringLiteral("/Subj (Fill & Sign) /Contents (Jane Doe) /DA (/Helv 12 Tf 0 g)")};
@@ -391,7 +358,7 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, message);
         TestEngine engine;
-        const int id = openForm(engine, {designWidget(field)});
+        const int id = openForm(engine, {widget(field)});
         QCOMPARE(engine.isSigned(id), !message.isEmpty());
         const QByteArray before = engine.content(id);
         const PdfEngine::EditResult result = engine.flattenForm(id, {});

@@ -1,3 +1,4 @@
+#include "FormJobsFixture.h"
 #include "TestEngine.h"
 #include "TestRegistry.h"
 
@@ -15,44 +16,15 @@
 
 namespace {
 
-using Annot = TestPdf::Annot;
-
 const QString jobsLog = QStringLiteral("forms.log");
-
-// A widget of 200 x 20 points at (72, 600) unless given.
-Annot jobsWidget(const QString& extra, QRectF rect = {72, 600, 200, 20})
-{
-    return Annot{QStringLiteral("Widget"), rect, 4, extra};
-}
 
 } // namespace
 
-class FormJobsTest : public QObject
+class FormJobsTest : public FormJobsFixture
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir;
-
-    int open(TestEngine& engine, const TestPdf::Document& document)
-    {
-        const int id = engine.openFixture(m_dir, TestPdf::build(document));
-        if (id == 0) {
-            qFatal("fixture did not open");
-        }
-        return id;
-    }
-
-    // A form whose first page holds the widgets.
-    int openForm(TestEngine& engine, const QList<Annot>& widgets,
-                 TestPdf::Document document = TestPdf::formDocument())
-    {
-        TestPdf::Page page;
-        page.annots = widgets;
-        document.pages.prepend(page);
-        return open(engine, document);
-    }
-
     // A form whose first widget is the check box "agree" (its on state Yes)
     // in state, with more entries, and then the other widgets.
     int openWithCheckBox(TestEngine& engine, const QString& state, const QString& entries,
@@ -60,7 +32,7 @@ private:
     {
         TestPdf::Document document = TestPdf::formDocument();
         const int states = TestPdf::addButtonStates(document);
-        QList<Annot> widgets = {jobsWidget(
+        QList<Annot> widgets = {widget(
             TestPdf::buttonEntries(QStringLiteral("/FT /Btn /T (agree) /V /%1 %2").arg(state, entries), "Yes",
                                    state, states),
             {72, 700, 20, 20})};
@@ -73,8 +45,8 @@ private slots:
         TestEngine engine;
         const int id =
             openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                              jobsWidget("/FT /Tx /T (name) /TU (Your name) /V (Ann) "
-                                         "/DA (/Helv 12 Tf 1 0 0 rg)")});
+                              widget("/FT /Tx /T (name) /TU (Your name) /V (Ann) "
+                                     "/DA (/Helv 12 Tf 1 0 0 rg)")});
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.size(), 1);
         const FormField& field = fields.constFirst();
@@ -117,7 +89,7 @@ private slots:
         QFETCH(int, maxLen);
         TestEngine engine;
         TestPdf::Document document = TestPdf::formDocument(parent.isEmpty() ? QString() : "/Fields [@1]");
-        Annot annot = jobsWidget(widget);
+        Annot annot = FormJobsFixture::widget(widget);
         if (!parent.isEmpty()) {
             document.objects << QStringLiteral("<< %1 >>").arg(parent);
             annot.parent = 1;
@@ -134,7 +106,7 @@ private slots:
         TestEngine engine;
         const int id = openWithCheckBox(
             engine, "Yes", QString(),
-            {jobsWidget("/FT /Ch /T (colours) /Opt [(Red) (Green) (Blue)] /V (Green) /I [1]")});
+            {widget("/FT /Ch /T (colours) /Opt [(Red) (Green) (Blue)] /V (Green) /I [1]")});
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.size(), 2);
         QCOMPARE(fields.at(0).type, 2);
@@ -156,7 +128,7 @@ private slots:
         TestEngine engine;
         const int id = openForm(
             engine,
-            {jobsWidget(
+            {widget(
                 QStringLiteral("/FT /Ch /T (many) /Opt [%1] /V (O5500) /I [5500]").arg(options.join(' ')))});
         const FormField field = engine.formFields(id, 0).value(0);
         QCOMPARE(field.options.size(), 5000);
@@ -169,10 +141,10 @@ private slots:
         TestEngine engine;
         // Field names are joined by U+001F, which only UTF-16 strings carry.
         const int id = openForm(
-            engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (PDF417) "
-                                "/QuorvaleBarcodeFields <FEFF0061001F001F0062> /QuorvaleBarcodeSep (-)"),
-                     jobsWidget("/FT /Tx /T (plain) /QuorvaleBarcodeFields <FEFF0061001F0062> "
-                                "/QuorvaleBarcodeSep (-)",
+            engine, {widget("/FT /Tx /T (code) /QuorvaleBarcode (PDF417) "
+                            "/QuorvaleBarcodeFields <FEFF0061001F001F0062> /QuorvaleBarcodeSep (-)"),
+                     widget("/FT /Tx /T (plain) /QuorvaleBarcodeFields <FEFF0061001F0062> "
+                            "/QuorvaleBarcodeSep (-)",
                                 {72, 500, 200, 20})});
         const QList<FormField> fields = engine.formFields(id, 0);
         QCOMPARE(fields.size(), 2);
@@ -187,7 +159,7 @@ private slots:
     void documentFactsOfOpenAndClosedDocuments()
     {
         TestEngine engine;
-        const int form = openForm(engine, {jobsWidget("/FT /Tx /T (name)")});
+        const int form = openForm(engine, {widget("/FT /Tx /T (name)")});
         QCOMPARE(engine.formType(form), 1);
         QVERIFY(engine.hasFormFields(form));
         QCOMPARE(engine.signatureCount(form), 0);
@@ -232,7 +204,7 @@ private slots:
         QFETCH(bool, read);
         TestEngine engine;
         const int id = openForm(
-            engine, {jobsWidget(QStringLiteral("/FT /Tx /T (long) /V (%1)").arg(QString(length, 'x')))});
+            engine, {widget(QStringLiteral("/FT /Tx /T (long) /V (%1)").arg(QString(length, 'x')))});
         QCOMPARE(engine.formFields(id, 0).value(0).value.size(), read ? length : 0);
     }
 
@@ -241,9 +213,9 @@ private slots:
         TestEngine engine;
         TestPdf::Document document = TestPdf::formDocument();
         TestPdf::Page second;
-        second.annots = {jobsWidget("/FT /Tx /T (other)")};
+        second.annots = {widget("/FT /Tx /T (other)")};
         document.pages = {second, TestPdf::Page()};
-        const int id = openForm(engine, {jobsWidget("/FT /Tx /T (note) /Ff 4096")}, document);
+        const int id = openForm(engine, {widget("/FT /Tx /T (note) /Ff 4096")}, document);
         const PdfEngine::EditResult result =
             engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("a\r\nb\nc"), false);
         QVERIFY2(result.ok, qPrintable(result.message));
@@ -279,7 +251,7 @@ private slots:
         TestPdf::Document document = TestPdf::formDocument();
         document.pages.resize(3000);
         for (const int page : {0, 1500, 2999}) {
-            document.pages[page].annots = {jobsWidget(QStringLiteral("/FT /Tx /T (f%1)").arg(page))};
+            document.pages[page].annots = {widget(QStringLiteral("/FT /Tx /T (f%1)").arg(page))};
         }
         const int id = open(engine, document);
         if (!between.isEmpty()) {
@@ -309,7 +281,7 @@ private slots:
     {
         QFETCH(bool, allowed);
         TestEngine engine;
-        const int id = openForm(engine, {jobsWidget("/FT /Tx /T (total) /Ff 1 /V (1)")});
+        const int id = openForm(engine, {widget("/FT /Tx /T (total) /Ff 1 /V (1)")});
         const int logged = int(TestLog::lines(jobsLog).size());
         const PdfEngine::EditResult result = engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("2"), allowed);
         QCOMPARE(result.ok, allowed);
@@ -324,8 +296,8 @@ private slots:
     {
         TestEngine engine;
         const int id = openWithCheckBox(engine, "Off", "/Ff 1",
-                                        {jobsWidget("/FT /Ch /T (list) /Ff 1 /Opt [(a) (b)]"),
-                                         jobsWidget("/FT /Btn /T (press) /Ff 65537", {72, 500, 50, 20})});
+                                        {widget("/FT /Ch /T (list) /Ff 1 /Opt [(a) (b)]"),
+                                         widget("/FT /Btn /T (press) /Ff 65537", {72, 500, 50, 20})});
         const QString readOnly = QStringLiteral("This field is read-only.");
         QCOMPARE(engine.setFieldChecked(id, 0, widgetKey(engine, id, 0, 0), true).message, readOnly);
         QCOMPARE(engine.setFieldChoice(id, 0, widgetKey(engine, id, 0, 1), {1}, QString()).message, readOnly);
@@ -339,8 +311,8 @@ private slots:
         TestPdf::Document document = TestPdf::formDocument("/Fields [@3]");
         const int states = TestPdf::addButtonStates(document);
         document.objects << QStringLiteral("<< /FT /Btn /Ff 49152 /T (pick) /V /A >>");
-        Annot a = jobsWidget(TestPdf::buttonEntries("", "A", "A", states), {72, 700, 20, 20});
-        Annot b = jobsWidget(TestPdf::buttonEntries("", "B", "Off", states), {100, 700, 20, 20});
+        Annot a = widget(TestPdf::buttonEntries("", "A", "A", states), {72, 700, 20, 20});
+        Annot b = widget(TestPdf::buttonEntries("", "B", "Off", states), {100, 700, 20, 20});
         a.parent = b.parent = 3;
         const int id = openForm(engine, {a, b}, document);
 
@@ -403,7 +375,7 @@ private slots:
         QFETCH(QList<int>, selected);
         QFETCH(QString, value);
         TestEngine engine;
-        const int id = openForm(engine, {jobsWidget(field)});
+        const int id = openForm(engine, {widget(field)});
         const PdfEngine::EditResult result = engine.setFieldChoice(id, 0, widgetKey(engine, id, 0, 0), indexes, text);
         QVERIFY2(result.ok, qPrintable(result.message));
         const FormField read = engine.formFields(id, 0).value(0);
@@ -415,7 +387,7 @@ private slots:
     {
         TestEngine engine;
         const int id =
-            openForm(engine, {jobsWidget("/FT /Ch /T (c) /Ff 393216 /Opt [(Red) (Green)] /V (Green)")});
+            openForm(engine, {widget("/FT /Ch /T (c) /Ff 393216 /Opt [(Red) (Green)] /V (Green)")});
         const PdfEngine::EditResult result = engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("Purple"), false);
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(engine.formFields(id, 0).value(0).value, QStringLiteral("Purple"));
@@ -442,7 +414,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, logged);
         TestEngine engine;
-        const int id = openWithCheckBox(engine, "Off", QString(), {jobsWidget("/FT /Tx /T (name)")});
+        const int id = openWithCheckBox(engine, "Off", QString(), {widget("/FT /Tx /T (name)")});
         PdfEngine::EditResult result;
         switch (operation) {
         case 0:
@@ -469,7 +441,7 @@ private slots:
         TestEngine engine;
         const int id =
             openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                              jobsWidget("/FT /Tx /T (name)")});
+                              widget("/FT /Tx /T (name)")});
         const int logged = int(TestLog::lines(jobsLog).size());
         for (const auto& [page, widget] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{4, 1}}) {
             const PdfEngine::EditResult result =
@@ -512,7 +484,7 @@ private slots:
         QList<Annot> annots{Annot{QStringLiteral("Text"), {20, 740, 20, 20}, 4, "/NM (note)"}};
         double y = 600;
         for (const QString& name : fields) {
-            annots.append(jobsWidget(QStringLiteral("/FT /Tx /T (%1)").arg(name), {72, y, 200, 20}));
+            annots.append(widget(QStringLiteral("/FT /Tx /T (%1)").arg(name), {72, y, 200, 20}));
             y -= 40;
         }
         const int id = openForm(engine, annots);
@@ -551,9 +523,9 @@ private slots:
         document.extraCatalog = QStringLiteral("<< /OpenAction %1 >>").arg(script);
         const int id = openForm(
             engine,
-            {jobsWidget("/FT /Tx /T (source) " + actions),
-             jobsWidget("/FT /Btn /Ff 65536 /T (button) /A " + script + " " + actions, {72, 500, 100, 20}),
-             jobsWidget("/FT /Tx /T (target) /V (safe)", {72, 400, 200, 20})},
+            {widget("/FT /Tx /T (source) " + actions),
+             widget("/FT /Btn /Ff 65536 /T (button) /A " + script + " " + actions, {72, 500, 100, 20}),
+             widget("/FT /Tx /T (target) /V (safe)", {72, 400, 200, 20})},
             document);
         QVERIFY(engine.setFieldText(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("typed"), false).ok);
         QVERIFY(engine.pressButton(id, 0, widgetKey(engine, id, 0, 1)).ok);
@@ -575,7 +547,7 @@ private slots:
     {
         TestEngine engine;
         const int id = openForm(
-            engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72.5, 600, 100, 50})});
+            engine, {widget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72.5, 600, 100, 50})});
         const PdfEngine::EditResult result = engine.setBarcode(id, 0, widgetKey(engine, id, 0, 0), QStringLiteral("HELLO"));
         QVERIFY2(result.ok, qPrintable(result.message));
         QCOMPARE(result.changedPages, QList<int>({0}));
@@ -594,7 +566,7 @@ private slots:
     {
         TestEngine engine;
         const int id =
-            openForm(engine, {jobsWidget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72, 600, 100, 50})});
+            openForm(engine, {widget("/FT /Tx /T (code) /QuorvaleBarcode (QRCode)", {72, 600, 100, 50})});
         const QString value(8000, QLatin1Char('x'));
         const PdfEngine::EditResult result = engine.setBarcode(id, 0, widgetKey(engine, id, 0, 0), value);
         QVERIFY(!result.ok);
@@ -623,7 +595,7 @@ private slots:
         TestEngine engine;
         const int id =
             openForm(engine, {Annot{QStringLiteral("Link"), {300, 300, 50, 20}, 4, "/Border [0 0 0]"},
-                              jobsWidget("/FT /Tx /T (plain) /V (kept)")});
+                              FormJobsFixture::widget("/FT /Tx /T (plain) /V (kept)")});
         const PdfEngine::EditResult result = engine.setBarcode(id, page, widgetKey(engine, id, page, widget), QStringLiteral("new"));
         QVERIFY(!result.ok);
         QCOMPARE(result.message, QStringLiteral("The field is gone."));
