@@ -98,7 +98,7 @@ bool askChangeAnyway(QWidget* parent, DocumentTab* tab, const QString& title, co
     return question.exec() == QMessageBox::Yes && guard;
 }
 
-struct ToolRow
+struct GateToolRow
 {
     const char* id;
     bool needsTab; // does nothing on the Home tab
@@ -106,7 +106,7 @@ struct ToolRow
 };
 
 // The All tools entries, compared in this order.
-constexpr ToolRow toolRows[] = {
+constexpr GateToolRow gateToolRows[] = {
     {"protect", true, [](MainWindow& w) { w.showProtectBar(true); }},
     {"redact", true, [](MainWindow& w) { w.showRedactBar(true); }},
     {"compare", false, [](MainWindow& w) { w.compareFiles(); }},
@@ -294,7 +294,7 @@ void MainWindow::openTool(const QString& toolId)
         return;
     }
     const QByteArray id = toolId.toUtf8();
-    for (const ToolRow& row : toolRows) {
+    for (const GateToolRow& row : gateToolRows) {
         if (id == row.id) {
             if (!row.needsTab || currentTab()) {
                 row.open(*this);

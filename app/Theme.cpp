@@ -2,6 +2,8 @@
 // colour scheme. The icons live in Theme_icons.cpp.
 #include "Theme.h"
 
+#include "DesktopBus.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -17,6 +19,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -28,8 +32,9 @@ const QString themePortalInterface = QStringLiteral("org.freedesktop.portal.Sett
 const QString themeAppearanceNamespace = QStringLiteral("org.freedesktop.appearance");
 const QString themeColorSchemeKey = QStringLiteral("color-scheme");
 
-// Start-up and every preferences change wait for this answer on the GUI
-// thread; a portal that takes longer counts as absent.
+// The limit of each call to the portal; a portal that takes longer counts
+// as absent. Start-up and every preferences change wait for the answer on
+// the GUI thread, at most the bus's own limit.
 constexpr int themePortalTimeoutMs = 300;
 
 // One rule per line; "$" + role name stands for a colour of the table, "$tone"
@@ -110,10 +115,9 @@ enum class ThemeScheme { Unknown, Dark, Light };
 // The portal's org.freedesktop.appearance color-scheme: 0 no preference,
 // 1 dark, 2 light. Newer portals answer ReadOne; older ones only Read, whose
 // value comes wrapped in one more variant. No answer in time, no bus or no
-// portal give nothing.
-std::optional<uint> themeReadPortalScheme()
+// portal give nothing. On the bus's thread.
+std::optional<uint> themeAskPortal(QDBusConnection& bus)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return std::nullopt;
     }
@@ -136,6 +140,17 @@ std::optional<uint> themeReadPortalScheme()
         }
     }
     return std::nullopt;
+}
+
+// The portal's scheme, asked on the bus's thread within its limit; nothing
+// when there is no bus or it didn't answer in time.
+std::optional<uint> themeReadPortalScheme()
+{
+    auto scheme = std::make_shared<std::optional<uint>>();
+    if (!DesktopBus::ask([scheme](QDBusConnection& bus) { *scheme = themeAskPortal(bus); })) {
+        return std::nullopt;
+    }
+    return *scheme;
 }
 
 // The desktop's palette judged by its window colour. Our own palette is
@@ -275,25 +290,31 @@ public slots:
     }
 };
 
-// One subscription for the life of the process; retried on a later apply when
-// the bus was not there.
+// One subscription for the life of the process, made on the bus's thread
+// without waiting for it; asked again on a later apply when the bus was not
+// there.
 void themeWatchScheme(QApplication* app)
 {
-    static QPointer<ThemeSchemeWatcher> watcher;
-    if (watcher) {
+    enum Subscription : int { none, asked, made };
+    static std::atomic<int> subscription{none};
+    static ThemeSchemeWatcher* watcher = nullptr;
+    int expected = none;
+    if (!subscription.compare_exchange_strong(expected, asked)) {
         return;
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
+    if (!watcher) {
+        // Lives as long as the application; the bus's thread only names it.
+        watcher = new ThemeSchemeWatcher(app);
     }
-    auto* candidate = new ThemeSchemeWatcher(app);
-    if (bus.connect(themePortalService, themePortalPath, themePortalInterface,
-                    QStringLiteral("SettingChanged"), candidate,
-                    SLOT(settingChanged(QString, QString, QDBusVariant)))) {
-        watcher = candidate;
-    } else {
-        delete candidate;
+    const bool posted = DesktopBus::post([receiver = watcher](QDBusConnection& bus) {
+        const bool connected =
+            bus.isConnected() &&
+            bus.connect(themePortalService, themePortalPath, themePortalInterface, QStringLiteral("SettingChanged"),
+                        receiver, SLOT(settingChanged(QString, QString, QDBusVariant)));
+        subscription = connected ? made : none;
+    });
+    if (!posted) {
+        subscription = none;
     }
 }
 

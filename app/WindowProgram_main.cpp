@@ -6,6 +6,7 @@
 #include "CertificateEnvelopes.h"
 #include "CommandLine.h"
 #include "CrashHandler.h"
+#include "DesktopServiceProbe.h"
 #include "DocumentTab.h"
 #include "MainWindow.h"
 #include "OfficeToPdf.h"
@@ -14,6 +15,7 @@
 #include "Prefs.h"
 #include "ProgramStart.h"
 #include "RenderTest.h"
+#include "ServiceThread.h"
 #include "Theme.h"
 #include "TokenPinPrompt.h"
 #include "WinCrypto.h"
@@ -33,12 +35,13 @@
 namespace {
 
 // The process's result. When an engine thread was left running (a job stuck
-// inside the library), the process ends here and now: the destructors of
-// statics could take away what that thread still uses. Settings, logs and the
-// user's files are all written and closed by then.
+// inside the library) or an outside service's thread is still on a question,
+// the process ends here and now: the destructors of statics could take away
+// what that thread still uses, or wait for it. Settings, logs and the user's
+// files are all written and closed by then.
 int leaveProcess(int code)
 {
-    if (PdfEngine::threadsLeftRunning() > 0) {
+    if (PdfEngine::threadsLeftRunning() > 0 || ServiceThread::anyOnAQuestion()) {
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(code);
@@ -145,6 +148,8 @@ extern "C" Q_DECL_EXPORT int quorvale_window_main(int argc, char** argv)
         std::fputs("Quorvale needs a graphical display (DISPLAY is not set).\n", stderr);
         return 1;
     }
+    // Before the toolkit, which connects to these services without a limit.
+    const QStringList setAside = DesktopServiceProbe::setAsideSilentServices();
     QApplication app(argc, argv);
     if (!anyFontInstalled()) {
         // Every label would be boxes: said where it can still be read.
@@ -159,6 +164,9 @@ extern "C" Q_DECL_EXPORT int quorvale_window_main(int argc, char** argv)
     const bool testMode = CommandLine::isTestMode(arguments);
     if (testMode && !ProgramStart::enterTestMode()) {
         return 1;
+    }
+    for (const QString& sentence : setAside) {
+        AppData::appendLog(QStringLiteral("desktop.log"), sentence);
     }
     // Folders and files of earlier versions were open to every user.
     AppData::tightenFolders(QSettings().fileName());

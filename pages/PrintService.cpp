@@ -2,105 +2,37 @@
 
 #include "program/AppData.h"
 #include "CupsLibrary.h"
+#include "ServiceThread.h"
 #include "WindowWait.h"
 
 #include <QPrinter>
 #include <QPrinterInfo>
-
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 // A server no client can reach: a socket below a file, refused at once.
 constexpr const char* printServiceNowhere = "/dev/null/no-print-service.sock";
 
-struct PrintQuestion
+// The print service's thread. Qt's print support is loaded here, on the
+// window thread, first: it keeps its password question for the thread that
+// loads it.
+ServiceThread& printServiceThread()
 {
-    std::function<void()> question;
-    bool answered = false; // under PrintServiceThread::lock
-};
-
-// The thread the questions are asked on, and its queue. Never destroyed: a
-// thread left on a question that never returns still uses it at exit.
-struct PrintServiceThread
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::shared_ptr<PrintQuestion>> queue; // under lock
-    bool overdue = false;                             // a question outlived its limit; under lock
-
-    void loop()
-    {
-        for (;;) {
-            std::shared_ptr<PrintQuestion> next;
-            {
-                std::unique_lock held(lock);
-                changed.wait(held, [this] { return !queue.empty(); });
-                next = queue.front();
-                queue.pop_front();
-            }
-            next->question();
-            const std::lock_guard held(lock);
-            next->answered = true;
-            next->question = nullptr;
-            overdue = false;
-            changed.notify_all();
-        }
-    }
-};
-
-PrintServiceThread& printServiceThread()
-{
-    static PrintServiceThread* thread = [] {
-        // Qt's print support is loaded here, on the window thread, first:
-        // it keeps its password question for the thread that loads it.
+    static ServiceThread& thread = []() -> ServiceThread& {
         PrintService::pdfFilePrinter();
-        auto* made = new PrintServiceThread;
-        std::thread([made] { made->loop(); }).detach();
-        return made;
+        return ServiceThread::start("print-service");
     }();
-    return *thread;
+    return thread;
 }
 
-enum class PrintAsked
-{
-    answered,
-    overdue,    // not answered within the limit
-    stillBusy,  // not asked: an earlier question is still overdue
-};
+using PrintAsked = ServiceThread::Asked;
 
 // Asks question on the print-service thread while the window goes on
-// answering, for at most limitMs (negative: no limit of ours). question
-// holds what it uses by value: it may be answered after the caller has gone.
+// answering, for at most limitMs (negative: no limit of ours).
 PrintAsked printServiceAsk(std::function<void()> question, int limitMs)
 {
-    PrintServiceThread& thread = printServiceThread();
-    auto asked = std::make_shared<PrintQuestion>();
-    asked->question = std::move(question);
-    {
-        const std::lock_guard held(thread.lock);
-        if (thread.overdue) {
-            return PrintAsked::stillBusy;
-        }
-        thread.queue.push_back(asked);
-        thread.changed.notify_all();
-    }
-    bool answered = false;
-    WindowWait::run([&] {
-        std::unique_lock held(thread.lock);
-        const auto isAnswered = [&] { return asked->answered; };
-        if (limitMs < 0) {
-            thread.changed.wait(held, isAnswered);
-        } else if (!thread.changed.wait_for(held, std::chrono::milliseconds(limitMs), isAnswered)) {
-            thread.overdue = true;
-        }
-        answered = asked->answered;
-    });
-    return answered ? PrintAsked::answered : PrintAsked::overdue;
+    return printServiceThread().ask(std::move(question), limitMs,
+                                    [](const std::function<void()>& wait) { WindowWait::run(wait); });
 }
 
 // Why a question went unanswered, for the area's log.

@@ -1,5 +1,10 @@
+#include "BuildTree.h"
 #include "TestRegistry.h"
 
+#include "DesktopServiceProbe.h"
+#include "FakeDesktopService.h"
+#include "ProgramRun.h"
+#include "TestPdf.h"
 #include "Theme.h"
 
 #include <QAbstractItemView>
@@ -8,6 +13,8 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
@@ -272,6 +279,64 @@ private slots:
     }
 
     void cleanup() { restoreDefaults(); }
+
+    // The probe made before the toolkit starts finds a real bus answering.
+    void theStartsProbeFindsTheBusAnswering()
+    {
+        if (!m_portal) {
+            QSKIP("no bus daemon");
+        }
+        QCOMPARE(DesktopServiceProbe::probeSessionBus(m_address.toUtf8(), DesktopServiceProbe::answerLimitMs),
+                 DesktopServiceProbe::Outcome::answered);
+    }
+
+    // The program following the desktop's scheme starts, shows its window
+    // and ends by itself with a bus that takes connections and doesn't
+    // answer: silent from the first (set aside before the toolkit starts) or
+    // from the second on (the scheme's question waits its limit, then the
+    // default table is used; the run ends with the bus still on it).
+    void theWindowStartsWhateverTheBus_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QByteArray>("logged");
+        QTest::addColumn<int>("connections");
+        // The probe's connection alone: nothing connects to a bus set aside.
+        QTest::newRow("silent at once") << int(FakeDesktopService::silent)
+                                        << QByteArray("took the connection and didn't answer within 2000 ms") << 1;
+        QTest::newRow("silent once connected")
+            << int(FakeDesktopService::busAnswersOnce) << QByteArray("the session bus didn't answer within 1000 ms") << 2;
+    }
+    void theWindowStartsWhateverTheBus()
+    {
+        QFETCH(int, mode);
+        QFETCH(QByteArray, logged);
+        const QString tmp = m_dir.filePath(QStringLiteral("run-%1").arg(mode));
+        QVERIFY(QDir().mkpath(tmp));
+        FakeDesktopService bus(tmp + QStringLiteral("/bus"), FakeDesktopService::Mode(mode));
+        QVERIFY(bus.isListening());
+        QProcessEnvironment env = ProgramRun::environment(tmp);
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLocal8Bit(bus.address()));
+        const QString document = TestPdf::write(tmp + QStringLiteral("/one.pdf"), TestPdf::pages(1));
+        const QString picture = tmp + QStringLiteral("/shot.png");
+        // The waits for the bus, the screenshot run's own 2.5 s and a margin
+        // for a loaded machine; far less than a wait without end.
+        constexpr int runLimitMs = 30000;
+
+        QElapsedTimer took;
+        took.start();
+        const ProgramRun::Result run =
+            ProgramRun::run(BuildTree::program(),
+                            {QStringLiteral("--screenshot"), document, picture, QStringLiteral("set:general/theme=system")},
+                            env, {}, runLimitMs);
+        QVERIFY2(took.elapsed() < runLimitMs, qPrintable(QString::number(took.elapsed())));
+        QTEST(bus.connections(), "connections");
+        QFile log(tmp + QStringLiteral("/quorvale/quorvale-test-logs/logs/desktop.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray lines = log.readAll();
+        QVERIFY2(lines.contains(logged), lines.constData());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(QFile::exists(picture));
+    }
 
     void modeFromSetting_data()
     {

@@ -24,6 +24,9 @@ const SourceThreadsAllowance sourceThreadsAllowed[] = {
     {"app/BackgroundJob.cpp", "a job beside the window: at its end the window raises every job's stop, stops "
                               "the engine (which then answers every call still waiting) and waits for each job"},
     {"app/WindowWait.cpp", "joined in the frame that started it, before the wait returns"},
+    {"app/ServiceThread.cpp", "an outside service's thread (printing, the session bus) for the life of the "
+                              "process, never joined: a service that doesn't answer may hold it; callers wait "
+                              "with a limit, and a process ending while it is on a question skips the statics"},
     {"app/SpeechThread.cpp", "the speech service's thread, quit and waited for by its owner's destructor"},
     {"app/MainWindow_open.cpp", "removes abandoned temporary files of the writer; uses neither engine nor window"},
     {"convert/ConvertCommands_ocr.cpp", "recognition: its stop raised before the engine stops at the window's end, "
@@ -46,8 +49,6 @@ const SourceThreadsAllowance sourceThreadsAllowed[] = {
     {"signatures/SignatureReport.cpp", "a joining thread of the check, ended before the function returns"},
     {"modules/CertStoreModule.cpp", "a certificate store's thread for the life of the process, never joined: a "
                                     "token that doesn't answer may hold it; callers wait with a limit"},
-    {"pages/PrintService.cpp", "the print service's thread for the life of the process, never joined: a print "
-                               "server that doesn't answer may hold it; callers wait with a limit"},
     {"signatures/IdListing.cpp", "a listing of the IDs, ending within the stores' limit; it deletes itself"},
     {"signatures/SignCommands_signing.cpp", "waited for in the frame that started it"},
     {"system/UpdateChecker.cpp", "stopped and joined by its owner before it goes"},

@@ -28,6 +28,8 @@ const QHash<QString, const char*> countedKept = {
     {"app/DialogTexts.cpp: pages", "a single page has a sentence of its own"},
     {"app/DocPropertiesDialog.cpp: bytes", "a file's size"},
     {"app/DocPropertiesDialog.cpp: pages", "more pages than the ones scanned, so at least two"},
+    {"app/DesktopBus.cpp: ms", "a line of the log"},
+    {"app/DesktopServiceProbe.cpp: ms", "a line of the log"},
     {"app/DesktopToolRun.cpp: ms", "a limit in the log"},
     {"app/MainWindow_updates.cpp: minutes", "a line of the log"},
     {"app/SpeechThread.cpp: seconds", "a limit of several seconds"},
