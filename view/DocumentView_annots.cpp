@@ -45,18 +45,11 @@ QList<AnnotInfo> DocumentView::annotsOn(int page)
     if (page < 0 || page >= pageCount()) {
         return {};
     }
-    if (const auto cached = annotCache.constFind(page); cached != annotCache.cend()) {
-        return *cached;
-    }
-    if (ViewReads::heldOnly()) {
-        m_reads->ask(engine, this, &annotCache, page, [docId = doc.docId, page](PdfEngine& e) {
+    const QList<AnnotInfo>* shown =
+        m_reads->list(engine, this, &annotCache, page, [docId = doc.docId, page](PdfEngine& e) {
             return annotsShownOf(e.annotationPlaces(docId, page));
         });
-        return {};
-    }
-    const QList<AnnotInfo> shown = annotsShownOf(engine->annotationPlaces(doc.docId, page));
-    annotCache.insert(page, shown);
-    return shown;
+    return shown ? *shown : QList<AnnotInfo>();
 }
 
 QString DocumentView::annotAtPoint(QPoint viewportPos, int* page)
@@ -148,14 +141,11 @@ QPointF DocumentView::snapped(int page, QPointF displayPoint)
     if (!measureSnap || page < 0) {
         return displayPoint;
     }
-    auto points = snapPointCache.constFind(page);
-    if (points == snapPointCache.cend()) {
-        const auto read = [docId = doc.docId, page](PdfEngine& e) { return e.snapPoints(docId, page); };
-        if (ViewReads::heldOnly()) {
-            m_reads->ask(engine, this, &snapPointCache, page, read);
-            return displayPoint;
-        }
-        points = snapPointCache.insert(page, read(*engine));
+    const auto* points = m_reads->list(engine, this, &snapPointCache, page, [docId = doc.docId, page](PdfEngine& e) {
+        return e.snapPoints(docId, page);
+    });
+    if (!points) {
+        return displayPoint;
     }
     double radius = annotsSnapPixels / std::max(pixelsPerPoint(), annotsMinSnapScale);
     QPointF answer = displayPoint;

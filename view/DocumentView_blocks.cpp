@@ -15,19 +15,11 @@ QList<TextBlock> DocumentView::blocksOn(int page)
     if (page < 0 || page >= pageCount()) {
         return {};
     }
-    if (const auto cached = blockCache.constFind(page); cached != blockCache.cend()) {
-        return *cached;
-    }
     // The first read of a document state also reads the names its whole file
     // keeps for subset fonts, which grows with the file.
-    if (ViewReads::heldOnly()) {
-        m_reads->ask(engine, this, &blockCache, page,
-                     [docId = doc.docId, page](PdfEngine& e) { return e.textBlocks(docId, page); });
-        return {};
-    }
-    const QList<TextBlock> blocks = engine->textBlocks(doc.docId, page);
-    blockCache.insert(page, blocks);
-    return blocks;
+    const QList<TextBlock>* blocks = m_reads->list(
+        engine, this, &blockCache, page, [docId = doc.docId, page](PdfEngine& e) { return e.textBlocks(docId, page); });
+    return blocks ? *blocks : QList<TextBlock>();
 }
 
 void DocumentView::commitTextEdit()

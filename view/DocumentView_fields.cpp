@@ -13,16 +13,9 @@ const QList<FormField>& DocumentView::fieldsOn(int page)
     if (!formFlag || page < 0 || page >= pageCount()) {
         return none;
     }
-    auto cached = fieldCache.find(page);
-    if (cached == fieldCache.end()) {
-        if (ViewReads::heldOnly()) {
-            m_reads->ask(engine, this, &fieldCache, page,
-                         [docId = doc.docId, page](PdfEngine& e) { return e.formFields(docId, page); });
-            return none;
-        }
-        cached = fieldCache.insert(page, engine->formFields(doc.docId, page));
-    }
-    return *cached;
+    const QList<FormField>* fields = m_reads->list(
+        engine, this, &fieldCache, page, [docId = doc.docId, page](PdfEngine& e) { return e.formFields(docId, page); });
+    return fields ? *fields : none;
 }
 
 void DocumentView::clearFields(QList<int> pages)

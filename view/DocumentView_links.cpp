@@ -23,17 +23,9 @@ QList<LinkInfo> DocumentView::linksOn(int page)
     if (page < 0 || page >= pageCount()) {
         return {};
     }
-    if (const auto cached = linkCache.constFind(page); cached != linkCache.cend()) {
-        return *cached;
-    }
-    if (ViewReads::heldOnly()) {
-        m_reads->ask(engine, this, &linkCache, page,
-                     [docId = doc.docId, page](PdfEngine& e) { return e.links(docId, page); });
-        return {};
-    }
-    const QList<LinkInfo> links = engine->links(doc.docId, page);
-    linkCache.insert(page, links);
-    return links;
+    const QList<LinkInfo>* links = m_reads->list(
+        engine, this, &linkCache, page, [docId = doc.docId, page](PdfEngine& e) { return e.links(docId, page); });
+    return links ? *links : QList<LinkInfo>();
 }
 
 std::optional<LinkInfo> DocumentView::selectedLinkInfo()

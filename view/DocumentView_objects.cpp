@@ -57,8 +57,13 @@ const QList<DocumentView::ObjectItem>& DocumentView::objectsOn(int page)
         });
         return noItems;
     }
-    const QList<PageObject> objects = engine->pageObjects(doc.docId, page);
-    return *objectCache.insert(page, objectsItems(objects, blocksOn(page)));
+    // With the page's paragraphs as the view holds them.
+    const QList<TextBlock> blocks = blocksOn(page);
+    const QList<ObjectItem>* items =
+        m_reads->list(engine, this, &objectCache, page, [docId = doc.docId, page, blocks](PdfEngine& e) {
+            return objectsItems(e.pageObjects(docId, page), blocks);
+        });
+    return items ? *items : noItems;
 }
 
 bool DocumentView::isObjectSelected(int page, const ObjectItem& item) const

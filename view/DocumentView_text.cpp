@@ -3,6 +3,7 @@
 #include "DocumentView.h"
 
 #include "PdfEngine.h"
+#include "ViewReads.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -141,7 +142,17 @@ PageTextPtr DocumentView::pageTextData(int page, bool fetch)
     if (!fetch || page < 0 || page >= pageCount()) {
         return nullptr;
     }
-    PageTextPtr text = engine->pageText(doc.docId, page);
+    PageTextPtr text;
+    const auto ticket = textTicket;
+    ViewReads::wait([&text, engine = engine, docId = doc.docId, page] { text = engine->pageText(docId, page); });
+    // The view let go of its texts meanwhile: what was read is of an older
+    // state.
+    if (ticket != textTicket) {
+        return nullptr;
+    }
+    if (const auto kept = pageTexts.constFind(page); kept != pageTexts.cend()) {
+        return *kept; // the same text, come meanwhile
+    }
     if (text) {
         pageTexts.insert(page, text);
     }

@@ -124,6 +124,9 @@ void DocumentView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint pos = roundedPos(event->position());
     notePointer(event, pos);
+    // A click acts on the lists of the page it lands on: one not held yet
+    // is read with the window answering meanwhile.
+    const ViewReads::Beside beside;
     if (event->button() == Qt::RightButton) {
         // The object editor's context menu, else the scroll area's.
         if (!offerEditors({EditorPlace::objects}, [&](InPageEditor& e) { return e.mousePress(event, pos); })) {
@@ -518,6 +521,7 @@ void DocumentView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint pos = roundedPos(event->position());
     notePointer(event, pos);
+    const ViewReads::Beside beside;
     if (offerEditors({EditorPlace::prepareForm, EditorPlace::links, EditorPlace::objects, EditorPlace::crop},
                      [&](InPageEditor& e) { return e.mouseRelease(event, pos); })) {
         return;
@@ -655,6 +659,7 @@ void DocumentView::marqueeRelease(QMouseEvent* event)
 void DocumentView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QPoint pos = roundedPos(event->position());
+    const ViewReads::Beside beside;
     if (offerEditors({EditorPlace::prepareForm, EditorPlace::links},
                      [&](InPageEditor& e) { return e.mouseDoubleClick(event, pos); })) {
         return;

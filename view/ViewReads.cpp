@@ -1,9 +1,15 @@
 #include "ViewReads.h"
 
+#include "WindowWait.h"
+
+#include <QScopeGuard>
+
 namespace {
 
 // Set while the view may use only what it holds; the window thread only.
 bool viewReadsHeldOnly = false;
+// Set while the user's click is handled; the window thread only.
+bool viewReadsBeside = false;
 
 } // namespace
 
@@ -20,6 +26,29 @@ ViewReads::HeldOnly::~HeldOnly()
 bool ViewReads::heldOnly()
 {
     return viewReadsHeldOnly;
+}
+
+ViewReads::Beside::Beside() : m_was(viewReadsBeside)
+{
+    viewReadsBeside = true;
+}
+
+ViewReads::Beside::~Beside()
+{
+    viewReadsBeside = m_was;
+}
+
+void ViewReads::wait(const std::function<void()>& read)
+{
+    if (!viewReadsBeside) {
+        read();
+        return;
+    }
+    // What the window does meanwhile (a timer, an answer) is not the
+    // user's input.
+    viewReadsBeside = false;
+    const auto back = qScopeGuard([] { viewReadsBeside = true; });
+    WindowWait::run(read);
 }
 
 void ViewReads::withdrawOutside(PdfEngine* engine, int first, int last, int keep)

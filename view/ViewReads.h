@@ -18,7 +18,9 @@
 // (PdfEngine::ask) and left out for now; when it comes the view acts on it
 // (paints again, sets the cursor for where the pointer is, lays out).
 // Elsewhere (a click, what a command acts on) reads still wait for their
-// answer: a click acts on what is there.
+// answer: a click acts on what is there. A click waits with the window
+// answering meanwhile (Beside): the engine may first have to end a long job
+// or walk far into the page tree.
 class ViewReads
 {
 public:
@@ -39,6 +41,22 @@ public:
     // Whether a list not at hand must be asked for now rather than read.
     // Window thread.
     static bool heldOnly();
+
+    // While one lives (the user's click being handled), a list not at hand
+    // is read beside the window (WindowWait): the window paints and answers
+    // meanwhile, and the user's input that follows waits its turn. Nests;
+    // window thread.
+    class Beside
+    {
+    public:
+        Beside();
+        ~Beside();
+        Beside(const Beside&) = delete;
+        Beside& operator=(const Beside&) = delete;
+
+    private:
+        bool m_was;
+    };
 
     // answered runs for each answer kept, with its page.
     explicit ViewReads(std::function<void(int page)> answered) : m_answered(std::move(answered)) {}
@@ -78,6 +96,38 @@ public:
         const quint64 id = engine->ask(context, std::move(read), answer);
         m_asked.insert(key, Asked{drops, id});
     }
+
+    // Page's list as the view holds it: from cache; else asked for (as ask)
+    // when the view uses only what it holds; else read, beside the window
+    // within a Beside, and kept. Null while asked for, and when the view let
+    // go of its lists during the read (what it read is of an older state).
+    // Window thread.
+    template <typename T, typename Read>
+    const T* list(PdfEngine* engine, QObject* context, QHash<int, T>* cache, int page, Read read)
+    {
+        if (const auto cached = cache->constFind(page); cached != cache->cend()) {
+            return &*cached;
+        }
+        if (heldOnly()) {
+            ask(engine, context, cache, page, std::move(read));
+            return nullptr;
+        }
+        const int drops = m_drops;
+        T value{};
+        wait([&] { value = read(*engine); });
+        if (drops != m_drops) {
+            return nullptr;
+        }
+        // An answer to an ask that came meanwhile is the same list.
+        auto kept = cache->constFind(page);
+        if (kept == cache->cend()) {
+            kept = cache->insert(page, std::move(value));
+        }
+        return &*kept;
+    }
+
+    // Runs read, beside the window within a Beside, else here.
+    static void wait(const std::function<void()>& read);
 
     // Withdraws the asks for pages outside first..last (but keep) that the
     // engine hasn't begun to read: a page scrolled past is not read, and the

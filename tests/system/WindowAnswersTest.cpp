@@ -473,6 +473,12 @@ private slots:
         QTest::newRow("a click in Edit text right after saving a document with embedded fonts")
             << "long-fonts-saved" << QStringList{"edit.toolbar", "edit.text", mark}
             << QStringList{"file.save", "click:300,300"} << false;
+        // The same on a page gone to after the save: the engine walks the
+        // page tree up to it and reads its fonts' names before it answers.
+        QTest::newRow("a click in Edit text on a page not read before, right after saving a document with "
+                      "embedded fonts")
+            << "long-fonts-saved-far" << QStringList{"edit.toolbar", "edit.text", mark}
+            << QStringList{"file.save", "nexttext:40000", "nav.goto", "click:300,300"} << false;
         const QStringList scroll{"nav.last", "nav.previous", "nav.first"};
         QTest::newRow("scrolling in Edit text") << "long" << QStringList{"edit.toolbar", "edit.text"} << scroll << false;
         QTest::newRow("scrolling in Edit images & objects")
