@@ -312,6 +312,8 @@ void FormCommands::showNewTabFormBar(DocumentTab* tab)
                     view->setHasForm(FormReads::hasForm(tab));
                 }
             }
+        } else {
+            FormReads::holdClicks(tab);
         }
         return;
     }
@@ -329,7 +331,10 @@ void FormCommands::showNewTabFormBar(DocumentTab* tab)
         });
     if (asked == 0) {
         FormReads::ends(tab, read); // the engine is stopping: no answer comes
+        return;
     }
+    // A click on a field meanwhile reaches it once the form shows.
+    FormReads::holdClicks(tab);
 }
 
 void FormCommands::showFormState(DocumentTab* tab, const FormState& state)

@@ -23,5 +23,10 @@ bool hasForm(const DocumentTab* tab);
 // Lets events through until tab's read has come, for at most limitMs: a
 // scripted step goes on with the form shown.
 void waitFor(DocumentTab* tab, int limitMs);
+// Until the tab's first read has come, a click on any of its views waits for
+// it, the window answering meanwhile, and then reaches the view with the form
+// shown: a click on a field made as the tab opens isn't lost. Views added
+// meanwhile are held too when this is called again.
+void holdClicks(DocumentTab* tab);
 
 } // namespace FormReads

@@ -12,10 +12,13 @@
 #include "TestPdf.h"
 #include "WidgetKey.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -346,6 +349,51 @@ private slots:
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         QCOMPARE(m_window->currentTab(), nullptr);
+    }
+
+    // A click on a field as the form opens, before its form is read beside
+    // the window: it waits, the window answering, until the form shows, and
+    // then reaches the field.
+    void aClickAsTheFormOpensReachesItsField()
+    {
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("opening.pdf")),
+                                            commandsPagedForm(1, {{QString(), {0}, "/FT /Tx /T (name)"}}));
+        m_window->resize(1000, 800);
+        m_window->show();
+        // Reads beside the window are answered in turn: the form's waits
+        // behind this one until it is let go.
+        std::promise<void> held;
+        bool letGo = false;
+        const auto release = [&held, &letGo] {
+            if (!std::exchange(letGo, true)) {
+                held.set_value();
+            }
+        };
+        const auto atEnd = qScopeGuard(release);
+        m_tab->engine->ask(
+            m_window.get(), [until = held.get_future().share()](PdfEngine&) { return (until.wait(), 0); }, [](int) {});
+        QVERIFY(m_window->openFile(path));
+        DocumentTab* tab = m_window->currentTab();
+        QVERIFY(tab && tab != m_tab);
+        DocumentView* view = tab->activeView;
+        QTest::qWait(50); // laid out, as the user sees it
+        QVERIFY(FormReads::pending(tab));
+        QVERIFY(!view->hasForm());
+        // The widget's middle, in the view's page points.
+        const QPoint at = DocumentView::roundedPos(view->pageTransform(0).map(QPointF(172, 792 - 710)) +
+                                                   view->contentOrigin());
+        bool answered = false;
+        QTimer meanwhile;
+        meanwhile.setSingleShot(true);
+        connect(&meanwhile, &QTimer::timeout, [&] {
+            answered = true;
+            release();
+        });
+        meanwhile.start(20);
+        QVERIFY(m_window->sendMouse(QEvent::MouseButtonPress, at, Qt::LeftButton));
+        QVERIFY(answered);
+        QVERIFY(view->hasForm());
+        QVERIFY(view->fieldEditing());
     }
 
     void refusedTabsRunNothing()
