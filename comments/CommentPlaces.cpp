@@ -1,6 +1,24 @@
 // CommentPlaces: a document's comments in one list, their names made unique in the document.
 #include "CommentPlaces.h"
 
+#include <algorithm>
+
+namespace {
+
+// Puts with in the place of list's had items from at.
+template <typename T>
+void placesSplice(QList<T>& list, qsizetype at, qsizetype had, const QList<T>& with)
+{
+    if (with.size() > had) {
+        list.insert(at + had, with.size() - had, T());
+    } else if (with.size() < had) {
+        list.remove(at + with.size(), had - with.size());
+    }
+    std::copy(with.cbegin(), with.cend(), list.begin() + at);
+}
+
+} // namespace
+
 QString CommentPlaces::place(int page, const QString& key)
 {
     return key.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(page).arg(key);
@@ -20,4 +38,17 @@ CommentPlaces::Document CommentPlaces::flatten(const QMap<int, QList<AnnotInfo>>
         }
     }
     return document;
+}
+
+void CommentPlaces::replacePage(Document* document, int page, const QList<AnnotInfo>& list)
+{
+    // Pages ascending: the page's comments stand together, where it belongs.
+    const auto first = std::lower_bound(document->pages.cbegin(), document->pages.cend(), page);
+    const auto last = std::upper_bound(first, document->pages.cend(), page);
+    const qsizetype at = first - document->pages.cbegin();
+    const qsizetype had = last - first;
+    const Document fresh = list.isEmpty() ? Document() : flatten({{page, list}});
+    placesSplice(document->comments, at, had, fresh.comments);
+    placesSplice(document->placed, at, had, fresh.placed);
+    placesSplice(document->pages, at, had, fresh.pages);
 }

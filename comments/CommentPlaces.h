@@ -30,4 +30,8 @@ QString place(int page, const QString& key);
 // the engine found it on (inReplyToPage), else on the reply's own page.
 Document flatten(const QMap<int, QList<AnnotInfo>>& byPage);
 
+// Puts list in the place of page's comments in document, as flatten would
+// have listed it; the other pages' comments stay as they are.
+void replacePage(Document* document, int page, const QList<AnnotInfo>& list);
+
 } // namespace CommentPlaces

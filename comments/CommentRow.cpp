@@ -12,6 +12,29 @@ CommentRow::CommentRow(QTreeWidgetItem* parent, Fields fields)
     }
 }
 
+void CommentRow::setFields(Fields fields)
+{
+    m_fields = std::move(fields);
+    m_measureWidth = -1;
+    emitDataChanged();
+}
+
+bool CommentRow::measured(int width, int stamp, int* height) const
+{
+    if (width != m_measureWidth || stamp != m_measureStamp) {
+        return false;
+    }
+    *height = m_measure;
+    return true;
+}
+
+void CommentRow::keepMeasure(int width, int stamp, int height) const
+{
+    m_measureWidth = width;
+    m_measureStamp = stamp;
+    m_measure = height;
+}
+
 QVariant CommentRow::data(int column, int role) const
 {
     if (column != 0) {

@@ -7,7 +7,7 @@
 // One row of the Comments panel's tree: a group header, a thread's card or
 // one of its replies. It holds what the row shows and answers the panel's
 // item roles from it, so that a list of thousands of comments keeps no list
-// of role values per row. Filled before it joins the tree; GUI thread only.
+// of role values per row. GUI thread only.
 class CommentRow : public QTreeWidgetItem
 {
 public:
@@ -24,15 +24,27 @@ public:
         QString meta;
         QColor color;
         QString date;
+
+        bool operator==(const Fields& other) const = default;
     };
 
     // Added under parent when one is given.
     CommentRow(QTreeWidgetItem* parent, Fields fields);
 
     QVariant data(int column, int role) const override;
-    // The header's text; before the row joins the tree.
-    void setShownText(const QString& text) { m_fields.text = text; }
+    const Fields& fields() const { return m_fields; }
+    // Shows fields instead, the tree told when the row is in one.
+    void setFields(Fields fields);
+    // The row's height as last measured for width under the measurer's
+    // stamp (a stamp says what else the height followed, the font); false
+    // when not measured so since the fields were set.
+    bool measured(int width, int stamp, int* height) const;
+    void keepMeasure(int width, int stamp, int height) const;
 
 private:
     Fields m_fields;
+    // The last measure: the tree asks every row's height at each layout.
+    mutable int m_measureWidth = -1;
+    mutable int m_measureStamp = -1;
+    mutable int m_measure = 0;
 };

@@ -4,7 +4,6 @@
 
 #include "CommentDisplay.h"
 #include "Theme.h"
-#include "program/Counted.h"
 #include "syntax/PdfDate.h"
 
 #include <QActionGroup>
@@ -46,14 +45,21 @@ int panelKind(const QTreeWidgetItem* item)
 
 } // namespace
 
+// The panel's tree: its rows are CommentRows, which its delegate reads.
+class CommentTree : public QTreeWidget
+{
+public:
+    using QTreeWidget::itemFromIndex;
+};
+
 // Paints the tree's rows: headers as bold grey captions, threads as rounded
 // cards with a colour strip, title, date, up to eight lines of text and a
 // meta line, replies as cards without a strip. Row heights follow the tree's
-// width. Reads only the item data the panel sets.
+// width. Reads only the item data the panel sets, and for heights the rows.
 class CardDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CardDelegate(QTreeWidget* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
+    explicit CardDelegate(CommentTree* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -61,33 +67,49 @@ public:
 private:
     // The width a row's text has: the viewport less the row's indentation
     // and the card's margins, at least 80.
-    int cardWidth(const QModelIndex& index) const;
+    int cardWidth(const QTreeWidgetItem* row) const;
+    // Measures in font from now on: the heights known go when it is another
+    // (or when there are too many).
+    void useFont(const QFont& font) const;
     // The height of text wrapped to width in font, at most eight lines.
     int textHeight(const QFont& font, int width, const QString& text) const;
+    // The height of a card or reply showing fields at width.
+    int cardHeight(const QFont& font, int width, const CommentRow::Fields& fields) const;
     void paintCard(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const;
 
-    QTreeWidget* m_tree;
+    CommentTree* m_tree;
     // Wrapped heights by width and text, for m_heightsFont: the tree asks
     // every row's height at each layout, and wrapping is the costly part.
+    // Each row keeps its last height too, stamped with m_heightsStamp, which
+    // changes with the font.
     mutable QHash<QPair<int, QString>, int> m_heights;
     mutable QFont m_heightsFont;
+    mutable int m_heightsStamp = 0;
 };
 
-int CardDelegate::cardWidth(const QModelIndex& index) const
+int CardDelegate::cardWidth(const QTreeWidgetItem* row) const
 {
     int depth = 0;
-    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+    for (const QTreeWidgetItem* up = row->parent(); up; up = up->parent()) {
         ++depth;
     }
     return std::max(80, m_tree->viewport()->width() - depth * m_tree->indentation() - 22);
 }
 
-int CardDelegate::textHeight(const QFont& font, int width, const QString& text) const
+void CardDelegate::useFont(const QFont& font) const
 {
-    if (font != m_heightsFont || m_heights.size() >= panelHeightsKept) {
+    if (font != m_heightsFont) {
         m_heights.clear();
         m_heightsFont = font;
+        ++m_heightsStamp;
+    } else if (m_heights.size() >= panelHeightsKept) {
+        m_heights.clear();
     }
+}
+
+int CardDelegate::textHeight(const QFont& font, int width, const QString& text) const
+{
+    useFont(font);
     const QPair<int, QString> key(width, text);
     const auto known = m_heights.constFind(key);
     if (known != m_heights.cend()) {
@@ -100,20 +122,35 @@ int CardDelegate::textHeight(const QFont& font, int width, const QString& text) 
     return height;
 }
 
-QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+int CardDelegate::cardHeight(const QFont& font, int width, const CommentRow::Fields& fields) const
 {
-    const QFontMetrics fm(option.font);
-    if (index.data(CommentsPanel::KindRole).toInt() == CommentsPanel::HeaderRow) {
-        return QSize(100, fm.height() + 10);
-    }
-    const int w = cardWidth(index);
-    const QString contents = index.data(CommentsPanel::ContentsRole).toString();
+    const QFontMetrics fm(font);
     int height = fm.height();
-    height += contents.isEmpty() ? 8 : textHeight(option.font, w, contents) + 10;
-    if (!index.data(CommentsPanel::MetaRole).toString().isEmpty()) {
+    height += fields.contents.isEmpty() ? 8 : textHeight(font, width, fields.contents) + 10;
+    // A reply has no meta line.
+    if (fields.kind == CommentsPanel::CardRow && !fields.meta.isEmpty()) {
         height += fm.height();
     }
-    return QSize(w, height + 6);
+    return height + 6;
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* row = static_cast<const CommentRow*>(m_tree->itemFromIndex(index));
+    if (!row) {
+        return {};
+    }
+    if (row->fields().kind == CommentsPanel::HeaderRow) {
+        return QSize(100, QFontMetrics(option.font).height() + 10);
+    }
+    const int w = cardWidth(row);
+    useFont(option.font);
+    int height = 0;
+    if (!row->measured(w, m_heightsStamp, &height)) {
+        height = cardHeight(option.font, w, row->fields());
+        row->keepMeasure(w, m_heightsStamp, height);
+    }
+    return QSize(w, height);
 }
 
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -154,7 +191,7 @@ void CardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& opt,
     const QColor muted = selected ? text : opt.palette.color(QPalette::PlaceholderText);
     const int x = r.left() + 10;
     const int y = r.top() + 4;
-    const int w = cardWidth(index);
+    const int w = cardWidth(m_tree->itemFromIndex(index));
     const QFontMetrics fm(opt.font);
     const QString date = index.data(CommentsPanel::DateRole).toString();
     const int dw = fm.horizontalAdvance(date);
@@ -207,7 +244,8 @@ CommentsPanel::CommentsPanel(QWidget* parent) : QWidget(parent)
     countLabel->setWordWrap(true);
     column->addWidget(countLabel);
 
-    tree = new QTreeWidget;
+    auto* commentTree = new CommentTree;
+    tree = commentTree;
     tree->setObjectName(QStringLiteral("commentTree"));
     tree->setHeaderHidden(true);
     tree->setColumnCount(1);
@@ -218,7 +256,7 @@ CommentsPanel::CommentsPanel(QWidget* parent) : QWidget(parent)
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree->setFrameShape(QFrame::NoFrame);
-    tree->setItemDelegate(new CardDelegate(tree));
+    tree->setItemDelegate(new CardDelegate(commentTree));
     tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &CommentsPanel::onSelectionChanged);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
@@ -388,9 +426,9 @@ QWidget* CommentsPanel::buildActionBox()
 void CommentsPanel::setComments(const QMap<int, QList<AnnotInfo>>& byPage)
 {
     listing = false;
-    comments = byPage;
+    document = CommentPlaces::flatten(byPage);
     commentsChanged();
-    rebuild();
+    refresh();
 }
 
 void CommentsPanel::setPageComments(int page, const QList<AnnotInfo>& list)
@@ -405,22 +443,17 @@ void CommentsPanel::setPageComments(int page, const QList<AnnotInfo>& list)
 void CommentsPanel::setPagesComments(const QList<int>& pages, const QMap<int, QList<AnnotInfo>>& byPage)
 {
     for (int page : pages) {
-        const auto it = byPage.constFind(page);
-        if (it == byPage.cend() || it->isEmpty()) {
-            comments.remove(page);
-        } else {
-            comments.insert(page, *it);
-        }
+        CommentPlaces::replacePage(&document, page, byPage.value(page));
     }
     commentsChanged();
-    rebuild();
+    refresh();
 }
 
 void CommentsPanel::setDocumentOpen(bool open)
 {
     documentOpen = open;
     if (!open) {
-        comments.clear();
+        document = {};
         commentsChanged();
         listing = false;
     }
@@ -494,98 +527,6 @@ void CommentsPanel::setSearchText(const QString& text)
     searchBox->setText(text);
 }
 
-// The tree.
-
-void CommentsPanel::rebuild()
-{
-    rebuilding = true;
-    tree->clear();
-    const QList<qsizetype> shown = displayOrder();
-
-    // Made outside the tree and added in one go: the tree then takes them in
-    // once instead of announcing each card.
-    QList<QTreeWidgetItem*> headers;
-    CommentRow* header = nullptr;
-    QString group;
-    int cardsUnder = 0;
-    const auto closeGroup = [&header, &group, &cardsUnder] {
-        if (header) {
-            header->setShownText(QStringLiteral("%1 (%2)").arg(group).arg(cardsUnder));
-        }
-    };
-    QTreeWidgetItem* remembered = nullptr;
-    for (const qsizetype at : shown) {
-        const Thread& thread = builtThreads.at(at);
-        const Facts& facts = builtFacts.at(at);
-        QString text = groupOf(thread, facts);
-        if (!header || text != group) {
-            closeGroup();
-            CommentRow::Fields caption;
-            caption.kind = HeaderRow;
-            header = new CommentRow(nullptr, caption);
-            header->setFlags(Qt::ItemIsEnabled);
-            headers.append(header);
-            group = std::move(text);
-            cardsUnder = 0;
-        }
-        ++cardsUnder;
-        QTreeWidgetItem* card = addCard(header, facts);
-        if (thread.root.page == selectedPage && thread.root.name == selectedName) {
-            remembered = card;
-        }
-    }
-    closeGroup();
-    tree->addTopLevelItems(headers);
-    expandListed();
-    if (remembered) {
-        tree->setCurrentItem(remembered);
-        tree->scrollToItem(remembered, QAbstractItemView::EnsureVisible);
-    } else {
-        selectedName.clear();
-        selectedPage = -1;
-    }
-
-    const qsizetype total = builtThreads.size();
-    const qsizetype visible = shown.size();
-    if (!documentOpen) {
-        countLabel->setText(QStringLiteral("No document open"));
-    } else if (total == 0 && listing) {
-        countLabel->setText(QStringLiteral("Listing the comments\u2026"));
-    } else if (total == 0) {
-        countLabel->setText(QStringLiteral("No comments yet. Use the Comment tools to add some."));
-    } else if (visible == total) {
-        countLabel->setText(Counted::text(total, "comment", "comments"));
-    } else {
-        countLabel->setText(
-            QStringLiteral("%1 of %2 shown").arg(visible).arg(Counted::text(total, "comment", "comments")));
-    }
-    const bool filtered =
-        !hiddenTypes.isEmpty() || !hiddenAuthors.isEmpty() || !hiddenColors.isEmpty() || !hiddenStatuses.isEmpty();
-    filterButton->setToolTip(filtered ? QStringLiteral("Filter comments (some are hidden)")
-                                      : QStringLiteral("Filter comments"));
-    filterButton->setDown(false);
-    rebuilding = false;
-    updateActionBox();
-}
-
-void CommentsPanel::expandListed()
-{
-    // Through the model's indexes: finding an item's row searches its
-    // parent's children.
-    const QAbstractItemModel* model = tree->model();
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-        const QModelIndex header = model->index(i, 0);
-        tree->expand(header);
-        const QTreeWidgetItem* headerItem = tree->topLevelItem(i);
-        for (int j = 0; j < headerItem->childCount(); ++j) {
-            // Only a card with replies has anything to open.
-            if (headerItem->child(j)->childCount() > 0) {
-                tree->expand(model->index(j, 0, header));
-            }
-        }
-    }
-}
-
 void CommentsPanel::cardFacts(const Thread& thread, Facts* facts)
 {
     const AnnotInfo& root = thread.root;
@@ -608,8 +549,9 @@ void CommentsPanel::cardFacts(const Thread& thread, Facts* facts)
     card.contents = root.contents;
     card.meta = meta.join(panelDot);
     card.color = root.color;
-    meta.prepend(QStringLiteral("Page %1").arg(root.page + 1));
-    facts->pagedMeta = meta.join(panelDot);
+    meta.prepend(facts->pageGroup);
+    facts->pagedCard = card;
+    facts->pagedCard.meta = meta.join(panelDot);
     facts->replies.clear();
     for (const AnnotInfo& reply : thread.replies) {
         CommentRow::Fields answer;
@@ -630,19 +572,6 @@ void CommentsPanel::dateFacts(const Thread& thread, Facts* facts)
     for (qsizetype i = 0; i < facts->replies.size() && i < thread.replies.size(); ++i) {
         facts->replies[i].date = CommentDisplay::commentDateText(PdfDate::parse(thread.replies.at(i).modified));
     }
-}
-
-QTreeWidgetItem* CommentsPanel::addCard(QTreeWidgetItem* header, const Facts& facts)
-{
-    CommentRow::Fields shown = facts.card;
-    if (sortOrder != Page) {
-        shown.meta = facts.pagedMeta;
-    }
-    auto* card = new CommentRow(header, std::move(shown));
-    for (const CommentRow::Fields& reply : facts.replies) {
-        new CommentRow(card, reply);
-    }
-    return card;
 }
 
 bool CommentsPanel::eventFilter(QObject* watched, QEvent* event)

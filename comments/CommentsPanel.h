@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommentPlaces.h"
 #include "CommentRow.h"
 #include "annotations/AnnotInfo.h"
 
@@ -30,11 +31,14 @@ class QTreeWidget;
 // summary) leaves as a signal. The threads are built once from the installed
 // comments, again after each install, with what the order, the filters and
 // the cards read of each; sorting, filtering, searching and selecting work on
-// them.
+// them. An install keeps what it didn't change: the facts of a thread that
+// reads the same, and the tree's rows of the threads still listed where they
+// were, so that an edit in a long list costs the rows it changed (and the
+// tree's layout).
 //
-// Implemented in CommentsPanel.cpp (widgets, tree and card painting) and
-// CommentsPanel_threads.cpp (threads, filters, order and groups). GUI thread
-// only.
+// Implemented in CommentsPanel.cpp (widgets, card painting, the selection),
+// CommentsPanel_listing.cpp (the tree's rows) and CommentsPanel_threads.cpp
+// (threads, filters, order and groups). GUI thread only.
 class CommentsPanel : public QWidget
 {
     Q_OBJECT
@@ -150,16 +154,20 @@ private:
         QDateTime modified;
         // The local day of modified, for the Date order's groups.
         QDate day;
-        // The keys of the Page and Date orders.
+        // The keys of the Page and Date orders, and the Page order's group.
         QString pageKey;
         QString dateKey;
-        // The card as listed by page, its meta line under the other orders,
-        // and its replies; dates as they read on factsDay.
+        QString pageGroup;
+        // The card as listed by page, as listed by the other orders (its
+        // meta line saying the page), and its replies; dates as they read
+        // on factsDay.
         CommentRow::Fields card;
-        QString pagedMeta;
+        CommentRow::Fields pagedCard;
         QList<CommentRow::Fields> replies;
     };
     static Facts factsOf(const Thread& thread);
+    // Whether factsOf reads the same of both.
+    static bool sameFacts(const Thread& a, const Thread& b);
     // What the card and its replies show of the thread.
     static void cardFacts(const Thread& thread, Facts* facts);
     // The card's and the replies' dates as they read today.
@@ -174,13 +182,39 @@ private:
     QToolButton* makeToolButton(const QString& iconName, const QString& toolTip);
     void buildToolRow(QWidget* row);
     QWidget* buildActionBox();
+    // The passing threads in display order, each run under one group header.
+    struct Group
+    {
+        QString title;
+        QList<qsizetype> threads; // places in builtThreads
+    };
+    QList<Group> groupsOf(const QList<qsizetype>& shown) const;
     // Lists the passing threads in display order under their headers.
     void rebuild();
-    // The thread's card with its replies, added to header, which is not yet
-    // in the tree.
-    QTreeWidgetItem* addCard(QTreeWidgetItem* header, const Facts& facts);
-    // Opens the headers and the cards with replies, once in the tree.
-    void expandListed();
+    // The same list, made from the rows there are: those of the threads
+    // still listed in their place stay (their text brought up to date), the
+    // others go and new ones come.
+    void refresh();
+    // Brings header's cards up to group's threads.
+    void refreshGroup(CommentRow* header, const Group& group, QTreeWidgetItem** remembered);
+    // Brings the card of a thread still listed up to its facts.
+    void refreshCard(CommentRow* card, const Facts& facts);
+    // A group's header with its cards, not yet in the tree.
+    CommentRow* headerRow(const Group& group, QTreeWidgetItem** remembered) const;
+    CommentRow::Fields headerFields(const Group& group) const;
+    // What the thread's card shows under the current order.
+    const CommentRow::Fields& cardFields(const Facts& facts) const;
+    // The thread's card with its replies, not yet in the tree.
+    CommentRow* cardRow(const Facts& facts) const;
+    // Whether the thread is the selected one.
+    bool isSelected(const Thread& thread) const;
+    // Opens the card's replies, the card in the tree.
+    void expandCard(QTreeWidgetItem* card);
+    // Opens headers from first on, and their cards with replies.
+    void expandHeaders(int first, int count);
+    // The selection back on remembered (none without), the count and the
+    // filter button brought up to date, the list shown.
+    void finishListing(QTreeWidgetItem* remembered, qsizetype shown);
     void onSelectionChanged();
     void updateActionBox();
     // The reply box's text, trimmed, as a reply; the box is emptied.
@@ -196,8 +230,10 @@ private:
     void commentsChanged();
     QSet<QString>* hiddenSet(const QString& kind);
 
-    QMap<int, QList<AnnotInfo>> comments;
-    // The threads of comments once built; threadsBuilt is false until then.
+    // The installed comments.
+    CommentPlaces::Document document;
+    // The threads of document once built; threadsBuilt is false until then
+    // (the last ones stay to lend their facts to the next).
     mutable QList<Thread> builtThreads;
     mutable QList<Facts> builtFacts;
     mutable QDate factsDay;

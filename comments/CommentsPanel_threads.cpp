@@ -22,6 +22,11 @@ constexpr qint64 threadsNewestMs = 9999999999999LL;
 
 constexpr int threadsHiddenFlag = 2;
 
+// How many threads of the last build are tried for each new one: the
+// thread where the last match left off and the one after it, which is the
+// same thread when the one before it went.
+constexpr qsizetype threadsLookAhead = 2;
+
 // When a reply was made: its creation date, else its modification date.
 QDateTime threadsReplyTime(const AnnotInfo& reply)
 {
@@ -41,6 +46,8 @@ void threadsOfDocument(const QList<AnnotInfo>& list, const QList<AnnotInfo>& key
         QDateTime time;
     };
     std::vector<Candidate> candidates;
+    roots.reserve(list.size());
+    out->reserve(out->size() + list.size());
     const QSet<qsizetype> loops = ReplyLoops::roots(keyed);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const AnnotInfo& comment = keyed.at(i);
@@ -105,20 +112,43 @@ QList<CommentsPanel::Thread> CommentsPanel::threads() const
 
 void CommentsPanel::buildThreads() const
 {
-    if (!threadsBuilt) {
-        const CommentPlaces::Document document = CommentPlaces::flatten(comments);
-        builtThreads.clear();
-        threadsOfDocument(document.comments, document.placed, &builtThreads);
-        builtFacts.clear();
-        builtFacts.reserve(builtThreads.size());
-        for (const Thread& thread : std::as_const(builtThreads)) {
-            builtFacts.append(factsOf(thread));
-        }
-        factsDay = QDate::currentDate();
-        threadsBuilt = true;
-    }
     // A time of today reads as a time, of other days as a date.
     const QDate today = QDate::currentDate();
+    if (!threadsBuilt) {
+        QList<Thread> threads;
+        threadsOfDocument(document.comments, document.placed, &threads);
+        if (today != factsDay) {
+            // The last facts' dates read as on another day.
+            builtThreads.clear();
+            builtFacts.clear();
+            factsDay = today;
+        }
+        // Both lists go by pages ascending, roots in list order: a thread
+        // that reads the same is found where the last one was, a step or two
+        // on past threads that went.
+        QList<Facts> facts;
+        facts.reserve(threads.size());
+        qsizetype last = 0;
+        for (const Thread& thread : std::as_const(threads)) {
+            while (last < builtThreads.size() && builtThreads.at(last).root.page < thread.root.page) {
+                ++last;
+            }
+            const qsizetype end = std::min(last + threadsLookAhead, builtThreads.size());
+            qsizetype same = last;
+            while (same < end && !sameFacts(builtThreads.at(same), thread)) {
+                ++same;
+            }
+            if (same < end) {
+                facts.append(std::move(builtFacts[same]));
+                last = same + 1;
+            } else {
+                facts.append(factsOf(thread));
+            }
+        }
+        builtThreads = std::move(threads);
+        builtFacts = std::move(facts);
+        threadsBuilt = true;
+    }
     if (today != factsDay) {
         for (qsizetype i = 0; i < builtThreads.size(); ++i) {
             dateFacts(builtThreads.at(i), &builtFacts[i]);
@@ -130,8 +160,19 @@ void CommentsPanel::buildThreads() const
 void CommentsPanel::commentsChanged()
 {
     threadsBuilt = false;
-    builtThreads.clear();
-    builtFacts.clear();
+}
+
+bool CommentsPanel::sameFacts(const Thread& a, const Thread& b)
+{
+    const auto same = [](const AnnotInfo& x, const AnnotInfo& y) {
+        return x.page == y.page && x.name == y.name && x.author == y.author && x.contents == y.contents &&
+               x.modified == y.modified;
+    };
+    const auto sameRoot = [&same](const AnnotInfo& x, const AnnotInfo& y) {
+        return same(x, y) && x.subtype == y.subtype && x.subject == y.subject && x.color == y.color;
+    };
+    return a.status == b.status && a.marked == b.marked && sameRoot(a.root, b.root) &&
+           std::equal(a.replies.cbegin(), a.replies.cend(), b.replies.cbegin(), b.replies.cend(), same);
 }
 
 CommentsPanel::Facts CommentsPanel::factsOf(const Thread& thread)
@@ -148,6 +189,7 @@ CommentsPanel::Facts CommentsPanel::factsOf(const Thread& thread)
         facts.day = facts.modified.toLocalTime().date();
     }
     facts.pageKey = QStringLiteral("%1").arg(root.page, 6, 10, QLatin1Char('0'));
+    facts.pageGroup = QStringLiteral("Page %1").arg(root.page + 1);
     // Dates before 1970 and after the year 2286 are brought to the ends of
     // the range, so that every key has 13 digits and compares as text.
     const qint64 ms =
@@ -214,7 +256,7 @@ QString CommentsPanel::groupOf(const Thread& thread, const Facts& facts) const
     const AnnotInfo& root = thread.root;
     switch (sortOrder) {
     case Page:
-        return QStringLiteral("Page %1").arg(root.page + 1);
+        return facts.pageGroup;
     case Author:
         return root.author.isEmpty() ? QStringLiteral("(no author)") : root.author;
     case Date: {

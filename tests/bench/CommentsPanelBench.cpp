@@ -1,10 +1,11 @@
 // The Comments panel over 5,000 threads with 5,000 replies on 100 pages: a
 // rebuild (installing every page) and an opening of the filter menu, each the
 // median of five runs, in milliseconds. Then what the user does in the shown
-// panel, each step timed until the tree is laid out and painted again: sort,
-// filter, search and select, over 3,000 and 30,000 comments (one and ten on
-// each of 3,000 pages), with the larger's time over the smaller's beside each
-// (10 when the cost follows the comments).
+// panel, each step timed until the tree is laid out and painted again: an
+// edit of one page (a note added, and taken away again), sort, filter,
+// search and select, over 3,000 and 30,000 comments (one and ten on each of
+// 3,000 pages), with the larger's time over the smaller's beside each (10
+// when the cost follows the comments).
 
 #include "BenchTools.h"
 #include "CommentsPanel.h"
@@ -74,8 +75,12 @@ QList<double> benchSteps(int perPage)
     QList<double> out;
     const QMap<int, QList<AnnotInfo>> comments = ManyComments::spread(perPage * benchStepPages, benchStepPages);
     auto* search = panel.findChild<QLineEdit*>(QStringLiteral("commentSearch"));
+    // One note more on a page, as an edit installs it, and taken away again.
+    QList<AnnotInfo> edited = comments.value(7);
+    edited.append(ManyComments::note(perPage * benchStepPages, 7));
     const QList<std::function<void(int)>> steps = {
         [&](int) { panel.setComments(comments); },
+        [&](int run) { panel.setPageComments(7, run % 2 == 0 ? edited : comments.value(7)); },
         [&](int run) { panel.setSortOrder(run % 2 == 0 ? CommentsPanel::Author : CommentsPanel::Page); },
         [&](int run) { panel.setFilter(QStringLiteral("author"), QStringLiteral("Reviewer 3"), run % 2 != 0); },
         [&](int run) { search->setText(run % 2 == 0 ? QStringLiteral("figure 1") : QString()); },
@@ -120,7 +125,7 @@ int main(int argc, char** argv)
 
     const QList<double> few = benchSteps(1);
     const QList<double> many = benchSteps(10);
-    const char* labels[] = {"install", "sort", "filter", "search", "select"};
+    const char* labels[] = {"install", "edit", "sort", "filter", "search", "select"};
     std::printf("%-8s %12s %12s %7s\n", "shown", "3,000 ms", "30,000 ms", "ratio");
     for (qsizetype i = 0; i < few.size(); ++i) {
         std::printf("%-8s %12.1f %12.1f %7.1f\n", labels[i], few.at(i), many.at(i), many.at(i) / few.at(i));

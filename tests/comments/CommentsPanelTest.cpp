@@ -379,6 +379,128 @@ private slots:
         QCOMPARE(m_panel->lines().size(), lines);
     }
 
+    // An install keeps the rows it didn't change and brings the others up
+    // to date: the list, its groups and the selection read as a panel given
+    // the same comments from the start.
+    void anInstallListsWhatAFreshListingWould_data()
+    {
+        QTest::addColumn<PanelPages>("start");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<PanelPages>("installed");
+        QTest::addColumn<QString>("selected"); // on page 2 unless named on page 0
+
+        const PanelPages three = panelThree();
+        const QList<AnnotInfo> first = three.value(0);
+        const QList<AnnotInfo> third = three.value(2);
+        AnnotInfo added = panelComment("added", 2, "Figure 3 is blurred");
+        added.author = "Ann";
+        added.rect.moveTop(150);
+        AnnotInfo answer = panelComment("answer", 2, "Fixed", "red");
+        answer.author = "Bob";
+        AnnotInfo accepted = panelComment("ok", 2, "", "blue");
+        accepted.state = "Accepted";
+        accepted.stateModel = "Review";
+        // An answer on page 0 to the blue square on page 2.
+        AnnotInfo across = panelComment("across", 0, "Seen", "blue");
+        across.inReplyToPage = 2;
+        QList<AnnotInfo> edited = third;
+        edited[0].contents = "Check the top margin";
+        QList<AnnotInfo> dated = third;
+        dated[1].modified = "D:20240301101500Z";
+        QList<AnnotInfo> authors;
+        for (int i = 0; i < 4; ++i) {
+            AnnotInfo note = panelComment(QStringLiteral("ann-%1").arg(i), 2, QStringLiteral("Ann %1").arg(i));
+            note.author = "Ann";
+            authors.append(note);
+        }
+
+        QTest::newRow("a note added") << three << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, third + QList{added}}}
+                                      << "blue";
+        QTest::newRow("a note removed") << three << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, {third.at(1)}}}
+                                        << "blue";
+        QTest::newRow("the selected note removed")
+            << three << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, {third.at(0)}}} << "blue";
+        QTest::newRow("a reply") << three << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, third + QList{answer}}}
+                                 << "red";
+        QTest::newRow("a status") << three << int(CommentsPanel::Page) << QList<int>{2}
+                                  << PanelPages{{2, third + QList{accepted}}} << "blue";
+        QTest::newRow("a reply from another page")
+            << three << int(CommentsPanel::Page) << QList<int>{0} << PanelPages{{0, first + QList{across}}} << "blue";
+        QTest::newRow("a text edited") << three << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, edited}} << "red";
+        QTest::newRow("the first page emptied") << three << int(CommentsPanel::Page) << QList<int>{0} << PanelPages{} << "red";
+        QTest::newRow("pages before, between and after")
+            << three << int(CommentsPanel::Page) << QList<int>{0, 1, 5}
+            << PanelPages{{0, first}, {1, {panelComment("one", 1, "a")}}, {5, {panelComment("five", 5, "b")}}}
+            << "note";
+        QTest::newRow("a new author") << three << int(CommentsPanel::Author) << QList<int>{2}
+                                      << PanelPages{{2, third + QList{added}}} << "red";
+        QTest::newRow("a note moved to another day")
+            << three << int(CommentsPanel::Date) << QList<int>{2} << PanelPages{{2, dated}} << "blue";
+        PanelPages withAuthors = three;
+        withAuthors[2] << authors << added;
+        QTest::newRow("many notes of one author removed")
+            << withAuthors << int(CommentsPanel::Author) << QList<int>{2} << PanelPages{{2, third + QList{added}}}
+            << "added";
+    }
+    void anInstallListsWhatAFreshListingWould()
+    {
+        QFETCH(PanelPages, start);
+        QFETCH(int, order);
+        QFETCH(QList<int>, pages);
+        QFETCH(PanelPages, installed);
+        QFETCH(QString, selected);
+        const int selectedPage = selected == QLatin1String("note") ? 0 : 2;
+        PanelPages after = start;
+        for (int page : pages) {
+            after.remove(page);
+        }
+        after.insert(installed);
+
+        m_panel->setComments(start);
+        m_panel->setSortOrder(order);
+        m_panel->selectComment(selectedPage, selected);
+        m_panel->setPagesComments(pages, installed);
+
+        CommentsPanel fresh;
+        fresh.setDocumentOpen(true);
+        fresh.setSortOrder(order);
+        fresh.setComments(after);
+        fresh.selectComment(selectedPage, selected);
+        QCOMPARE(m_panel->lines(), fresh.lines());
+        QCOMPARE(m_panel->selectedComment(nullptr), fresh.selectedComment(nullptr));
+        QCOMPARE(count(), fresh.findChild<QLabel*>("Muted")->text());
+        const QTreeWidgetItem* current = tree()->currentItem();
+        QCOMPARE(current ? current->data(0, CommentsPanel::NameRole).toString() : QString(),
+                 fresh.selectedComment(nullptr));
+        // Every card with replies is open, as a fresh listing opens them.
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* header = tree()->topLevelItem(i);
+            QVERIFY(header->isExpanded());
+            for (int j = 0; j < header->childCount(); ++j) {
+                QCOMPARE(header->child(j)->isExpanded(), header->child(j)->childCount() > 0);
+            }
+        }
+    }
+
+    // An edit's install leaves the other threads' rows as they were: a long
+    // list costs the rows the edit changed.
+    void anEditKeepsTheRowsOfTheOtherThreads()
+    {
+        const PanelPages many = ManyComments::spread(200, 20);
+        m_panel->setComments(many);
+        const QTreeWidgetItem* before = card(3, 0);
+        const QTreeWidgetItem* edited = card(7, 0);
+        QList<AnnotInfo> page = many.value(7);
+        page.append(ManyComments::note(200, 7));
+        m_panel->setPageComments(7, page);
+        QCOMPARE(card(3, 0), before);
+        // The new note is the highest on its page.
+        QCOMPARE(card(7, 1), edited);
+        QCOMPARE(tree()->topLevelItem(7)->text(0), QStringLiteral("Page 8 (11)"));
+        QCOMPARE(card(7, 0)->data(0, CommentsPanel::NameRole).toString(), QStringLiteral("root-200"));
+    }
+
     void cardSizes()
     {
         m_panel->show();

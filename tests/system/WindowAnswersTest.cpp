@@ -628,7 +628,8 @@ private slots:
 
     // The Comments panel over many comments, shown: each step until the list
     // is laid out and painted again. The threads are built once a listing,
-    // and a card's wrapped height is measured once for its text.
+    // and a card's wrapped height is measured once for its text; a note
+    // added keeps every other thread's facts and rows.
     void theCommentsPanelAnswersOverManyComments_data()
     {
         QTest::addColumn<int>("count");
@@ -637,6 +638,7 @@ private slots:
         QTest::newRow("filtering") << 10000 << "filter";
         QTest::newRow("searching") << 10000 << "search";
         QTest::newRow("selecting") << 60000 << "select";
+        QTest::newRow("adding a note") << 10000 << "add";
     }
     void theCommentsPanelAnswersOverManyComments()
     {
@@ -646,7 +648,10 @@ private slots:
         panel.resize(360, 900);
         panel.show();
         panel.setDocumentOpen(true);
-        panel.setComments(ManyComments::spread(count, 3000));
+        const QMap<int, QList<AnnotInfo>> comments = ManyComments::spread(count, 3000);
+        panel.setComments(comments);
+        QList<AnnotInfo> added = comments.value(7);
+        added.append(ManyComments::note(count, 7));
         // Listed and shown for a while: laid out, the scroll bar in place.
         for (int shown = 0; shown < 3; ++shown) {
             QCoreApplication::processEvents();
@@ -661,6 +666,8 @@ private slots:
         } else if (step == QLatin1String("search")) {
             panel.setSearchText(QStringLiteral("figure 12"));
             panel.setSearchText(QStringLiteral("figure"));
+        } else if (step == QLatin1String("add")) {
+            panel.setPageComments(7, added);
         } else {
             QVERIFY(panel.selectCommentAt(count / 2));
         }
@@ -676,6 +683,9 @@ private slots:
             QVERIFY(!lines.join(QLatin1Char('\n')).contains(QStringLiteral("Reviewer 3")));
         } else if (step == QLatin1String("search")) {
             QCOMPARE(lines.size(), 3000 + count);
+        } else if (step == QLatin1String("add")) {
+            QCOMPARE(lines.size(), 3000 + count + 1);
+            QVERIFY(lines.join(QLatin1Char('\n')).contains(QStringLiteral("figure %1 ").arg(count)));
         } else {
             // By page: the ones of each page in turn.
             int page = -1;
