@@ -278,10 +278,21 @@ void FindRedactDialog::showHits(const QList<Redactor::Hit>& hits, int pagesDone)
 
 void FindRedactDialog::setAllChecked(bool checked)
 {
+    // The hits are ticked quietly and the tree told once a page: told of
+    // each, it would work out where each row stands, a hundred thousand
+    // times on a long document.
+    const Qt::CheckState check = checked ? Qt::Checked : Qt::Unchecked;
+    QAbstractItemModel* model = m_results->model();
     for (int p = 0; p < m_results->topLevelItemCount(); ++p) {
         QTreeWidgetItem* pageRow = m_results->topLevelItem(p);
+        bool changed = false;
         for (int h = 0; h < pageRow->childCount(); ++h) {
-            pageRow->child(h)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+            changed |= static_cast<FindRedactHitRow*>(pageRow->child(h))->tickQuietly(check);
+        }
+        if (changed) {
+            const QModelIndex page = model->index(p, 0);
+            emit model->dataChanged(model->index(0, 0, page), model->index(pageRow->childCount() - 1, 0, page),
+                                    {Qt::CheckStateRole});
         }
     }
 }

@@ -36,12 +36,19 @@ QVariant FindRedactHitRow::data(int column, int role) const
 void FindRedactHitRow::setData(int column, int role, const QVariant& value)
 {
     if (column == 0 && role == Qt::CheckStateRole) {
-        const auto check = value.value<Qt::CheckState>();
-        if (check != m_check) {
-            m_check = check;
+        if (tickQuietly(value.value<Qt::CheckState>())) {
             emitDataChanged();
         }
         return;
     }
     QTreeWidgetItem::setData(column, role, value);
+}
+
+bool FindRedactHitRow::tickQuietly(Qt::CheckState check)
+{
+    if (check == m_check) {
+        return false;
+    }
+    m_check = check;
+    return true;
 }

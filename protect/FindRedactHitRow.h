@@ -27,6 +27,9 @@ public:
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant& value) override;
+    // Ticks the row or not without telling the tree, which the caller does
+    // (for many rows at once); whether that changed it.
+    bool tickQuietly(Qt::CheckState check);
 
 private:
     Fields m_fields;

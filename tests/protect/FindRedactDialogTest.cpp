@@ -133,6 +133,39 @@ private slots:
         QCOMPARE(hits.last().page, 999);
     }
 
+    // Check all and Uncheck all tell the tree once a page whose hits they
+    // changed, not once a hit: a long document has a hundred thousand.
+    void checkingAllTellsTheTreeOncePerPage()
+    {
+        const int id = open({{"plan plan plan"}, {"none"}, {"plan", "plan b"}});
+        FindRedactDialog dialog(&m_engine, id, 3);
+        child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("plan"));
+        QVERIFY(searchAndWait(dialog));
+        auto* tree = child<QTreeWidget>(dialog, "results");
+        QSignalSpy told(tree->model(), &QAbstractItemModel::dataChanged);
+        child<QPushButton>(dialog, "uncheckAll")->click();
+        QVERIFY(dialog.checkedHits().isEmpty());
+        QCOMPARE(told.size(), 2);
+        const auto first = told.at(0).at(0).value<QModelIndex>();
+        const auto last = told.at(0).at(1).value<QModelIndex>();
+        QCOMPARE(first.parent().row(), 0);
+        QCOMPARE(first.row(), 0);
+        QCOMPARE(last.row(), 2);
+        QCOMPARE(told.at(0).at(2).value<QList<int>>(), QList<int>{Qt::CheckStateRole});
+
+        // The second page's hits ticked by hand: Check all changes the first's.
+        QTreeWidgetItem* second = tree->topLevelItem(1);
+        second->child(0)->setCheckState(0, Qt::Checked);
+        second->child(1)->setCheckState(0, Qt::Checked);
+        told.clear();
+        child<QPushButton>(dialog, "checkAll")->click();
+        QCOMPARE(dialog.checkedHits().size(), 5);
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(told.at(0).at(0).value<QModelIndex>().parent().row(), 0);
+        child<QPushButton>(dialog, "checkAll")->click();
+        QCOMPARE(told.size(), 1);
+    }
+
     // The search runs beside the window: its button stops it meanwhile, and
     // a stopped search lists what it found on the pages it read.
     void theSearchCanBeStopped()
