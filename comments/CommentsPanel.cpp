@@ -657,7 +657,7 @@ void CommentsPanel::selectComment(int page, const QString& name)
         for (int j = 0; j < header->childCount(); ++j) {
             QTreeWidgetItem* card = header->child(j);
             if (card->data(0, PageRole).toInt() == page && card->data(0, NameRole).toString() == name) {
-                tree->setCurrentItem(card);
+                tree->setCurrentItem(card, 0, QItemSelectionModel::ClearAndSelect);
                 tree->scrollToItem(card, QAbstractItemView::EnsureVisible);
                 selectedPage = page;
                 selectedName = name;

@@ -256,7 +256,8 @@ void CommentsPanel::expandHeaders(int first, int count)
 void CommentsPanel::finishListing(QTreeWidgetItem* remembered, qsizetype shown)
 {
     if (remembered) {
-        tree->setCurrentItem(remembered);
+        // Whatever keys are down (an undo's Ctrl): the card alone.
+        tree->setCurrentItem(remembered, 0, QItemSelectionModel::ClearAndSelect);
         tree->scrollToItem(remembered, QAbstractItemView::EnsureVisible);
     } else {
         tree->selectionModel()->clear();

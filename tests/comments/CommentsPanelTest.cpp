@@ -501,6 +501,27 @@ private slots:
         QCOMPARE(card(7, 0)->data(0, CommentsPanel::NameRole).toString(), QStringLiteral("root-200"));
     }
 
+    // The window's selections and an undo's install come while Ctrl may
+    // still be down: the card is selected, alone, whatever was before.
+    void theWindowSelectsWhateverKeysAreDown()
+    {
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        m_panel->selectComment(2, "blue");
+        QTest::keyPress(tree(), Qt::Key_Control, Qt::ControlModifier);
+        QList<AnnotInfo> page = panelThree().value(2);
+        page[1].contents = "Wrong font size";
+        m_panel->setPageComments(2, page);
+        const QStringList afterInstall = m_panel->selectedNames();
+        m_panel->selectComment(2, "red");
+        const QStringList afterRed = m_panel->selectedNames();
+        m_panel->selectComment(2, "red");
+        QTest::keyRelease(tree(), Qt::Key_Control);
+        QCOMPARE(afterInstall, QStringList{"blue"});
+        QCOMPARE(afterRed, QStringList{"red"});
+        QCOMPARE(m_panel->selectedNames(), QStringList{"red"});
+    }
+
     void cardSizes()
     {
         m_panel->show();
