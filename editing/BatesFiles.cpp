@@ -10,6 +10,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -43,6 +46,81 @@ bool batesMayChange(const QByteArray& bytes)
     return !info.error.isEmpty() || !info.encrypted || info.ownerRights || info.permissions.changes == 4;
 }
 
+// A numbered file whose writing goes on beside the reading and numbering of
+// the next file: the disk's forcing of one file is waited for while the next
+// one is worked out.
+struct BatesWriting
+{
+    QString name;       // the source's shown name
+    QString output;     // where it goes
+    QString outputName; // its shown name
+    PageMarks::Options options;
+    PageMarks::Result result;
+    SafeWrite::Outcome written;
+    std::jthread thread; // joined when the writing is finished or goes
+};
+
+// Writes writing's bytes to its output beside the caller; on the caller's
+// thread when no thread can be started.
+void batesStartWriting(BatesWriting& writing)
+{
+    const auto write = [&writing] { writing.written = SafeWrite::writeWhole(writing.output, writing.result.pdf); };
+    try {
+        writing.thread = std::jthread(write);
+    } catch (const std::system_error&) {
+        write();
+    }
+}
+
+// Waits for the writing, if any, and adds its lines to *outcome: the numbers
+// it used, the notes on its marks, or why it wasn't written. *next becomes
+// the number after its last when it was written, its first when it wasn't.
+void batesFinishWriting(std::optional<BatesWriting>& writing, BatesFiles::Outcome* outcome, qint64* next)
+{
+    if (!writing) {
+        return;
+    }
+    if (writing->thread.joinable()) {
+        writing->thread.join();
+    }
+    const BatesWriting& done = *writing;
+    if (!done.written.ok()) {
+        outcome->problems.append(QStringLiteral("%1 couldn't be written. %2")
+                                     .arg(done.outputName, SafeWrite::targetRefusedText(done.written, done.output)));
+        *next = done.options.batesStart;
+        writing.reset();
+        return;
+    }
+    outcome->numbered.append(QStringLiteral("%1: %2 to %3")
+                                 .arg(done.outputName, PageMarks::batesText(done.options, done.options.batesStart),
+                                      PageMarks::batesText(done.options, done.result.nextNumber - 1)));
+    *next = done.result.nextNumber;
+    if (!done.result.runsOff.isEmpty()) {
+        outcome->problems.append(done.name + QLatin1Char(':') + PageMarkNotes::cutOffNote(done.result.runsOff));
+    }
+    if (!done.result.missing.isEmpty()) {
+        outcome->problems.append(QStringLiteral("%1: the Bates text has letters %2 doesn't have; it was drawn as "
+                                                "shapes (not searchable).")
+                                     .arg(done.name, done.options.font));
+    }
+    writing.reset();
+}
+
+// Whether the file at path can be read while writing is still going on: it
+// is an existing file other than the one being written (a name that leads
+// there, or that leads nowhere yet, waits for the writing).
+bool batesReadsBeside(const std::optional<BatesWriting>& writing, const QString& path)
+{
+    if (!writing) {
+        return true;
+    }
+    const QString source = QFileInfo(path).canonicalFilePath();
+    const QFileInfo output(writing->output);
+    const QString folder = QFileInfo(output.absolutePath()).canonicalFilePath();
+    return !source.isEmpty() && !folder.isEmpty() && source != QDir(folder).filePath(output.fileName()) &&
+           source != output.canonicalFilePath();
+}
+
 } // namespace
 
 bool BatesFiles::isUsableSuffix(const QString& suffix)
@@ -66,32 +144,51 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
 {
     Outcome outcome;
     qint64 next = options.batesStart;
+    std::optional<BatesWriting> writing;
+    const auto goOn = [&questions] { return !questions.stopping || !questions.stopping(); };
     for (qsizetype at = 0; at < paths.size(); ++at) {
         const QString& path = paths.at(at);
         const QFileInfo source(path);
         const QString name = SafeWrite::shownName(path);
         if (questions.proceed && !questions.proceed(int(at), int(paths.size()))) {
+            batesFinishWriting(writing, &outcome, &next);
             outcome.problems.append(QStringLiteral("Stopped: %1 and the files after it weren't numbered.").arg(name));
             break;
         }
-        if (questions.hasUnsavedChanges && questions.hasUnsavedChanges(path)) {
+        const bool unsaved = questions.hasUnsavedChanges && questions.hasUnsavedChanges(path);
+        // The file is read and numbered while the one before is written, as
+        // if that one is written: when it isn't, it used no numbers, and this
+        // file is numbered again from where that one began.
+        if (!batesReadsBeside(writing, path)) {
+            batesFinishWriting(writing, &outcome, &next);
+        }
+        QByteArray bytes;
+        const bool read = batesRead(path, &bytes);
+        const bool mayChange = read && batesMayChange(bytes);
+        PageMarks::Options fileOptions = options;
+        PageMarks::Result result;
+        if (mayChange) {
+            fileOptions.batesStart = next;
+            result = PageMarks::apply(bytes, QByteArray(), fileOptions, name, goOn);
+        }
+        batesFinishWriting(writing, &outcome, &next);
+        if (mayChange && !result.stopped && fileOptions.batesStart != next) {
+            fileOptions.batesStart = next;
+            result = PageMarks::apply(bytes, QByteArray(), fileOptions, name, goOn);
+        }
+        if (unsaved) {
             outcome.problems.append(
                 QStringLiteral("%1 has unsaved changes: its saved version was numbered.").arg(name));
         }
-        QByteArray bytes;
-        if (!batesRead(path, &bytes)) {
+        if (!read) {
             outcome.problems.append(QStringLiteral("%1 couldn't be read.").arg(name));
             continue;
         }
-        if (!batesMayChange(bytes)) {
+        if (!mayChange) {
             outcome.problems.append(
                 QStringLiteral("%1 was skipped: its security doesn't allow changing it.").arg(name));
             continue;
         }
-        PageMarks::Options fileOptions = options;
-        fileOptions.batesStart = next;
-        const auto goOn = [&questions] { return !questions.stopping || !questions.stopping(); };
-        const PageMarks::Result result = PageMarks::apply(bytes, QByteArray(), fileOptions, name, goOn);
         if (result.stopped) {
             outcome.problems.append(QStringLiteral("Stopped: %1 and the files after it weren't numbered.").arg(name));
             break;
@@ -131,25 +228,11 @@ BatesFiles::Outcome BatesFiles::numberFiles(const QStringList& paths, const Page
             outcome.problems.append(QStringLiteral("%1 was skipped.").arg(name));
             continue;
         }
-        if (const SafeWrite::Outcome written = SafeWrite::writeWhole(output, result.pdf); !written.ok()) {
-            outcome.problems.append(QStringLiteral("%1 couldn't be written. %2")
-                                        .arg(outputName, SafeWrite::targetRefusedText(written, output)));
-            continue;
-        }
-        outcome.numbered.append(QStringLiteral("%1: %2 to %3")
-                                    .arg(outputName, PageMarks::batesText(fileOptions, next),
-                                         PageMarks::batesText(fileOptions, result.nextNumber - 1)));
-        next = result.nextNumber;
-        if (!result.runsOff.isEmpty()) {
-            outcome.problems.append(name + QLatin1Char(':') + PageMarkNotes::cutOffNote(result.runsOff));
-        }
-        if (!result.missing.isEmpty()) {
-            outcome.problems.append(
-                QStringLiteral("%1: the Bates text has letters %2 doesn't have; it was drawn as shapes "
-                               "(not searchable).")
-                    .arg(name, options.font));
-        }
+        writing.emplace(BatesWriting{name, output, outputName, fileOptions, std::move(result), {}, {}});
+        batesStartWriting(*writing);
+        next = writing->result.nextNumber;
     }
+    batesFinishWriting(writing, &outcome, &next);
     return outcome;
 }
 

@@ -17,6 +17,8 @@
 //
 // Runs on the calling thread (beside the window) over bytes it reads itself;
 // it touches no open document, and asks the window only through Questions.
+// A numbered file is written to the disk by a thread of its own while the
+// next file is read and numbered; the run waits for it before it returns.
 namespace BatesFiles {
 
 // What the run asks of its caller.

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,14 @@ BatesFiles::Questions batesTestAsking(QStringList* asked, bool answer)
         return answer;
     };
     return questions;
+}
+
+// The document's bytes without the trailer's /ID, which the writer makes
+// anew each time.
+QByteArray batesTestWithoutId(const QByteArray& pdf)
+{
+    static const QRegularExpression id(QStringLiteral("/ID \\[<[0-9a-f]*><[0-9a-f]*>\\]"));
+    return QString::fromLatin1(pdf).remove(id).toLatin1();
 }
 
 PageMarks::Options batesTestOptions()
@@ -171,6 +180,80 @@ private slots:
         QCOMPARE(progress, (QList<std::pair<int, int>>{{0, 3}, {1, 3}}));
         QVERIFY(!QFileInfo::exists(BatesFiles::outputPath(paths.at(1), QStringLiteral("_Bates"))));
         QVERIFY(!QFileInfo::exists(BatesFiles::outputPath(paths.at(2), QStringLiteral("_Bates"))));
+    }
+
+    // Each file is read and numbered while the one before is written. Every
+    // output is what numbering its source alone from its first number gives;
+    // a file whose writing fails uses no numbers, so the next one is numbered
+    // again from where that one began.
+    void aFileIsNumberedWhileTheOneBeforeIsWritten_data()
+    {
+        QTest::addColumn<QString>("spoilt"); // the output that becomes a folder once it was asked about
+        QTest::addColumn<QList<qint64>>("starts"); // -1 none written
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("all written") << "" << QList<qint64>{1, 3, 8}
+                                     << "Numbered:\na_Bates.pdf: ABC000001 to ABC000002\n"
+                                        "b_Bates.pdf: ABC000003 to ABC000007\nc_Bates.pdf: ABC000008 to ABC000008";
+        QTest::newRow("the first not written")
+            << "a_Bates.pdf" << QList<qint64>{-1, 1, 6}
+            << "Numbered:\nb_Bates.pdf: ABC000001 to ABC000005\nc_Bates.pdf: ABC000006 to ABC000006\n\n"
+               "a_Bates.pdf couldn't be written. a_Bates.pdf isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("the second not written")
+            << "b_Bates.pdf" << QList<qint64>{1, -1, 3}
+            << "Numbered:\na_Bates.pdf: ABC000001 to ABC000002\nc_Bates.pdf: ABC000003 to ABC000003\n\n"
+               "b_Bates.pdf couldn't be written. b_Bates.pdf isn't a regular file, so Quorvale won't replace it.";
+        QTest::newRow("the last not written")
+            << "c_Bates.pdf" << QList<qint64>{1, 3, -1}
+            << "Numbered:\na_Bates.pdf: ABC000001 to ABC000002\nb_Bates.pdf: ABC000003 to ABC000007\n\n"
+               "c_Bates.pdf couldn't be written. c_Bates.pdf isn't a regular file, so Quorvale won't replace it.";
+    }
+    void aFileIsNumberedWhileTheOneBeforeIsWritten()
+    {
+        QFETCH(QString, spoilt);
+        QFETCH(QList<qint64>, starts);
+        const QStringList paths = files({2, 5, 1});
+        BatesFiles::Questions questions;
+        // Asked just before the writing starts: a folder in the output's
+        // place makes that writing fail.
+        questions.writeRefusal = [&spoilt](const QString& output) {
+            if (QFileInfo(output).fileName() == spoilt) {
+                QDir().mkdir(output);
+            }
+            return QString();
+        };
+        questions.mayReplace = [](const QString&) { return true; };
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), questions);
+        QTEST(BatesFiles::summary(outcome), "summary");
+        for (int i = 0; i < paths.size(); ++i) {
+            const QString output = BatesFiles::outputPath(paths.at(i), QStringLiteral("_Bates"));
+            if (starts.at(i) < 0) {
+                QVERIFY(QFileInfo(output).isDir());
+                continue;
+            }
+            PageMarks::Options options = batesTestOptions();
+            options.batesStart = starts.at(i);
+            const PageMarks::Result alone =
+                PageMarks::apply(SafeWrite::readWhole(paths.at(i)), {}, options, QFileInfo(paths.at(i)).fileName());
+            QVERIFY(!alone.pdf.isEmpty());
+            QCOMPARE(batesTestWithoutId(SafeWrite::readWhole(output)), batesTestWithoutId(alone.pdf));
+        }
+    }
+
+    // A listed name that leads to the file the one before is writing is read
+    // once that file is there, as when the files are done one by one.
+    void aSourceLeadingToTheFileBeingWrittenWaitsForIt()
+    {
+        QStringList paths = files({2});
+        const QString link = m_dir->filePath("link.pdf");
+        QVERIFY(QFile::link(BatesFiles::outputPath(paths.first(), QStringLiteral("_Bates")), link));
+        paths.append(link);
+        const BatesFiles::Outcome outcome =
+            BatesFiles::numberFiles(paths, batesTestOptions(), QStringLiteral("_Bates"), {});
+        QCOMPARE(BatesFiles::summary(outcome),
+                 QStringLiteral("Numbered:\na_Bates.pdf: ABC000001 to ABC000002\n"
+                                "link_Bates.pdf: ABC000003 to ABC000004"));
+        QCOMPARE(batesTestStart(m_dir->filePath("link_Bates.pdf")), 3);
     }
 
     void aFileThatIsNoPdfSaysWhy()

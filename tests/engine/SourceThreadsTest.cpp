@@ -29,6 +29,8 @@ const SourceThreadsAllowance sourceThreadsAllowed[] = {
                               "with a limit, and a process ending while it is on a question skips the statics"},
     {"app/SpeechThread.cpp", "the speech service's thread, quit and waited for by its owner's destructor"},
     {"app/MainWindow_open.cpp", "removes abandoned temporary files of the writer; uses neither engine nor window"},
+    {"editing/BatesFiles.cpp", "a numbered file's writing beside the numbering of the next, joined before the "
+                               "next file's lines are made and before the run returns"},
     {"convert/ConvertCommands_ocr.cpp", "recognition: its stop raised before the engine stops at the window's end, "
                                         "then joined (stopJobs)"},
     {"convert/CreateJob.cpp", "its stop raised before the engine stops at the window's end, then joined"},
