@@ -14,6 +14,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -65,10 +67,35 @@ QString applyMarkName(QPDFObjectHandle item)
     return item.isStream() ? QpdfTools::nameValue(item.getDict().getKey("/QuorvalePageMark")) : QString();
 }
 
-QPDFObjectHandle applyWrap(QPDF& qpdf, const char* data)
+// data as the writer stores a stream it compresses: one zlib stream at the
+// library's default level; empty when zlib fails.
+std::string applyDeflated(const std::string& data)
 {
-    QPDFObjectHandle wrap = QPDFObjectHandle::newStream(&qpdf, data);
-    wrap.getDict().replaceKey("/QuorvalePageMark", QPDFObjectHandle::newName("/Wrap"));
+    uLongf length = compressBound(uLong(data.size()));
+    std::string out(length, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(data.data()),
+                  uLong(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+        return {};
+    }
+    out.resize(length);
+    return out;
+}
+
+// A new opening ("q") or closing ("Q") wrap stream. Every wrap holds one of
+// two short texts: each is compressed once, as the writer would compress it,
+// and stored so, instead of the writer compressing every wrap anew.
+QPDFObjectHandle applyWrap(QPDF& qpdf, bool opening)
+{
+    static const std::string openingData = applyDeflated("q\n");
+    static const std::string closingData = applyDeflated("\nQ\n");
+    const std::string& deflated = opening ? openingData : closingData;
+    const std::string plain = opening ? "q\n" : "\nQ\n";
+    QPDFObjectHandle wrap = QPDFObjectHandle::newStream(&qpdf, deflated.empty() ? plain : deflated);
+    QPDFObjectHandle dict = wrap.getDict();
+    if (!deflated.empty()) {
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    }
+    dict.replaceKey("/QuorvalePageMark", QPDFObjectHandle::newName("/Wrap"));
     return wrap;
 }
 
@@ -372,12 +399,12 @@ void PageMarks::rebuildContents(QPDF& qpdf, QPDFObjectHandle page, const QString
     std::vector<QPDFObjectHandle> list;
     const bool wrapped = !behindMarks.empty() || !frontMarks.empty();
     if (wrapped) {
-        list.push_back(applyWrap(qpdf, "q\n"));
+        list.push_back(applyWrap(qpdf, true));
     }
     list.insert(list.end(), behindMarks.begin(), behindMarks.end());
     list.insert(list.end(), content.begin(), content.end());
     if (wrapped) {
-        list.push_back(applyWrap(qpdf, "\nQ\n"));
+        list.push_back(applyWrap(qpdf, false));
     }
     list.insert(list.end(), frontMarks.begin(), frontMarks.end());
     page.replaceKey("/Contents", list.size() == 1 ? list.front() : QPDFObjectHandle::newArray(list));

@@ -52,6 +52,26 @@ PageMarks::Options applyWatermark()
     return options;
 }
 
+// The stream's data as the file stores it.
+QByteArray applyRawData(QPDFObjectHandle stream)
+{
+    const std::shared_ptr<Buffer> raw = stream.getRawStreamData();
+    return QByteArray(reinterpret_cast<const char*>(raw->getBuffer()), qsizetype(raw->getSize()));
+}
+
+// text as the writer stores a stream of it that it compresses itself.
+QByteArray applyWriterCompressed(const QByteArray& text)
+{
+    QPDF made;
+    made.emptyPDF();
+    made.getTrailer().getKey("/Root").replaceKey(
+        "/Kept", made.makeIndirectObject(QPDFObjectHandle::newStream(&made, text.toStdString())));
+    const QByteArray written = QpdfTools::writePdf(made);
+    QPDF read;
+    QpdfTools::openPdf(read, written, {});
+    return applyRawData(read.getTrailer().getKey("/Root").getKey("/Kept"));
+}
+
 // The bytes of a run that must succeed.
 QByteArray applied(const QByteArray& pdf, const PageMarks::Options& options)
 {
@@ -339,6 +359,38 @@ private slots:
             QpdfTools::nameValue(marked.markStream(0, "/Background").getDict().getKey("/QuorvaleMarkLayer")),
             QStringLiteral("/Behind"));
         QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
+    }
+
+    // The wraps of a run and of a removal hold "q" and "Q", compressed byte
+    // for byte as the writer compresses a stream of that text.
+    void wrapsAreStoredAsTheWriterStoresThem()
+    {
+        PageMarks::Options background;
+        background.kind = PageMarks::Background;
+        const QByteArray both = applied(applied(applyBlankPages(2), applyFooter()), background);
+        QString error;
+        const QByteArray removed = PageMarks::removeMarks(both, {}, PageMarks::Header, &error);
+        QVERIFY2(!removed.isEmpty(), qPrintable(error));
+        for (const QByteArray& pdf : {both, removed}) {
+            PageMarkTest::Marked marked(pdf);
+            for (int page = 0; page < 2; ++page) {
+                QStringList texts;
+                for (QPDFObjectHandle item : marked.items(page)) {
+                    if (!item.isStream()) {
+                        continue;
+                    }
+                    QPDFObjectHandle dict = item.getDict();
+                    if (QpdfTools::nameValue(dict.getKey("/QuorvalePageMark")) != QLatin1String("/Wrap")) {
+                        continue;
+                    }
+                    const QByteArray text = TestQpdf::streamData(item);
+                    QCOMPARE(QpdfTools::nameValue(dict.getKey("/Filter")), QStringLiteral("/FlateDecode"));
+                    QCOMPARE(applyRawData(item), applyWriterCompressed(text));
+                    texts.append(QString::fromLatin1(text));
+                }
+                QCOMPARE(texts, (QStringList{"q\n", "\nQ\n"}));
+            }
+        }
     }
 
     void batesNumbersRunOverChosenPages_data()
