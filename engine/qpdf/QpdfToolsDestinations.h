@@ -47,14 +47,28 @@ struct DestinationRenames
 // *renames.
 void takeNamedDestinations(QPDF& from, const PageCopies& pages, int number, NamedDestinations& into,
                            DestinationRenames* renames);
-// The same from the named destinations of a source read once before
-// (readNamedDestinations), for a source whose pages go into many documents.
-void takeNamedDestinations(const NamedDestinations& from, const PageCopies& pages, int number,
-                           NamedDestinations& into, DestinationRenames* renames);
 // The named destinations doc holds as they stand: the catalog's /Dests and
 // its name tree's (what of the tree reads; the rest is noted in the log under
 // the document's number).
 NamedDestinations readNamedDestinations(QPDF& doc, int number);
+
+// The named destinations of a source read once (readNamedDestinations), with
+// the names that lead to each of its pages, for a source whose pages go into
+// many documents (the files of a split): each document looks only at the
+// names of the pages it holds, not at every name of the source.
+struct NamedDestinationsByPage
+{
+    NamedDestinations read;
+    // Source page, by its object, to the keys of read.names and read.strings
+    // whose destination (or whose dictionary's /D) is an explicit one on it.
+    std::map<QPDFObjGen, std::vector<std::string>> names;
+    std::map<QPDFObjGen, std::vector<std::string>> strings;
+};
+NamedDestinationsByPage namedDestinationsByPage(NamedDestinations read);
+// takeNamedDestinations from such a source: the same names come along, renamed
+// the same way, as when every name of from.read is looked at.
+void takeNamedDestinations(const NamedDestinationsByPage& from, const PageCopies& pages, int number,
+                           NamedDestinations& into, DestinationRenames* renames);
 
 // The links (and go-to actions) of the copied pages lead to the copies of
 // their target pages, and named ones follow their name's renaming; one whose

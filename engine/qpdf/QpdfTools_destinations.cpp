@@ -38,15 +38,30 @@ QPDFObjectHandle destinationsScalar(QPDFObjectHandle value)
     return QPDFObjectHandle::newNull();
 }
 
-// An explicit destination ([page /XYZ left top zoom] and the like) leading
-// to the copy of its page; null when its page is none of pages.
-QPDFObjectHandle destinationsExplicit(QPDFObjectHandle dest, const QpdfTools::PageCopies& pages)
+// The page an explicit destination ([page /XYZ left top zoom] and the like)
+// is on, by its object; none when dest is no such destination.
+std::optional<QPDFObjGen> destinationsPageOf(QPDFObjectHandle dest)
 {
     if (!dest.isArray() || dest.getArrayNItems() == 0) {
-        return QPDFObjectHandle::newNull();
+        return std::nullopt;
     }
     QPDFObjectHandle page = dest.getArrayItem(0);
-    const auto found = page.isIndirect() ? pages.find(page.getObjGen()) : pages.end();
+    return page.isIndirect() ? std::optional<QPDFObjGen>(page.getObjGen()) : std::nullopt;
+}
+
+// The page the value of a named destination (an explicit one, or a
+// dictionary with one under /D) is on; none when it is on no page.
+std::optional<QPDFObjGen> destinationsNamedPageOf(QPDFObjectHandle value)
+{
+    return destinationsPageOf(value.isDictionary() ? value.getKey("/D") : value);
+}
+
+// An explicit destination leading to the copy of its page; null when its
+// page is none of pages.
+QPDFObjectHandle destinationsExplicit(QPDFObjectHandle dest, const QpdfTools::PageCopies& pages)
+{
+    const std::optional<QPDFObjGen> on = destinationsPageOf(dest);
+    const auto found = on ? pages.find(*on) : pages.end();
     if (found == pages.end()) {
         return QPDFObjectHandle::newNull();
     }
@@ -130,30 +145,74 @@ QpdfTools::NamedDestinations destinationsRead(QPDF& doc, int number)
 }
 
 
+// The named destination key of own (a source's names or strings, its value
+// value) added to taken when it leads somewhere by lead; a name taken already
+// holds is renamed as takeNamedDestinations says, avoiding own's other names.
+void destinationsTakeOne(const std::string& key, QPDFObjectHandle value,
+                         const std::map<std::string, QPDFObjectHandle>& own, const DestinationLead& lead, int number,
+                         std::map<std::string, QPDFObjectHandle>& taken, std::map<std::string, std::string>& renamed)
+{
+    QPDFObjectHandle dest = destinationsNamedValue(value, lead);
+    if (dest.isNull()) {
+        return;
+    }
+    std::string target = key;
+    for (int n = 1; taken.count(target) != 0 || (target != key && own.count(target) != 0); ++n) {
+        target = key + "_" + std::to_string(number) + (n > 1 ? "_" + std::to_string(n) : "");
+    }
+    renamed.emplace(key, target);
+    taken.emplace(target, dest);
+}
+
 // The named destinations read (of a source, destinationsRead) that lead
 // somewhere by lead, added to into; a name into already holds is renamed as
 // takeNamedDestinations says.
 void destinationsTake(const QpdfTools::NamedDestinations& read, const DestinationLead& lead, int number,
                       QpdfTools::NamedDestinations& into, QpdfTools::DestinationRenames& renames)
 {
-    const auto merge = [&lead, number](const std::map<std::string, QPDFObjectHandle>& own,
-                                       std::map<std::string, QPDFObjectHandle>& taken,
-                                       std::map<std::string, std::string>& renamed) {
-        for (const auto& [key, value] : own) {
-            QPDFObjectHandle dest = destinationsNamedValue(value, lead);
-            if (dest.isNull()) {
-                continue;
-            }
-            std::string target = key;
-            for (int n = 1; taken.count(target) != 0 || (target != key && own.count(target) != 0); ++n) {
-                target = key + "_" + std::to_string(number) + (n > 1 ? "_" + std::to_string(n) : "");
-            }
-            renamed.emplace(key, target);
-            taken.emplace(target, dest);
+    for (const auto& [key, value] : read.names) {
+        destinationsTakeOne(key, value, read.names, lead, number, into.names, renames.names);
+    }
+    for (const auto& [key, value] : read.strings) {
+        destinationsTakeOne(key, value, read.strings, lead, number, into.strings, renames.strings);
+    }
+}
+
+// The keys of own whose destination is on a page, by page.
+std::map<QPDFObjGen, std::vector<std::string>> destinationsKeysByPage(
+    const std::map<std::string, QPDFObjectHandle>& own)
+{
+    std::map<QPDFObjGen, std::vector<std::string>> byPage;
+    for (const auto& [key, value] : own) {
+        if (const std::optional<QPDFObjGen> page = destinationsNamedPageOf(value)) {
+            byPage[*page].push_back(key);
         }
-    };
-    merge(read.names, into.names, renames.names);
-    merge(read.strings, into.strings, renames.strings);
+    }
+    return byPage;
+}
+
+// The names of own on the copied pages taken as destinationsTake would: in
+// the order of their keys, which is own's, so that renaming comes out alike.
+// The names on other pages lead nowhere, and destinationsTake passes over
+// them without a trace.
+void destinationsTakeOnPages(const std::map<std::string, QPDFObjectHandle>& own,
+                             const std::map<QPDFObjGen, std::vector<std::string>>& byPage,
+                             const QpdfTools::PageCopies& pages, int number,
+                             std::map<std::string, QPDFObjectHandle>& taken,
+                             std::map<std::string, std::string>& renamed)
+{
+    std::vector<std::string> keys;
+    for (const auto& [page, copy] : pages) {
+        const auto found = byPage.find(page);
+        if (found != byPage.end()) {
+            keys.insert(keys.end(), found->second.cbegin(), found->second.cend());
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    const DestinationLead lead = [&pages](QPDFObjectHandle dest) { return destinationsExplicit(dest, pages); };
+    for (const std::string& key : keys) {
+        destinationsTakeOne(key, own.at(key), own, lead, number, taken, renamed);
+    }
 }
 
 // Name trees more than this deep are not walked further.
@@ -280,20 +339,33 @@ void destinationsAddNames(QPDF& doc, QpdfTools::NewObjects& made, const QpdfTool
 void QpdfTools::takeNamedDestinations(QPDF& from, const PageCopies& pages, int number, NamedDestinations& combined,
                                       DestinationRenames* renames)
 {
-    takeNamedDestinations(destinationsRead(from, number), pages, number, combined, renames);
-}
-
-void QpdfTools::takeNamedDestinations(const NamedDestinations& from, const PageCopies& pages, int number,
-                                      NamedDestinations& combined, DestinationRenames* renames)
-{
     DestinationRenames unused;
-    destinationsTake(from, [&pages](QPDFObjectHandle dest) { return destinationsExplicit(dest, pages); }, number,
-                     combined, renames ? *renames : unused);
+    destinationsTake(destinationsRead(from, number),
+                     [&pages](QPDFObjectHandle dest) { return destinationsExplicit(dest, pages); }, number, combined,
+                     renames ? *renames : unused);
 }
 
 QpdfTools::NamedDestinations QpdfTools::readNamedDestinations(QPDF& doc, int number)
 {
     return destinationsRead(doc, number);
+}
+
+QpdfTools::NamedDestinationsByPage QpdfTools::namedDestinationsByPage(NamedDestinations read)
+{
+    NamedDestinationsByPage byPage;
+    byPage.read = std::move(read);
+    byPage.names = destinationsKeysByPage(byPage.read.names);
+    byPage.strings = destinationsKeysByPage(byPage.read.strings);
+    return byPage;
+}
+
+void QpdfTools::takeNamedDestinations(const NamedDestinationsByPage& from, const PageCopies& pages, int number,
+                                      NamedDestinations& combined, DestinationRenames* renames)
+{
+    DestinationRenames unused;
+    DestinationRenames& renamed = renames ? *renames : unused;
+    destinationsTakeOnPages(from.read.names, from.names, pages, number, combined.names, renamed.names);
+    destinationsTakeOnPages(from.read.strings, from.strings, pages, number, combined.strings, renamed.strings);
 }
 
 // An annotation's copy is matched with its original by its place in the

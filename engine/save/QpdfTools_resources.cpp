@@ -33,7 +33,7 @@ struct QpdfTools::PagesSourceRead
     QByteArray bytes; // what qpdf reads, kept while it does
     QPDF qpdf;
     std::vector<QPDFObjectHandle> pages;
-    QpdfTools::NamedDestinations names;
+    QpdfTools::NamedDestinationsByPage names;
     bool done = false;
     std::exception_ptr failure; // why the bytes didn't read, thrown again for every later copy
 };
@@ -50,7 +50,7 @@ void resourcesReadSource(QpdfTools::PagesSourceRead& read, const QpdfTools::Page
             read.bytes = source.pdf;
             QpdfTools::openPdf(read.qpdf, read.bytes, source.password);
             read.pages = read.qpdf.getAllPages();
-            read.names = QpdfTools::readNamedDestinations(read.qpdf, 1);
+            read.names = QpdfTools::namedDestinationsByPage(QpdfTools::readNamedDestinations(read.qpdf, 1));
         } catch (const std::exception&) {
             read.pages.clear();
             read.names = {};

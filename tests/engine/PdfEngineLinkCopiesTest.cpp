@@ -68,6 +68,42 @@ QByteArray explicitLinks(const std::function<void(QPDF&, std::vector<QPDFObjectH
     return TestPdf::written(pdf);
 }
 
+// Six pages, each named in the name tree "page.<n>" (from 1) and leading by
+// that name to the next page (the last to the first), as typesetting
+// programs write them; the third is also "also.3" (a dictionary with /D),
+// the first and the last "/first" and "/last" in the catalog's /Dests, and
+// "nowhere" leads to a page by its number, which names no page object.
+QByteArray namedEveryPage()
+{
+    TestQpdf source(TestPdf::pages(6));
+    QPDF& pdf = source.qpdf();
+    const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+    const auto dest = [](QPDFObjectHandle page) {
+        return QPDFObjectHandle::newArray({page, QPDFObjectHandle::newName("/Fit")});
+    };
+    const auto name = [](size_t page) { return "page." + std::to_string(page + 1); };
+    QPDFObjectHandle names = QPDFObjectHandle::newArray();
+    names.appendItem(QPDFObjectHandle::newString("also.3"));
+    names.appendItem(QPDFObjectHandle::newDictionary({{"/D", dest(pages.at(2))}}));
+    names.appendItem(QPDFObjectHandle::newString("nowhere"));
+    names.appendItem(QPDFObjectHandle::parse("[ 0 /Fit ]"));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        names.appendItem(QPDFObjectHandle::newString(name(i)));
+        names.appendItem(dest(pages.at(i)));
+        QPDFObjectHandle link = pdf.makeIndirectObject(
+            QPDFObjectHandle::parse("<< /Type /Annot /Subtype /Link /Rect [72 700 200 720] /Border [0 0 0] >>"));
+        link.replaceKey("/Dest", QPDFObjectHandle::newString(name((i + 1) % pages.size())));
+        QPDFObjectHandle page = pages.at(i);
+        page.replaceKey("/Annots", QPDFObjectHandle::newArray({link}));
+    }
+    QPDFObjectHandle root = pdf.getRoot();
+    root.replaceKey("/Names", QPDFObjectHandle::newDictionary(
+                                  {{"/Dests", pdf.makeIndirectObject(QPDFObjectHandle::newDictionary({{"/Names", names}}))}}));
+    root.replaceKey("/Dests", QPDFObjectHandle::newDictionary(
+                                  {{"/first", dest(pages.front())}, {"/last", dest(pages.back())}}));
+    return TestPdf::written(pdf);
+}
+
 // A way a document with those links is damaged.
 struct LinkDamage
 {
@@ -165,6 +201,31 @@ private slots:
         QCOMPARE(wrote.added, int(parts.size()));
         for (qsizetype i = 0; i < parts.size(); ++i) {
             checkCopies(parts.at(i).path, linkCopies().at(i));
+        }
+    }
+
+    // Each file of a split keeps the names of its own pages and no other,
+    // however many the document has: a link by name to a page of another
+    // file goes, one to a page of its own leads there.
+    void eachFileOfASplitKeepsOnlyItsOwnPagesNames()
+    {
+        const QString path = TestPdf::write(m_dir.filePath(QStringLiteral("named.pdf")), namedEveryPage());
+        const QList<LinkCopies> expected{
+            {"", {0, 1}, {"p1 (page.2) \u2192 p2"}, {"(page.1)", "(page.2)", "/first"}},
+            {"", {2, 3}, {"p1 (page.4) \u2192 p2"}, {"(also.3)", "(page.3)", "(page.4)"}},
+            {"", {4, 5}, {"p1 (page.6) \u2192 p2"}, {"(page.5)", "(page.6)", "/last"}},
+            {"", {5, 0}, {"p1 (page.1) \u2192 p2"}, {"(page.1)", "(page.6)", "/first", "/last"}},
+        };
+        QList<SaveJobs::PagePart> parts;
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            parts.append({expected.at(i).pages, m_dir.filePath(QStringLiteral("named%1.pdf").arg(i))});
+        }
+        TestEngine engine;
+        const int docId = engine.open(path, {}).docId;
+        const PdfEngine::EditResult wrote = engine.writePageParts(docId, parts);
+        QVERIFY2(wrote.ok, qPrintable(wrote.message));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            checkCopies(parts.at(i).path, expected.at(i));
         }
     }
 
