@@ -641,10 +641,10 @@ private:
     struct PagesFile;
     // The pages of doc copied into a new document by the renderer's library, as bytes; empty with *error.
     QByteArray copyPages(OpenDocument& doc, const QList<int>& pages, QString* error);
-    // qpdf's part of a file of pages, on any thread: written lean or whole, and read by qpdf.
+    // qpdf's part of a file of pages, on any thread: written lean or whole.
     static void pagesSideWork(PagesFile& file);
-    // Its last step once the side is done: the renderer's library reads it back, the whole copy
-    // taking the lean one's place when that fails. Empty, or the sentence; nothing left at its temp.
+    // Its last step once the side is done: read back by the renderer's library and by qpdf, the whole
+    // copy taking the lean one's place when that fails. Empty, or the sentence; nothing left at its temp.
     QString finishPagesFile(PagesFile& file);
     EditResult installFileJob(int docId, const QString& file, const QString& target);
     // Whether a document open in the engine reads from the file at path.

@@ -27,10 +27,10 @@
 // Each file is made in memory, written into a temporary file beside its
 // target and read back; the temporary files go to the disk together, and
 // each takes its name only once all of them are there. The renderer's
-// library copies the pages and reads each file back on the engine thread;
-// qpdf's part of each file (the lean copy, writing it, its half of the
-// read-back) runs on a thread of its own meanwhile: while qpdf works on one
-// file, the engine thread reads back the one before it.
+// library copies the pages on the engine thread; qpdf's making of each file
+// (the lean copy and writing it) runs on a thread of its own meanwhile, and
+// both read-backs of the file, the renderer's library's and qpdf's, run on
+// the engine thread while qpdf makes the next one.
 
 // A file of pages on its way to its name. The side line fills in the second
 // half; the engine thread reads it only once the side line is done with it.
@@ -44,7 +44,6 @@ struct PdfEngine::PagesFile
     int pages = 0;
     bool lean = false;                   // the file at temp is qpdf's lean copy
     QString failed;                      // it couldn't be written (nothing at temp): why
-    QString qpdfProblem;                 // qpdf's half of the read-back of the file at temp
     QString leanUnused;                  // why the lean copy is not at temp
 };
 
@@ -366,32 +365,19 @@ QByteArray PdfEngine::copyPages(OpenDocument& doc, const QList<int>& pages, QStr
 // qpdf's part of a file of pages, on any thread: where qpdf can, the pages
 // without the fonts, pictures and forms none of them uses (they come along
 // with a resource dictionary the pages shared in their document) are
-// written and read by qpdf; else, or when that copy doesn't read back, the
-// pages as the renderer's library wrote them. With links, the copied pages'
-// links lead to their targets' copies again.
+// written by qpdf; else the pages as the renderer's library wrote them. With
+// links, the copied pages' links lead to their targets' copies again. The
+// file is read back by finishPagesFile.
 void PdfEngine::pagesSideWork(PagesFile& file)
 {
     try {
         const QByteArray lean = QpdfTools::withoutUnusedResources(
             file.whole, &file.leanUnused, file.links.pdf.isEmpty() ? nullptr : &file.links);
-        if (!lean.isEmpty()) {
-            // A disk that refuses the data refuses the other version too.
-            file.failed = pagesWrite(file.temp, lean, file.attributes);
-            if (!file.failed.isEmpty()) {
-                return;
-            }
-            file.leanUnused = qpdfReadProblem(file.temp, {}, file.pages);
-            if (file.leanUnused.isEmpty()) {
-                file.lean = true;
-                return;
-            }
-            QFile::remove(file.temp);
-        }
-        file.failed = pagesWrite(file.temp, file.whole, file.attributes);
-        if (file.failed.isEmpty()) {
-            file.qpdfProblem = qpdfReadProblem(file.temp, {}, file.pages);
-        }
+        file.lean = !lean.isEmpty();
+        // A disk that refuses the data refuses the other version too.
+        file.failed = pagesWrite(file.temp, file.lean ? lean : file.whole, file.attributes);
     } catch (const std::exception& e) {
+        file.lean = false;
         QFile::remove(file.temp);
         const QString name = SafeWrite::shownName(file.target);
         file.failed = QpdfFailure::logged(pagesQpdfLog, QStringLiteral("writing %1").arg(name), e,
@@ -405,13 +391,13 @@ QString PdfEngine::finishPagesFile(PagesFile& file)
         return file.failed;
     }
     saveStep("written", file.temp);
-    QString problem = pdfiumReadProblem(file.temp, {}, file.pages);
+    QString problem = checkSavedFile(file.temp, {}, file.pages);
     if (file.lean && problem.isEmpty()) {
         return {};
     }
     if (file.lean) {
-        // The renderer's library didn't read the lean copy: the pages as it
-        // wrote them, read back whole.
+        // The lean copy didn't read back: the pages as the renderer's
+        // library wrote them, read back whole.
         QFile::remove(file.temp);
         file.leanUnused = problem;
     }
@@ -424,8 +410,6 @@ QString PdfEngine::finishPagesFile(PagesFile& file)
         }
         saveStep("written", file.temp);
         problem = checkSavedFile(file.temp, {}, file.pages);
-    } else if (problem.isEmpty()) {
-        problem = file.qpdfProblem;
     }
     if (!problem.isEmpty()) {
         QFile::remove(file.temp);

@@ -38,9 +38,20 @@ public:
     PartSteps(const PartSteps&) = delete;
     PartSteps& operator=(const PartSteps&) = delete;
     const QStringList& steps() const { return s_steps; }
-    // Every file written for the target of this name is spoilt as soon as
-    // it is written, before it is read back.
-    void spoil(const QString& target) { s_spoilt = QStringLiteral(".~%1.").arg(QFileInfo(target).completeBaseName()); }
+    // How a file is spoilt: its bytes become no document, or its end points
+    // at a cross-reference section that isn't there, which the renderer's
+    // library reads past by rebuilding the file and qpdf's strict reading
+    // does not.
+    enum class Damage { replaced, rebuiltOnly };
+    // The files written for the target of this name are spoilt as soon as
+    // they are written, before they are read back: every one, or only the
+    // first.
+    void spoil(const QString& target, Damage damage = Damage::replaced, bool firstOnly = false)
+    {
+        s_spoilt = QStringLiteral(".~%1.").arg(QFileInfo(target).completeBaseName());
+        s_damage = damage;
+        s_firstOnly = firstOnly;
+    }
 
 private:
     static void step(const char* step, const QString& path)
@@ -48,16 +59,27 @@ private:
         if (std::strcmp(step, "block") != 0) {
             s_steps.append(QString::fromLatin1(step));
         }
-        if (std::strcmp(step, "written") == 0 && !s_spoilt.isEmpty() &&
-            QFileInfo(path).fileName().startsWith(s_spoilt)) {
+        if (std::strcmp(step, "written") != 0 || s_spoilt.isEmpty() || !QFileInfo(path).fileName().startsWith(s_spoilt)) {
+            return;
+        }
+        if (s_damage == Damage::replaced) {
             SpoiltFile::replace(path);
+        } else {
+            SpoiltFile::append(path, QByteArrayLiteral("\nstartxref\n99999999\n%%EOF\n"));
+        }
+        if (s_firstOnly) {
+            s_spoilt.clear();
         }
     }
     static inline QStringList s_steps;
     static inline QString s_spoilt;
+    static inline Damage s_damage = Damage::replaced;
+    static inline bool s_firstOnly = false;
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(PartSteps::Damage)
 
 // Files written from one document's pages. One file of listed pages holds
 // them in the list's order with only what they draw. A set of files (split,
@@ -131,11 +153,20 @@ private slots:
     void aPartThatDoesNotReadBackEndsTheSet_data()
     {
         QTest::addColumn<QString>("spoilt");
+        QTest::addColumn<PartSteps::Damage>("damage");
         QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("message");
 
-        QTest::newRow("the first") << "a.pdf" << 0;
-        QTest::newRow("one in the middle") << "b.pdf" << 1;
-        QTest::newRow("the last") << "d.pdf" << 3;
+        const QString unreadable = QStringLiteral("The saved file did not open again (PDFium error 3).");
+        const QString unclean = QStringLiteral("The saved file did not read back cleanly.");
+        QTest::newRow("the first") << "a.pdf" << PartSteps::Damage::replaced << 0 << unreadable;
+        QTest::newRow("one in the middle") << "b.pdf" << PartSteps::Damage::replaced << 1 << unreadable;
+        QTest::newRow("the last") << "d.pdf" << PartSteps::Damage::replaced << 3 << unreadable;
+        // qpdf reads back the file as it stands once written, as the
+        // renderer's library does, whichever file qpdf makes meanwhile.
+        QTest::newRow("one in the middle, unclean for qpdf")
+            << "b.pdf" << PartSteps::Damage::rebuiltOnly << 1 << unclean;
+        QTest::newRow("the last, unclean for qpdf") << "d.pdf" << PartSteps::Damage::rebuiltOnly << 3 << unclean;
     }
 
     // The parts before it are written; it and every later one are not, and
@@ -143,7 +174,9 @@ private slots:
     void aPartThatDoesNotReadBackEndsTheSet()
     {
         QFETCH(QString, spoilt);
+        QFETCH(PartSteps::Damage, damage);
         QFETCH(int, written);
+        QFETCH(QString, message);
 
         QTemporaryDir dir;
         const QString own = TestPdf::write(dir.filePath(QStringLiteral("own.pdf")), TestPdf::pages(4));
@@ -155,14 +188,38 @@ private slots:
             parts.append({{i}, dir.filePath(names.at(i))});
         }
         PartSteps steps;
-        steps.spoil(spoilt);
+        steps.spoil(spoilt, damage);
         const PdfEngine::EditResult result = engine.writePageParts(docId, parts);
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("The saved file did not open again (PDFium error 3)."));
+        QCOMPARE(result.message, message);
         QCOMPARE(result.added, written);
         QStringList expected = names.mid(0, written);
         expected.append(QStringLiteral("own.pdf"));
         QCOMPARE(TestFiles::entries(dir.path()), expected);
+    }
+
+    // qpdf's lean copy of a part that doesn't read back cleanly gives way
+    // to the pages as the renderer's library wrote them, read back in turn.
+    void aLeanCopyThatDoesNotReadBackGivesWayToTheWholeOne()
+    {
+        QTemporaryDir dir;
+        const QString own = TestPdf::write(dir.filePath(QStringLiteral("own.pdf")), TestPdf::pages(3));
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        const QStringList names{"a.pdf", "b.pdf", "c.pdf"};
+        QList<SaveJobs::PagePart> parts;
+        for (int i = 0; i < names.size(); ++i) {
+            parts.append({{i}, dir.filePath(names.at(i))});
+        }
+        PartSteps steps;
+        steps.spoil(QStringLiteral("b.pdf"), PartSteps::Damage::rebuiltOnly, true);
+        const PdfEngine::EditResult result = engine.writePageParts(docId, parts);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.added, 3);
+        QCOMPARE(steps.steps().count(QStringLiteral("written")), 4);
+        for (const QString& name : names) {
+            QCOMPARE(QpdfProgram::check(dir.filePath(name)), QString());
+        }
     }
 
     void writePagesCopiesListedPagesInOrder_data()
