@@ -1,6 +1,8 @@
 // Bates numbers over 20 files of 100 pages each, read, numbered and written
 // beside their sources in one run, beside the qpdf program rewriting the same
-// 20 files. Each figure is the median of several runs.
+// 20 files. Each figure is the median of several runs; the processor time
+// (every thread, and qpdf's children) is given beside the wall clock, which a
+// busy machine stretches.
 
 #include "BatesFiles.h"
 #include "BenchTools.h"
@@ -63,19 +65,24 @@ int main(int argc, char** argv)
     options.kind = PageMarks::Bates;
     options.batesPrefix = QStringLiteral("ABC");
     options.size = 9.0;
+    QList<double> batesProcessor;
     const double bates = BenchTools::measureTimed("Bates numbers, 20 files", benchRuns, [&] {
         if (!benchRemoveOutputs(paths)) {
             return -1.0;
         }
         QElapsedTimer timer;
         timer.start();
+        const double before = BenchTools::processorSeconds();
         const BatesFiles::Outcome outcome = BatesFiles::numberFiles(paths, options, QStringLiteral("_Bates"), {});
         const double seconds = timer.nsecsElapsed() / 1e9;
+        batesProcessor.append(BenchTools::processorSeconds() - before);
         return outcome.numbered.size() == benchFiles && outcome.problems.isEmpty() ? seconds : -1.0;
     });
 
+    QList<double> qpdfProcessor;
     const double qpdf = BenchTools::measureTimed("qpdf program, 20 rewrites", benchRuns, [&] {
         double ms = 0;
+        const double before = BenchTools::processorSeconds();
         for (const QString& path : paths) {
             int exitCode = 0;
             ms += BenchTools::qpdfRewriteMs(path, dir.filePath(QStringLiteral("qpdf.pdf")), &exitCode);
@@ -83,8 +90,13 @@ int main(int argc, char** argv)
                 return -1.0;
             }
         }
+        qpdfProcessor.append(BenchTools::processorSeconds() - before);
         return ms / 1000.0;
     });
+    const double batesCpu = BenchTools::median(batesProcessor);
+    const double qpdfCpu = BenchTools::median(qpdfProcessor);
     std::printf("\nBates numbers %.3f s (%.2f × qpdf); qpdf %.3f s\n", bates, bates / qpdf, qpdf);
+    std::printf("processor time: Bates numbers %.3f s (%.2f × qpdf); qpdf %.3f s\n", batesCpu, batesCpu / qpdfCpu,
+                qpdfCpu);
     return bates < 0 || qpdf < 0 ? 1 : 0;
 }
