@@ -133,6 +133,7 @@ void DocumentView::setDocInfo(DocInfo newDoc)
     endStroke();
     cancelFieldEdit();
     fieldCache.clear();
+    widgetPageCache.clear();
     focusedFieldPage = -1;
     focusedFieldIndex = -1;
     m_prepareOverlay->clearSelection();
@@ -178,6 +179,8 @@ void DocumentView::pagesChanged(QList<int> pages)
         pageTexts.remove(page);
         snapPointCache.remove(page);
     }
+    // A changed page may have gained or lost its widgets.
+    widgetPageCache.clear();
     m_reads->dropped();
     textRequested.clear();
     ++textTicket;

@@ -431,6 +431,11 @@ public slots:
     // ViewReads) and kept; a shared empty list when the form flag is off or
     // the page is not in the document.
     const QList<FormField>& fieldsOn(int page);
+    // The pages that carry a widget, ascending, read on first use (as
+    // fieldsOn) and dropped with any page's widgets: the Tab chain looks only
+    // at these, so that on a long form it doesn't read every page's widgets.
+    // A shared empty list while the form flag is off.
+    const QList<int>& pagesWithWidgets();
     // Drops the listed pages' widgets; an empty list drops them all.
     void clearFields(QList<int> pages);
     void clearFields();
@@ -583,6 +588,8 @@ public:
     int objectSelectionPage = -1;
     QList<std::pair<int, int>> objectSelection;
     QHash<int, QList<FormField>> fieldCache;
+    // One entry, at 0, once read: the pages that carry a widget (pagesWithWidgets).
+    QHash<int, QList<int>> widgetPageCache;
     bool formFlag = false;
     // The keyboard-focused widget: page and widget index, -1 for none.
     int focusedFieldPage = -1;

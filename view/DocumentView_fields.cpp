@@ -18,9 +18,21 @@ const QList<FormField>& DocumentView::fieldsOn(int page)
     return fields ? *fields : none;
 }
 
+const QList<int>& DocumentView::pagesWithWidgets()
+{
+    static const QList<int> none;
+    if (!formFlag) {
+        return none;
+    }
+    const QList<int>* pages = m_reads->list(engine, this, &widgetPageCache, 0,
+                                            [docId = doc.docId](PdfEngine& e) { return e.widgetPages(docId); });
+    return pages ? *pages : none;
+}
+
 void DocumentView::clearFields(QList<int> pages)
 {
     m_reads->dropped();
+    widgetPageCache.clear();
     if (pages.isEmpty()) {
         fieldCache.clear();
         return;
@@ -33,6 +45,7 @@ void DocumentView::clearFields(QList<int> pages)
 void DocumentView::clearFields()
 {
     fieldCache.clear();
+    widgetPageCache.clear();
     m_reads->dropped();
 }
 
@@ -40,6 +53,7 @@ void DocumentView::setHasForm(bool on)
 {
     formFlag = on || preparing;
     fieldCache.clear();
+    widgetPageCache.clear();
     m_reads->dropped();
     viewport()->update();
 }
@@ -62,6 +76,9 @@ bool DocumentView::focusField(int page, int index)
 
 bool DocumentView::focusNextPrevChild(bool next)
 {
+    // Tab walks on to the next page with a fillable widget: pages not read
+    // yet are read with the window answering meanwhile.
+    const ViewReads::Beside beside;
     bool applies = false;
     const bool moved = m_formOverlay->focusNextPrevChild(next, &applies);
     return applies ? moved : QAbstractScrollArea::focusNextPrevChild(next);
@@ -80,6 +97,7 @@ void DocumentView::setPrepareMode(bool on)
         formFlag = true;
     }
     fieldCache.clear();
+    widgetPageCache.clear();
     m_reads->dropped();
     viewport()->update();
 }

@@ -2,6 +2,8 @@
 
 #include "DocumentView.h"
 
+#include "ViewReads.h"
+
 #include "program/App.h"
 
 #include <QKeyEvent>
@@ -138,6 +140,10 @@ void DocumentView::wheelEvent(QWheelEvent* event)
 
 void DocumentView::keyPressEvent(QKeyEvent* event)
 {
+    // A key acts on the lists of the page it concerns (Ctrl+A on the shown
+    // page's objects or fields, a nudge of the selected link): one not held
+    // yet is read with the window answering meanwhile.
+    const ViewReads::Beside beside;
     const int key = event->key();
     if (isAutoScrolling()) {
         if (key == Qt::Key_Escape) {

@@ -263,10 +263,16 @@ bool FormOverlay::focusNextPrevChild(bool next, bool* applies)
     // next widget opens its own.
     m_view.commitFieldEdit();
 
+    // A page without a widget holds none to go to: on a long form the walk
+    // reads only the pages that carry one. A copy: a read may drop the list.
+    const QList<int> withWidgets = m_view.pagesWithWidgets();
     const int pages = m_view.pageCount();
     const int step = next ? 1 : -1;
     for (int i = 0; i <= pages && pages > 0; ++i) {
         const int page = ((startPage + step * i) % pages + pages) % pages;
+        if (!std::binary_search(withWidgets.cbegin(), withWidgets.cend(), page)) {
+            continue;
+        }
         QList<FormField> fields = m_view.fieldsOn(page);
         if (!next) {
             std::reverse(fields.begin(), fields.end());

@@ -29,6 +29,9 @@ const WidgetScanPlace widgetScansKept[] = {
     {"forms/FormCommands_prepare.cpp: widgetPages",
      "a new radio button: the names of every field were read just before beside the window, which leaves the "
      "pages known for the same state of the document"},
+    {"view/DocumentView_fields.cpp: widgetPages",
+     "the pages Tab walks over, read through the view's reads: beside the window while a key is handled, asked "
+     "for (PdfEngine::ask) anywhere the view must not wait"},
 };
 
 } // namespace

@@ -8,7 +8,9 @@
 #include "TestPdf.h"
 #include "ViewTestTools.h"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +25,25 @@ namespace {
 // window until the engine has ended what it is doing and answered.
 const QRegularExpression clickReadsEngineCall(QStringLiteral(R"(\bengine->(\w+)\s*\()"));
 const QRegularExpression clickReadsAnswered(QStringLiteral("^(request|cancel|withdraw|ask$)"));
+// A handler of the user's input that the view declares.
+const QRegularExpression clickReadsHandler(
+    QStringLiteral(R"(\b((?:mouse|key|tablet|touch|inputMethod|contextMenu)\w*Event|wheelEvent|focusNextPrevChild)\s*\()"));
+// The handlers that read no list at all, and why.
+const QHash<QString, QString> clickReadsNoLists{
+    {QStringLiteral("wheelEvent"), QStringLiteral("scrolls and zooms: the pages shown then are painted, which asks")},
+};
+
+// The body of DocumentView::name as defined in text, empty when text has none.
+QString clickReadsBody(const QString& text, const QString& name)
+{
+    const QRegularExpression head(QStringLiteral(R"(\n[^\n]*\bDocumentView::%1\s*\([^)]*\)[^\n;]*\n\{)").arg(name));
+    const QRegularExpressionMatch match = head.match(text);
+    if (!match.hasMatch()) {
+        return {};
+    }
+    const qsizetype end = text.indexOf(QLatin1String("\n}\n"), match.capturedEnd());
+    return text.mid(match.capturedEnd(), end < 0 ? -1 : end - match.capturedEnd());
+}
 
 } // namespace
 
@@ -161,6 +182,42 @@ private slots:
         for (const QString& place : all.unexplained) {
             if (place.startsWith(QLatin1String("view/")) && !place.startsWith(QLatin1String("view/ViewReads"))) {
                 found.append(place);
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+    }
+
+    // Reads the view's sources and fails on every handler of the user's
+    // input there (clicks, keys, Tab) whose reads aren't made beside the
+    // window (ViewReads::Beside) or asked for (ViewReads::HeldOnly): a list
+    // it read on the window thread would hold the window while the engine
+    // ends a long job.
+    void everyInputHandlerOfTheViewReadsBesideTheWindow()
+    {
+        const ProgramSources& sources = ProgramSources::read();
+        QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems().join(QLatin1Char('\n'))));
+        QSet<QString> handlers;
+        for (auto it = clickReadsHandler.globalMatch(sources.text(QStringLiteral("view/DocumentView.h"))); it.hasNext();) {
+            handlers.insert(it.next().captured(1));
+        }
+        QVERIFY(handlers.contains(QStringLiteral("keyPressEvent")));
+        QStringList found;
+        for (const QString& handler : std::as_const(handlers)) {
+            QString body;
+            for (auto file = sources.files().cbegin(); file != sources.files().cend() && body.isEmpty(); ++file) {
+                if (file.key().startsWith(QLatin1String("view/DocumentView"))) {
+                    body = clickReadsBody(file.value(), handler);
+                }
+            }
+            if (body.isEmpty()) {
+                found.append(handler + QStringLiteral(": no definition found"));
+                continue;
+            }
+            const bool scoped =
+                body.contains(QLatin1String("ViewReads::Beside")) || body.contains(QLatin1String("ViewReads::HeldOnly"));
+            if (scoped == clickReadsNoLists.contains(handler)) {
+                found.append(handler + (scoped ? QStringLiteral(": kept as reading nothing, yet it scopes its reads")
+                                               : QStringLiteral(": reads on the window thread")));
             }
         }
         QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));

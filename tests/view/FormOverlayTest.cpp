@@ -15,6 +15,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 FormField overlayField(int page, int widget, int type, QRectF rect, int flags = 0)
@@ -49,9 +51,14 @@ class FormOverlayTest : public QObject
         for (int page = 0; page < pages; ++page) {
             m_view->fieldCache.insert(page, {});
         }
+        QList<int> withWidgets;
         for (const FormField& field : fields) {
             m_view->fieldCache[field.page].append(field);
+            withWidgets.append(field.page);
         }
+        std::sort(withWidgets.begin(), withWidgets.end());
+        withWidgets.erase(std::unique(withWidgets.begin(), withWidgets.end()), withWidgets.end());
+        m_view->widgetPageCache.insert(0, withWidgets);
         return *m_view;
     }
 
@@ -92,6 +99,23 @@ private slots:
         QVERIFY(view.focusField(start.at(0), start.at(1)));
         QTest::keyClick(&view, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
         QCOMPARE((QList<int>{view.focusedFieldPage, view.focusedFieldIndex}), expected);
+    }
+
+    // On a long form Tab reads only the pages that carry a widget, whose
+    // list the view holds; the others' widgets are never read.
+    void tabPassesOverPagesWithoutWidgets()
+    {
+        DocumentView& view = viewWith({overlayField(0, 0, FormOverlay::checkBox, QRectF(72, 72, 14, 14)),
+                                       overlayField(3, 1, FormOverlay::checkBox, QRectF(72, 72, 14, 14))},
+                                      4);
+        view.fieldCache.remove(1);
+        view.fieldCache.remove(2);
+        QVERIFY(view.focusField(0, 0));
+        QTest::keyClick(&view, Qt::Key_Tab);
+        QCOMPARE((QList<int>{view.focusedFieldPage, view.focusedFieldIndex}), (QList<int>{3, 1}));
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE((QList<int>{view.focusedFieldPage, view.focusedFieldIndex}), (QList<int>{0, 0}));
+        QVERIFY(!view.fieldCache.contains(1) && !view.fieldCache.contains(2));
     }
 
     void aLoneWidgetKeepsTheFocusAndItsEditor()
