@@ -7,6 +7,7 @@
 #include "MainWindow.h"
 #include "PdfEngine.h"
 #include "StepSentences.h"
+#include "WindowWait.h"
 
 #include <QStringList>
 
@@ -94,8 +95,13 @@ CommandOutcome CommentCommands::deleteComment(DocumentTab* tab, int page, const 
     if (!tab) {
         return CommandOutcome::refusal(StepSentences::noDocument());
     }
-    // The comment with its replies, and their replies, on whatever page each is.
-    QList<QPair<int, QString>> thread = engine().commentThread(tab->doc.docId, page, name);
+    // The comment with its replies, and their replies, on whatever page each
+    // is: the engine looks through every page, with the window answering
+    // meanwhile.
+    PdfEngine* e = &engine();
+    const int docId = tab->doc.docId;
+    QList<QPair<int, QString>> thread =
+        WindowWait::value([e, docId, page, &name] { return e->commentThread(docId, page, name); });
     if (thread.isEmpty()) {
         thread.append({page, name}); // not there: the runner says so
     }
