@@ -524,6 +524,59 @@ private slots:
         QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
     }
 
+    // A key in the page view whose work reaches past what the view holds, on
+    // a long document just opened: Shift+Tab from a long form's first field
+    // goes round every page to the field before it; Delete on a comment looks
+    // through every page for the comment's replies. The key does what it says.
+    void theWindowAnswersToAKey_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("Shift+Tab round a long form") << "text-form" << QStringList{"fieldclick:choice"} << "Shift+Tab";
+        QTest::newRow("Delete on a comment of a long document")
+            << "long" << QStringList{"markrect:0|72,72,50,50"} << "Delete";
+    }
+    void theWindowAnswersToAKey()
+    {
+        QFETCH(QString, document);
+        QFETCH(QStringList, before);
+        QFETCH(QString, key);
+        MainWindow window;
+        const QString path = shownWith(window, document);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(window.openFile(path));
+        QCOMPARE(runSteps(window, before), QString());
+        DocumentTab* tab = window.currentTab();
+        DocumentView* view = window.currentView();
+        QVERIFY(tab && view);
+        const bool deleting = key == QLatin1String("Delete");
+        if (deleting) {
+            // Selected as a click on it selects it.
+            const QList<AnnotInfo> marks = view->annotsOn(0);
+            QCOMPARE(marks.size(), 1);
+            view->selectAnnot(0, marks.constFirst().name);
+        } else {
+            QCOMPARE(view->focusedFieldIndex, 0);
+        }
+        const int edits = tab->undoStack->count();
+        view->setFocus();
+        WindowAnswerProbe probe;
+        probe.start();
+        const QString failed = runSteps(window, {QStringLiteral("key:") + key});
+        probe.stop();
+        QCOMPARE(failed, QString());
+        if (deleting) {
+            QCOMPARE(tab->undoStack->count(), edits + 1);
+            QVERIFY(view->annotsOn(0).isEmpty());
+        } else {
+            // Round to the group's second button, on the same page.
+            QCOMPARE(view->focusedFieldPage, 0);
+            QCOMPARE(view->focusedFieldIndex, 1);
+        }
+        QVERIFY2(probe.longestMs() < answersWithinMs, qPrintable(QStringLiteral("%1 ms").arg(probe.longestMs())));
+    }
+
     // The pointer moving over the page while what it is over isn't read yet:
     // the window answers, and once the page is read the move shows it (the
     // I-beam over a paragraph in Edit text; a measured line's end snapped to
