@@ -18,6 +18,7 @@
 #include "ServiceThread.h"
 #include "Theme.h"
 #include "TokenPinPrompt.h"
+#include "WindowPlacement.h"
 #include "WinCrypto.h"
 #include "content/FontLookup.h"
 #include "program/AppData.h"
@@ -85,6 +86,7 @@ int runScreenshot(QApplication& app, MainWindow& window, const QStringList& argu
 
 int runNormal(QApplication& app, MainWindow& window, const QStringList& arguments)
 {
+    WindowPlacement::fitToScreen(window);
     window.show();
     // Once a run, before anything the user answers would be lost.
     if (const QString unkept = Prefs::unkeptSentence(); !unkept.isEmpty()) {
