@@ -1,7 +1,9 @@
 // Applying redactions to a 500-page document with one mark per page, through
 // the engine's whole edit (save to memory, the words under the marks, the
 // rewrite of every page, the check and the reload): once on a freshly opened
-// document, and once after find-and-redact has read the text of every page.
+// document, and once after find-and-redact has read the text of every page;
+// then the same pages with a mark on one page in fifty, where the pages
+// without marks show what applying costs beyond the marked ones.
 // Beside them, the qpdf program writing the same file in its QDF form (every
 // content stream normalised and written plainly) and normalising its content.
 // Each figure is the median of several runs, all taken in the same run, as
@@ -34,8 +36,10 @@ namespace {
 
 constexpr int benchPages = 500;
 constexpr int benchRuns = 5;
+constexpr int sparseEvery = 50;
 
-QByteArray benchDocument()
+// markEvery: one page in so many carries a mark.
+QByteArray benchDocument(int markEvery)
 {
     TestPdf::Document document;
     for (int p = 0; p < benchPages; ++p) {
@@ -49,7 +53,9 @@ QByteArray benchDocument()
         }
         page.content = "0 0 1 rg 400 100 100 50 re f\n";
         // The third line, from its left margin to the middle of the page.
-        page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [70 688 300 704] >>")};
+        if (p % markEvery == 0) {
+            page.rawAnnots = {QStringLiteral("<< /Type /Annot /Subtype /Redact /Rect [70 688 300 704] >>")};
+        }
         document.pages.append(page);
     }
     return TestPdf::build(document);
@@ -92,7 +98,7 @@ double childSeconds()
 
 // Opens path, lets before run on the open document, then times applying every
 // mark.
-Timing timedApply(PdfEngine& engine, const QString& path, const std::function<bool(int)>& before)
+Timing timedApply(PdfEngine& engine, const QString& path, int marks, const std::function<bool(int)>& before)
 {
     const DocInfo info = engine.open(path, {});
     if (info.docId == 0 || !before(info.docId)) {
@@ -106,7 +112,7 @@ Timing timedApply(PdfEngine& engine, const QString& path, const std::function<bo
     const PdfEngine::EditResult result = engine.applyRedactions(info.docId, {}, &report);
     const Timing taken{timer.nsecsElapsed() / 1e9, cpu.elapsed() / 1e3 + (childSeconds() - children)};
     engine.close(info.docId);
-    return result.ok && report.marks == benchPages ? taken : Timing{};
+    return result.ok && report.marks == marks ? taken : Timing{};
 }
 
 Timing timedQpdf(const QStringList& arguments)
@@ -126,19 +132,22 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString path = TestPdf::write(dir.filePath(QStringLiteral("marked.pdf")), benchDocument());
+    const QString path = TestPdf::write(dir.filePath(QStringLiteral("marked.pdf")), benchDocument(1));
     std::printf("document: %d pages, one mark each, %.1f MB\n", benchPages, QFileInfo(path).size() / 1e6);
+    // The same pages with a mark on one page in fifty: what applying costs
+    // beyond the marked pages.
+    const QString sparse = TestPdf::write(dir.filePath(QStringLiteral("sparse.pdf")), benchDocument(sparseEvery));
 
     BenchTools::setUpTextChildren();
     PdfEngine engine;
     const Timing cold = measure("engine, apply every mark",
-                                [&] { return timedApply(engine, path, [](int) { return true; }); });
+                                [&] { return timedApply(engine, path, benchPages, [](int) { return true; }); });
 
     // Find-and-redact reads every page's text from the engine and searches it.
     Redactor::FindOptions options;
     options.patterns = {0, 1, 2, 3, 4};
     const Timing afterFind = measure("engine, apply after find", [&] {
-        return timedApply(engine, path, [&](int docId) {
+        return timedApply(engine, path, benchPages, [&](int docId) {
             for (int page = 0; page < benchPages; ++page) {
                 const PageTextPtr text = engine.pageText(docId, page);
                 if (!text) {
@@ -150,12 +159,19 @@ int main(int argc, char** argv)
         });
     });
 
+    const Timing sparseApply = measure("engine, apply one page in 50", [&] {
+        return timedApply(engine, sparse, benchPages / sparseEvery, [](int) { return true; });
+    });
+
     const QString out = dir.filePath(QStringLiteral("out.pdf"));
     const Timing qdf = measure("qpdf program, --qdf", [&] {
         return timedQpdf({QStringLiteral("--qdf"), path, out});
     });
     const Timing normalise = measure("qpdf program, normalise content", [&] {
         return timedQpdf({QStringLiteral("--normalize-content=y"), path, out});
+    });
+    const Timing sparseQdf = measure("qpdf program, --qdf, one in 50", [&] {
+        return timedQpdf({QStringLiteral("--qdf"), sparse, out});
     });
     std::printf("\napply %.3f s (%.2f x qpdf --qdf), after find %.3f s (%.2f x), qpdf --qdf %.3f s, "
                 "normalise %.3f s\n",
@@ -164,5 +180,8 @@ int main(int argc, char** argv)
     std::printf(
         "processor: apply %.3f s (%.2f x qpdf --qdf), after find %.3f s (%.2f x), qpdf --qdf %.3f s\n",
         cold.cpu, cold.cpu / qdf.cpu, afterFind.cpu, afterFind.cpu / qdf.cpu, qdf.cpu);
+    std::printf("one page in %d marked: apply %.3f s (%.2f x qpdf --qdf %.3f s), processor %.3f s (%.2f x %.3f s)\n",
+                sparseEvery, sparseApply.wall, sparseApply.wall / sparseQdf.wall, sparseQdf.wall, sparseApply.cpu,
+                sparseApply.cpu / sparseQdf.cpu, sparseQdf.cpu);
     return 0;
 }
