@@ -179,27 +179,30 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
         return finish();
     }
 
-    // qpdf reads and rewrites the pages on a thread of its own while the marks
-    // are read and PDFium reads the words under them here; the rewrite waits
-    // for the words only where it needs them. Everything the thread writes to
-    // outlives it. Its outcome is handed over before it takes its document
-    // down, which it does beside the check.
+    // qpdf reads and rewrites the pages on a thread of its own, which hands
+    // over the marks it found before it rewrites the first page, so that the
+    // document is read once; PDFium reads the words under them here meanwhile,
+    // and the rewrite waits for the words only where it needs them. Everything
+    // the thread writes to outlives it. Its outcome is handed over before it
+    // takes its document down, which it does beside the check.
     std::promise<QStringList> found;
     std::promise<void> written;
     std::future<void> writtenHere = written.get_future();
+    std::promise<Redactor::MarksRead> marksRead;
+    std::future<Redactor::MarksRead> marksHere = marksRead.get_future();
     Redactor::Report applied;
     QMap<int, int> overlayTexts;
     QList<QPair<int, int>> taken;
     QByteArray after;
-    const auto apply = [&, password = doc.password, wordsLater = found.get_future().share()] {
+    const auto apply = [&, password = doc.password, wordsLater = found.get_future().share()](bool handOver) {
         std::shared_ptr<QPDF> kept;
         after = Redactor::applyMarksWordsLater(before, password, wordsLater, &applied, &error, &overlayTexts,
-                                               &taken, &kept);
+                                               &taken, &kept, handOver ? &marksRead : nullptr);
         written.set_value();
     };
     std::jthread applying;
     try {
-        applying = std::jthread(apply);
+        applying = std::jthread(apply, true);
     } catch (const std::system_error&) {
         // No thread to be had: applied here once the words are in.
     }
@@ -207,8 +210,14 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     AnnotsGoing::Prints prints;
     QString marksError;
     try {
-        for (const Redactor::Mark& mark : Redactor::readMarks(before, doc.password, &marksError)) {
-            pageMarks[mark.page] += mark.rects;
+        if (applying.joinable()) {
+            Redactor::MarksRead read = marksHere.get();
+            pageMarks = std::move(read.pages);
+            marksError = read.error;
+        } else {
+            for (const Redactor::Mark& mark : Redactor::readMarks(before, doc.password, &marksError)) {
+                pageMarks[mark.page] += mark.rects;
+            }
         }
         // Without marks the rewrite finds none either and ends at once.
         if (!pageMarks.isEmpty()) {
@@ -230,7 +239,7 @@ RedactionJobs::RedactionOutcome RedactionJobs::applyRedactionsJob(OpenDocument& 
     if (applying.joinable()) {
         writtenHere.wait();
     } else {
-        apply();
+        apply(false);
     }
     // Marks that couldn't be read are no answer to whether there are any.
     if (!marksError.isEmpty()) {

@@ -2,10 +2,25 @@
 
 #include "security/Redactor.h"
 
+#include <QList>
+#include <QMap>
+#include <QRectF>
+#include <QString>
+
 #include <future>
 #include <memory>
 
 namespace Redactor {
+
+// The marks applyMarksWordsLater found, handed over before it rewrites
+// anything: the rectangles (page space) of every /Redact annotation by page
+// index, a page's in /Annots order; or, when the document or its pages
+// couldn't be read, none and the user's sentence.
+struct MarksRead
+{
+    QMap<int, QList<QRectF>> pages;
+    QString error;
+};
 
 // applyMarks while the words are still being collected on another thread: the
 // document is read and its pages rewritten meanwhile, and each step that needs
@@ -16,10 +31,14 @@ namespace Redactor {
 // is written meanwhile, and that writing is the result unless the words then
 // change something. kept, when given, receives on success the QPDF the
 // document was read into, for the caller to let go of when it suits it
-// (taking down a large document's objects takes a while).
+// (taking down a large document's objects takes a while). marksRead, when
+// given, gets its value once every page's marks are known and before any page
+// is rewritten (also when reading fails before that), so that the words under
+// them can be read meanwhile without the document being read twice; the
+// rewrite waits for the words only after that.
 QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& password,
                                 const std::shared_future<QStringList>& words, Report* report, QString* error,
                                 QMap<int, int>* overlayTexts = nullptr, QList<QPair<int, int>>* taken = nullptr,
-                                std::shared_ptr<QPDF>* kept = nullptr);
+                                std::shared_ptr<QPDF>* kept = nullptr, std::promise<MarksRead>* marksRead = nullptr);
 
 } // namespace Redactor

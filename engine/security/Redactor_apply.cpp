@@ -131,24 +131,29 @@ void applyEraseEntries(QPDFObjectHandle list, const QPDFObjGen& id)
     }
 }
 
-// Applies the marks of one page; false when it has none. overlayTexts gets the
-// number of text-showing instructions its overlays drew.
-bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const std::shared_future<QStringList>& words,
-               Redactor::RewriteCounts& counts, Redactor::Report& report, int* overlayTexts)
+// One page's /Redact annotations in /Annots order, and the boxes of each.
+struct ApplyPageMarks
+{
+    std::vector<QPDFObjectHandle> annots;
+    QList<QList<QRectF>> rects;
+};
+
+// Applies the marks of one page (none: nothing happens). overlayTexts gets
+// the number of text-showing instructions its overlays drew.
+void applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const ApplyPageMarks& marks,
+               const std::shared_future<QStringList>& words, Redactor::RewriteCounts& counts,
+               Redactor::Report& report, int* overlayTexts)
 {
     using namespace Redactor;
-    QPDFObjectHandle dict = page.getObjectHandle();
-    const std::vector<QPDFObjectHandle> marks = applyPageMarks(dict);
-    if (marks.empty()) {
-        return false;
+    if (marks.annots.empty()) {
+        return;
     }
-    report.marks += int(marks.size());
+    QPDFObjectHandle dict = page.getObjectHandle();
+    report.marks += int(marks.annots.size());
     ++report.pages;
-    QList<QList<QRectF>> markRects;
     RewriteOptions options;
-    for (const QPDFObjectHandle& mark : marks) {
-        markRects.append(annotRects(mark));
-        options.marks += markRects.constLast();
+    for (const QList<QRectF>& rects : marks.rects) {
+        options.marks += rects;
     }
     options.useMarks = true;
     options.wordsLater = words;
@@ -156,16 +161,38 @@ bool applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const std::shared_future<Q
     applyRemoveAnnots(qpdf, dict, options.marks, report);
     const std::string font = applyOverlayFont(dict);
     std::string overlays;
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        overlays += overlayContent(marks[i], markRects.at(qsizetype(i)), font);
+    for (std::size_t i = 0; i < marks.annots.size(); ++i) {
+        overlays += overlayContent(marks.annots[i], marks.rects.at(qsizetype(i)), font);
     }
     *overlayTexts = applyOverlayTexts(overlays);
     dict.replaceKey("/Contents",
                     QPDFObjectHandle::newStream(&qpdf, "q\n" + pageContent(page) + "\nQ\n" + overlays));
     dict.removeKey("/Thumb");
     dict.removeKey("/PieceInfo");
-    return true;
 }
+
+// Hands the marks over once: a failure after that is the rewrite's alone.
+class ApplyMarksHandOver
+{
+public:
+    explicit ApplyMarksHandOver(std::promise<Redactor::MarksRead>* promise) : m_promise(promise) {}
+    // Whoever waits for the marks is never left waiting.
+    ~ApplyMarksHandOver() { give({{}, QStringLiteral("its redaction marks couldn't be read")}); }
+    ApplyMarksHandOver(const ApplyMarksHandOver&) = delete;
+    ApplyMarksHandOver& operator=(const ApplyMarksHandOver&) = delete;
+    bool pending() const { return m_promise && !m_given; }
+    void give(Redactor::MarksRead read)
+    {
+        if (pending()) {
+            m_given = true;
+            m_promise->set_value(std::move(read));
+        }
+    }
+
+private:
+    std::promise<Redactor::MarksRead>* m_promise = nullptr;
+    bool m_given = false;
+};
 
 } // namespace
 
@@ -183,8 +210,9 @@ QByteArray applyMarks(const QByteArray& pdf, const QByteArray& password, const Q
 QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& password,
                                 const std::shared_future<QStringList>& words, Report* report, QString* error,
                                 QMap<int, int>* overlayTexts, QList<QPair<int, int>>* taken,
-                                std::shared_ptr<QPDF>* kept)
+                                std::shared_ptr<QPDF>* kept, std::promise<MarksRead>* marksRead)
 {
+    ApplyMarksHandOver handOver(marksRead);
     try {
         const auto document = std::make_shared<QPDF>();
         QPDF& qpdf = *document;
@@ -192,16 +220,30 @@ QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& passwor
         const AnnotsWatch watch(qpdf);
         QPDFPageDocumentHelper pageDocument(qpdf);
         pageDocument.pushInheritedAttributesToPage();
+        std::vector<QPDFPageObjectHelper> pages = pageDocument.getAllPages();
+        // Every page's marks are read before any page changes: they are what
+        // the words are read under meanwhile.
+        std::vector<ApplyPageMarks> marks(pages.size());
+        MarksRead read;
+        for (std::size_t index = 0; index < pages.size(); ++index) {
+            ApplyPageMarks& own = marks[index];
+            own.annots = applyPageMarks(pages[index].getObjectHandle());
+            for (const QPDFObjectHandle& annot : own.annots) {
+                own.rects.append(annotRects(annot));
+                read.pages[int(index)] += own.rects.constLast();
+            }
+        }
+        handOver.give(std::move(read));
         RewriteCounts counts;
         Report result;
         QMap<int, int> texts;
-        int index = 0;
-        for (QPDFPageObjectHelper& page : pageDocument.getAllPages()) {
-            int drawn = 0;
-            if (applyPage(qpdf, page, words, counts, result, &drawn)) {
-                texts.insert(index, drawn);
+        for (std::size_t index = 0; index < pages.size(); ++index) {
+            if (marks[index].annots.empty()) {
+                continue;
             }
-            ++index;
+            int drawn = 0;
+            applyPage(qpdf, pages[index], marks[index], words, counts, result, &drawn);
+            texts.insert(int(index), drawn);
         }
         if (result.marks == 0) {
             if (error) {
@@ -247,12 +289,19 @@ QByteArray applyMarksWordsLater(const QByteArray& pdf, const QByteArray& passwor
         if (error) {
             *error = QStringLiteral("out of memory");
         }
+        handOver.give({{}, QStringLiteral("out of memory")});
     } catch (const std::exception& e) {
-        const QString sentence = QpdfFailure::logged(QStringLiteral("protect.log"), QStringLiteral("apply redactions"),
-                                                     e, QStringLiteral("nothing was redacted"));
+        // Before the marks were handed over the failure is reading them.
+        const QString sentence =
+            handOver.pending()
+                ? QpdfFailure::logged(QStringLiteral("protect.log"), QStringLiteral("redaction marks"), e,
+                                      QStringLiteral("its redaction marks couldn't be read"))
+                : QpdfFailure::logged(QStringLiteral("protect.log"), QStringLiteral("apply redactions"), e,
+                                      QStringLiteral("nothing was redacted"));
         if (error) {
             *error = sentence;
         }
+        handOver.give({{}, sentence});
     }
     return {};
 }
