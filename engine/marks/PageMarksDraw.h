@@ -114,12 +114,17 @@ inline constexpr int maxPictureSide = 3000;
 // smooth filtering and compresses its channels; false with a sentence in
 // *error when it cannot be read, is no picture or is empty (or cannot be
 // compressed). The picture read last is kept, known by its file's bytes:
-// the same picture again is neither decoded nor compressed again.
+// the same picture again is neither decoded nor compressed again. The same
+// reading beside the caller is PictureReading's.
 bool readPicture(const QString& path, Picture* out, QString* error);
 
-// The picture as an image XObject (with /SMask when it has alpha), made
-// indirect in qpdf.
-QPDFObjectHandle pictureObject(QPDF& qpdf, const Picture& picture);
+// An image XObject of size (with an /SMask of the same size when masked),
+// made indirect in qpdf, its data still empty: setPictureData fills it.
+QPDFObjectHandle pictureObject(QPDF& qpdf, QSize size, bool masked);
+
+// The picture's compressed channels as the data of image, made by
+// pictureObject for the picture's size and mask.
+void setPictureData(QPDFObjectHandle image, const Picture& picture);
 
 // The resource name of a kind's picture: "QVImg" for watermarks, "QVImgBg"
 // for backgrounds, so that a page can carry both.

@@ -1,5 +1,6 @@
 // PageMarks: a page's mark space and content list, and drawing a mark on chosen pages.
 #include "marks/PageMarksDraw.h"
+#include "marks/PictureReading.h"
 
 #include "links/QpdfToolsLinks.h"
 #include "program/AppData.h"
@@ -258,18 +259,21 @@ QPDFObjectHandle applyHeldPicture(const std::vector<QPDFObjectHandle>& pages, co
 }
 
 // The picture of a watermark or background into run: the file the user chose,
-// read now, or else the one the document's mark already holds, reused as it
-// is (the stored name is never opened). False with the sentence in *error.
-bool applyPicture(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, ApplyRun& run, QString* error)
+// being read by reading (its data comes later, see applyPictureData), or else
+// the one the document's mark already holds, reused as it is (the stored name
+// is never opened). False with the sentence in *error.
+bool applyPicture(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, ApplyRun& run,
+                  PictureReading* reading, QString* error)
 {
     const PageMarks::Options& o = run.options;
-    if (!o.pictureFile.isEmpty()) {
-        PageMarks::Picture picture;
-        if (!PageMarks::readPicture(o.pictureFile, &picture, error)) {
+    if (reading) {
+        QSize size;
+        bool masked = false;
+        if (!reading->decoded(&size, &masked, error)) {
             return false;
         }
-        run.pictureObject = PageMarks::pictureObject(qpdf, picture);
-        run.picture = std::move(picture);
+        run.pictureObject = PageMarks::pictureObject(qpdf, size, masked);
+        run.picture = PageMarks::Picture{size, {}, {}};
         run.options.imagePath = PageMarks::pictureFileName(o.pictureFile);
         return true;
     }
@@ -285,6 +289,18 @@ bool applyPicture(QPDF& qpdf, const std::vector<QPDFObjectHandle>& pages, ApplyR
     }
     run.pictureObject = held;
     run.picture = PageMarks::Picture{QSize(int(width.getIntValue()), int(height.getIntValue())), {}, {}};
+    return true;
+}
+
+// The compressed channels of the picture file being read into the picture
+// object applyPicture made for it. False with the sentence in *error.
+bool applyPictureData(const ApplyRun& run, PictureReading& reading, QString* error)
+{
+    PageMarks::Picture picture;
+    if (!reading.finished(&picture, error)) {
+        return false;
+    }
+    PageMarks::setPictureData(run.pictureObject, picture);
     return true;
 }
 
@@ -416,6 +432,13 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
     Result result;
     result.nextNumber = options.batesStart;
     try {
+        // A picture file is read (and its channels compressed, which takes
+        // the longest) beside the reading and drawing of the pages.
+        std::optional<PictureReading> reading;
+        if ((options.kind == Watermark || options.kind == Background) && options.useImage &&
+            !options.pictureFile.isEmpty()) {
+            reading.emplace(options.pictureFile);
+        }
         QPDF qpdf;
         QpdfTools::openPdf(qpdf, pdf, password);
         const std::vector<QPDFObjectHandle> pages = QpdfTools::allPages(qpdf);
@@ -446,7 +469,7 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
         run.behind = options.kind == Background || (options.kind == Watermark && options.behind);
         run.bates = options.batesStart;
         if ((options.kind == Watermark || options.kind == Background) && options.useImage &&
-            !applyPicture(qpdf, pages, run, &result.error)) {
+            !applyPicture(qpdf, pages, run, reading ? &*reading : nullptr, &result.error)) {
             return result;
         }
         const QByteArray json = QJsonDocument(run.options.toJson()).toJson(QJsonDocument::Compact);
@@ -477,6 +500,13 @@ PageMarks::Result PageMarks::apply(const QByteArray& pdf, const QByteArray& pass
         }
         if (stopped()) {
             return result;
+        }
+        if (reading && !applyPictureData(run, *reading, &result.error)) {
+            // Nothing was written: no page received the mark.
+            Result failed;
+            failed.nextNumber = options.batesStart;
+            failed.error = result.error;
+            return failed;
         }
         result.nextNumber = run.bates;
         result.pdf = QpdfTools::writePdf(qpdf);

@@ -1,28 +1,19 @@
 // PageMarks: watermarks and backgrounds, and the picture they may show.
 #include "marks/PageMarksDraw.h"
-#include "qpdf/FlateParallel.h"
+#include "marks/PictureReading.h"
 #include "qpdf/QpdfTools.h"
 
-#include "save/SafeWrite.h"
 #include "save/QpdfToolsUpdate.h"
 #include "syntax/PdfNumber.h"
-
-#include <QBuffer>
-#include <QCryptographicHash>
-#include <QImage>
-#include <QImageReader>
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <numbers>
 
 namespace {
-
-const QString pictureUnreadable = QStringLiteral("The picture couldn't be read.");
 
 // The aligned position of a box of length inside a side: 0 start, 2 end,
 // anything else centred.
@@ -31,134 +22,33 @@ double pictureAligned(int align, double side, double length)
     return align == 0 ? 0.0 : align == 2 ? side - length : (side - length) / 2;
 }
 
-// The picture read last, known by the digest of its file's bytes: applying
-// the same picture again (another document, the same mark updated) costs no
-// decoding and no compressing. One entry, shared by every thread.
-struct PictureLast
-{
-    std::mutex lock;
-    QByteArray digest;
-    PageMarks::Picture picture;
-};
-
-PictureLast& pictureLast()
-{
-    static PictureLast last;
-    return last;
-}
-
-bool pictureLastRead(const QByteArray& digest, PageMarks::Picture* out)
-{
-    PictureLast& last = pictureLast();
-    std::scoped_lock locked(last.lock);
-    if (last.digest != digest) {
-        return false;
-    }
-    *out = last.picture;
-    return true;
-}
-
-void pictureKeep(const QByteArray& digest, const PageMarks::Picture& picture)
-{
-    PictureLast& last = pictureLast();
-    std::scoped_lock locked(last.lock);
-    last.digest = digest;
-    last.picture = picture;
-}
-
-// The picture in bytes, decoded. A JPEG larger than the embedded size is
-// decoded straight to that size (its decoder scales while it decodes, with the
-// same smooth filtering), never at its full size first.
-QImage pictureDecoded(QByteArray& bytes)
-{
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    const QSize full = reader.size();
-    constexpr int side = PageMarks::maxPictureSide;
-    if (reader.format() == "jpeg" && full.isValid() && (full.width() > side || full.height() > side)) {
-        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatio));
-    }
-    return reader.read();
-}
-
-// The picture's red, green and blue bytes and, when some pixel is not opaque,
-// its alpha bytes, each compressed into out; false when compressing fails.
-// The image is 32-bit ARGB, or 32-bit RGB (the same words, every pixel
-// opaque).
-bool pictureCompressed(const QImage& image, PageMarks::Picture* out)
-{
-    const qsizetype pixels = qsizetype(image.width()) * image.height();
-    const bool mayShowThrough = image.hasAlphaChannel();
-    QByteArray rgb(pixels * 3, Qt::Uninitialized);
-    QByteArray alpha(mayShowThrough ? pixels : 0, Qt::Uninitialized);
-    bool opaque = true;
-    char* colour = rgb.data();
-    char* cover = alpha.data();
-    for (int y = 0; y < image.height(); ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb pixel = line[x];
-            *colour++ = char(qRed(pixel));
-            *colour++ = char(qGreen(pixel));
-            *colour++ = char(qBlue(pixel));
-        }
-        for (int x = 0; mayShowThrough && x < image.width(); ++x) {
-            *cover++ = char(qAlpha(line[x]));
-            opaque = opaque && qAlpha(line[x]) == 255;
-        }
-    }
-    out->size = image.size();
-    out->rgb = FlateParallel::compress(rgb);
-    out->alpha = opaque ? QByteArray() : FlateParallel::compress(alpha);
-    return !out->rgb.isEmpty() && (opaque || !out->alpha.isEmpty());
-}
-
 } // namespace
 
 bool PageMarks::readPicture(const QString& path, Picture* out, QString* error)
 {
-    QByteArray bytes;
-    const SafeWrite::Outcome read = SafeWrite::readFile(path, SafeWrite::maxPictureFileBytes, &bytes);
-    if (!read.ok()) {
-        *error = SafeWrite::readFailedText(read, path, SafeWrite::maxPictureFileBytes);
-        return false;
-    }
-    // Known by what the file holds, never by its name: a file changed since
-    // is read again.
-    const QByteArray digest = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
-    if (pictureLastRead(digest, out)) {
-        return true;
-    }
-    QImage image = pictureDecoded(bytes);
-    if (image.isNull() || image.width() < 1 || image.height() < 1) {
-        *error = pictureUnreadable;
-        return false;
-    }
-    if (image.width() > maxPictureSide || image.height() > maxPictureSide) {
-        image = image.scaled(maxPictureSide, maxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    // A picture without alpha (a JPEG's) is read as 32-bit RGB: its words
-    // are already those of 32-bit ARGB.
-    if (image.format() != QImage::Format_RGB32) {
-        image = image.convertToFormat(QImage::Format_ARGB32);
-    }
-    if (image.isNull() || !pictureCompressed(image, out)) {
-        *error = pictureUnreadable;
-        return false;
-    }
-    pictureKeep(digest, *out);
-    return true;
+    PictureReading reading(path);
+    return reading.finished(out, error);
 }
 
-QPDFObjectHandle PageMarks::pictureObject(QPDF& qpdf, const Picture& picture)
+QPDFObjectHandle PageMarks::pictureObject(QPDF& qpdf, QSize size, bool masked)
 {
     using QpdfTools::ImageData;
-    QPDFObjectHandle image = QpdfTools::imageStream(qpdf, picture.size, "/DeviceRGB", picture.rgb, ImageData::Flate);
-    if (!picture.alpha.isEmpty()) {
-        image.getDict().replaceKey(
-            "/SMask", QpdfTools::imageStream(qpdf, picture.size, "/DeviceGray", picture.alpha, ImageData::Flate));
+    QPDFObjectHandle image = QpdfTools::imageStream(qpdf, size, "/DeviceRGB", {}, ImageData::Flate);
+    if (masked) {
+        image.getDict().replaceKey("/SMask",
+                                   QpdfTools::imageStream(qpdf, size, "/DeviceGray", {}, ImageData::Flate));
     }
     return image;
+}
+
+void PageMarks::setPictureData(QPDFObjectHandle image, const Picture& picture)
+{
+    const QPDFObjectHandle flate = QPDFObjectHandle::newName("/FlateDecode");
+    image.replaceStreamData(picture.rgb.toStdString(), flate, QPDFObjectHandle::newNull());
+    QPDFObjectHandle mask = image.getDict().getKey("/SMask");
+    if (mask.isStream()) {
+        mask.replaceStreamData(picture.alpha.toStdString(), flate, QPDFObjectHandle::newNull());
+    }
 }
 
 QByteArray PageMarks::pictureName(Kind kind)

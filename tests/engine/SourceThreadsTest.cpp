@@ -39,6 +39,8 @@ const SourceThreadsAllowance sourceThreadsAllowed[] = {
     {"engine/PdfEngine.cpp", "the engine thread: stop waits for it within a limit, then leaves it, and the "
                              "program ends at once without the statics it may still use"},
     {"engine/qpdf/FlateParallel.cpp", "helpers joined before the function returns"},
+    {"engine/marks/PictureReading.cpp", "a picture file read beside the page marks drawn over it, joined when its "
+                                        "object goes"},
     {"engine/signing/QpdfTools_signatures.cpp", "helpers joined before the function returns"},
     {"engine/save/PdfEngine_save.cpp", "a save's answer beside it, joined when its object goes"},
     {"engine/save/PdfEngine_pages.cpp", "the split's side line: closed and joined by its destructor before the "

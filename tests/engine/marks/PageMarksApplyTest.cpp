@@ -1,4 +1,5 @@
 #include "PageMarkTestTools.h"
+#include "TestEngine.h"
 #include "TestPdf.h"
 #include "TestRegistry.h"
 #include "syntax/PdfNumber.h"
@@ -698,6 +699,53 @@ private slots:
         }
         QVERIFY(marked.mark(0, "/Watermark").contains(" cm /QVImg Do\n"));
         QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
+    }
+
+    // The picture is read beside the pages: the file is the same whether its
+    // channels are compressed meanwhile or come from the picture read last.
+    void aPictureReadBesideThePagesGivesTheSameFileAsOneReadBefore_data()
+    {
+        QTest::addColumn<bool>("transparent");
+        QTest::newRow("opaque") << false;
+        QTest::newRow("with alpha") << true;
+    }
+
+    void aPictureReadBesideThePagesGivesTheSameFileAsOneReadBefore()
+    {
+        QFETCH(bool, transparent);
+        // A picture of its own, never read before: its first run decodes and
+        // compresses it while the pages are drawn.
+        const QString name = QStringLiteral("beside-%1.png").arg(transparent);
+        QImage drawn(QSize(300, 200), QImage::Format_ARGB32);
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const int alpha = transparent ? (x + y) % 256 : 255;
+                drawn.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256, alpha));
+            }
+        }
+        PageMarks::Options options = applyWatermark();
+        options.useImage = true;
+        options.pictureFile = PageMarkTest::writePicture(m_dir.filePath(name), drawn);
+        const QByteArray blank = applyBlankPages(40);
+        const QByteArray first = applied(blank, options);
+        const QByteArray again = applied(blank, options);
+        // What read() makes of it on its own, embedded the same way.
+        PageMarks::Picture picture;
+        QString error;
+        QVERIFY2(PageMarks::readPicture(options.pictureFile, &picture, &error), qPrintable(error));
+        QCOMPARE(picture.size, drawn.size());
+        QCOMPARE(picture.alpha.isEmpty(), !transparent);
+        for (const QByteArray& pdf : {first, again}) {
+            PageMarkTest::Marked marked(pdf);
+            QPDFObjectHandle image = marked.resource(39, "/XObject", "/QVImg");
+            QCOMPARE(applyRawData(image), picture.rgb);
+            QPDFObjectHandle mask = image.getDict().getKey("/SMask");
+            QCOMPARE(mask.isStream(), transparent);
+            if (transparent) {
+                QCOMPARE(applyRawData(mask), picture.alpha);
+            }
+        }
+        QCOMPARE(TestEngine::withIdBlanked(first), TestEngine::withIdBlanked(again));
     }
 
     void pictureWatermarkAndBackgroundBothShow()
