@@ -128,6 +128,11 @@ struct Subpath
 // replaced (a new unfiltered stream); on false the page is untouched.
 bool rewritePage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
                  RewriteCounts* counts);
+// The same for a caller that puts the content into a stream of its own: on
+// true the page's /Resources were replaced and content holds its new
+// content; its /Contents stay as they were.
+bool rewritePageContent(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
+                        RewriteCounts* counts, std::string* content);
 // Walks the page as rewritePage does and only counts: nothing is written back
 // (sanitizing's survey).
 void surveyPage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,

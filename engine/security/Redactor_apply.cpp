@@ -157,7 +157,11 @@ void applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const ApplyPageMarks& mark
     }
     options.useMarks = true;
     options.wordsLater = words;
-    rewritePage(qpdf, page, options, &counts);
+    // The new content goes straight into the page's wrapped stream.
+    std::string content;
+    if (!rewritePageContent(qpdf, page, options, &counts, &content)) {
+        content = pageContent(page);
+    }
     applyRemoveAnnots(qpdf, dict, options.marks, report);
     const std::string font = applyOverlayFont(dict);
     std::string overlays;
@@ -165,8 +169,7 @@ void applyPage(QPDF& qpdf, QPDFPageObjectHelper page, const ApplyPageMarks& mark
         overlays += overlayContent(marks.annots[i], marks.rects.at(qsizetype(i)), font);
     }
     *overlayTexts = applyOverlayTexts(overlays);
-    dict.replaceKey("/Contents",
-                    QPDFObjectHandle::newStream(&qpdf, "q\n" + pageContent(page) + "\nQ\n" + overlays));
+    dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&qpdf, "q\n" + content + "\nQ\n" + overlays));
     dict.removeKey("/Thumb");
     dict.removeKey("/PieceInfo");
 }

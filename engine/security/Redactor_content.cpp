@@ -110,13 +110,21 @@ bool rewritePage(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions
                  RewriteCounts* counts)
 {
     std::string output;
-    QPDFObjectHandle resources;
-    if (!contentWalkPage(document, page, options, counts, &output, &resources)) {
+    if (!rewritePageContent(document, page, options, counts, &output)) {
         return false;
     }
-    QPDFObjectHandle dict = page.getObjectHandle();
-    dict.replaceKey("/Resources", resources);
-    dict.replaceKey("/Contents", QPDFObjectHandle::newStream(&document, output));
+    page.getObjectHandle().replaceKey("/Contents", QPDFObjectHandle::newStream(&document, output));
+    return true;
+}
+
+bool rewritePageContent(QPDF& document, QPDFPageObjectHelper page, const RewriteOptions& options,
+                        RewriteCounts* counts, std::string* content)
+{
+    QPDFObjectHandle resources;
+    if (!contentWalkPage(document, page, options, counts, content, &resources)) {
+        return false;
+    }
+    page.getObjectHandle().replaceKey("/Resources", resources);
     return true;
 }
 

@@ -205,10 +205,14 @@ void measureString(ContentRewriter& rewriter, const GraphicsState& state, const 
             goes = textGlyphGoes(glyph.mapRect(textGlyphLocal(font, widths[k])), rewriter.options(),
                                  state.renderMode);
         }
+        // translate() moves the matrix on as a product with the translation
+        // does, without working out the matrix's kind again for every glyph.
         const double advance = segment.advances[k];
-        *textMatrix = (font.vertical ? QTransform::fromTranslate(0, advance)
-                                     : QTransform::fromTranslate(advance, 0)) *
-                      *textMatrix;
+        if (font.vertical) {
+            textMatrix->translate(0, advance);
+        } else {
+            textMatrix->translate(advance, 0);
+        }
         segment.removed.push_back(goes);
     }
     segments->push_back(std::move(segment));
