@@ -213,10 +213,10 @@ double ContentRewriter::number(const Instruction& in, std::size_t index) const
 
 void ContentRewriter::handle(const Instruction& in)
 {
-    // A pending path is decided by its own operators; any other writes it first.
-    const bool pathOperator = contentIsConstruction(in.op) || contentIsPainting(in.op) ||
-                              contentIsClip(in.op) || contentSetAside().count(in.op) != 0;
-    if (m_path.active && !pathOperator) {
+    // A pending path is decided by its own operators; any other writes it
+    // first. Without one there is nothing to tell.
+    if (m_path.active && !contentIsConstruction(in.op) && !contentIsPainting(in.op) && !contentIsClip(in.op) &&
+        contentSetAside().count(in.op) == 0) {
         flushPath();
     }
     if (handleInlineImage(in) || handleMarkedContent(in)) {
