@@ -127,6 +127,8 @@ struct ApplyRun
     QHash<QString, QPDFObjectHandle> fonts; // font dictionaries by base-font name
     qint64 bates = 0;                       // the running Bates number
     PageMarks::MeasuredLines measured;      // a line on every page is measured once
+    QByteArray lastMark;                    // the operators of the page before
+    std::string lastMarkStored;             // and as they are stored, compressed
 };
 
 // A length of the options kept to what a page can show; fallback when it is
@@ -219,8 +221,18 @@ void applyToPage(QPDF& qpdf, ApplyRun& run, QPDFObjectHandle page, int index, in
             .replaceKey('/' + PageMarks::pictureName(kind).toStdString(), run.pictureObject);
     }
 
-    QPDFObjectHandle mark = QPDFObjectHandle::newStream(&qpdf, data.toStdString());
+    // Pages of one size often get the same operators: compressed once, as
+    // the writer would compress them, and stored so on each of those pages.
+    if (data != run.lastMark) {
+        run.lastMark = data;
+        run.lastMarkStored = applyDeflated(data.toStdString());
+    }
+    QPDFObjectHandle mark = QPDFObjectHandle::newStream(
+        &qpdf, run.lastMarkStored.empty() ? data.toStdString() : run.lastMarkStored);
     QPDFObjectHandle dict = mark.getDict();
+    if (!run.lastMarkStored.empty()) {
+        dict.replaceKey("/Filter", QPDFObjectHandle::newName("/FlateDecode"));
+    }
     dict.replaceKey("/QuorvalePageMark", QPDFObjectHandle::newName(run.kindName.toStdString()));
     dict.replaceKey("/QuorvaleMarkLayer", QPDFObjectHandle::newName(run.behind ? "/Behind" : "/Front"));
     dict.replaceKey("/QuorvaleMarkSettings", run.settings);

@@ -362,35 +362,68 @@ private slots:
         QCOMPARE(LinkTest::qpdfCheck(pdf), 0);
     }
 
-    // The wraps of a run and of a removal hold "q" and "Q", compressed byte
-    // for byte as the writer compresses a stream of that text.
-    void wrapsAreStoredAsTheWriterStoresThem()
+    // The marks of a run, and the wraps of a run and of a removal (which hold
+    // "q" and "Q"), are compressed byte for byte as the writer compresses a
+    // stream of their text: where pages share their operators as where each
+    // page has its own.
+    void marksAndWrapsAreStoredAsTheWriterStoresThem_data()
     {
+        QTest::addColumn<PageMarks::Options>("options");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("shared"); // by the pages of one size
         PageMarks::Options background;
         background.kind = PageMarks::Background;
-        const QByteArray both = applied(applied(applyBlankPages(2), applyFooter()), background);
+        PageMarks::Options bates;
+        bates.kind = PageMarks::Bates;
+        QTest::newRow("background") << background << "/Background" << true;
+        QTest::newRow("text watermark") << applyWatermark() << "/Watermark" << true;
+        QTest::newRow("Bates numbers") << bates << "/Bates" << false;
+    }
+
+    void marksAndWrapsAreStoredAsTheWriterStoresThem()
+    {
+        QFETCH(PageMarks::Options, options);
+        QFETCH(QString, kind);
+        QFETCH(bool, shared);
+        // Two pages of one size, a larger one, and one of the first size again.
+        QList<TestPdf::Page> pages(4);
+        pages[2].size = QSizeF(842, 1191);
+        const QByteArray both = applied(applied(TestPdf::build(pages), applyFooter()), options);
         QString error;
         const QByteArray removed = PageMarks::removeMarks(both, {}, PageMarks::Header, &error);
         QVERIFY2(!removed.isEmpty(), qPrintable(error));
         for (const QByteArray& pdf : {both, removed}) {
             PageMarkTest::Marked marked(pdf);
-            for (int page = 0; page < 2; ++page) {
-                QStringList texts;
+            QList<QByteArray> drawn; // the kind's operators on each page
+            for (int page = 0; page < int(pages.size()); ++page) {
+                QStringList wraps;
+                int marks = 0;
                 for (QPDFObjectHandle item : marked.items(page)) {
-                    if (!item.isStream()) {
-                        continue;
-                    }
-                    QPDFObjectHandle dict = item.getDict();
-                    if (QpdfTools::nameValue(dict.getKey("/QuorvalePageMark")) != QLatin1String("/Wrap")) {
+                    QPDFObjectHandle dict = item.isStream() ? item.getDict() : QPDFObjectHandle::newNull();
+                    const QString name =
+                        dict.isDictionary() ? QpdfTools::nameValue(dict.getKey("/QuorvalePageMark")) : QString();
+                    if (name.isEmpty()) {
                         continue;
                     }
                     const QByteArray text = TestQpdf::streamData(item);
                     QCOMPARE(QpdfTools::nameValue(dict.getKey("/Filter")), QStringLiteral("/FlateDecode"));
                     QCOMPARE(applyRawData(item), applyWriterCompressed(text));
-                    texts.append(QString::fromLatin1(text));
+                    if (name == QLatin1String("/Wrap")) {
+                        wraps.append(QString::fromLatin1(text));
+                    } else {
+                        ++marks;
+                    }
+                    if (name == kind) {
+                        drawn.append(text);
+                    }
                 }
-                QCOMPARE(texts, (QStringList{"q\n", "\nQ\n"}));
+                QCOMPARE(wraps, (QStringList{"q\n", "\nQ\n"}));
+                QCOMPARE(marks, pdf == both ? 2 : 1);
             }
+            QCOMPARE(drawn.size(), 4);
+            QCOMPARE(drawn.at(0) == drawn.at(1), shared);
+            QCOMPARE(drawn.at(0) == drawn.at(3), shared);
+            QVERIFY(drawn.at(0) != drawn.at(2));
         }
     }
 
