@@ -13,6 +13,7 @@
 #include "save/QpdfToolsAppended.h"
 #include "save/QpdfToolsUpdate.h"
 #include "save/SafeWrite.h"
+#include "save/SaveHeldRead.h"
 #include "save/SaveScratch.h"
 #include "qpdf/WatchedInputSource.h"
 #include "security/Security.h"
@@ -137,6 +138,37 @@ QString saveAppendedProblem(const QString& path, const QByteArray& file, const Q
     return saveUnclean;
 }
 
+// Whether qpdf reads a document held in memory as its file with updates
+// after it cleanly with all of its pages (see QpdfTools::strictReadProblem),
+// opened through open: the file's bytes are read whole and what they gave is
+// answered to file at once, then the updates alone
+// (QpdfTools::appendedReadProblem) when those bytes read cleanly with pages
+// pages. *marks tells whether the file's bytes hold an annotation the fix-up
+// changes (QpdfTools::hasFixUpMarks). False when that proved nothing; the
+// caller then reads the whole.
+bool saveHeldSourceRead(const OpenDocument& doc, const std::function<void(QPDF&)>& open, SaveHeldRead& file,
+                        int pages, bool* marks)
+{
+    const QByteArray bytes = file.fileBytes();
+    const auto openFile = [&](QPDF& qpdf) { QpdfTools::openPdf(qpdf, bytes, doc.password); };
+    std::size_t filePages = 0;
+    bool fileMarks = true;
+    const QString problem = QpdfTools::strictReadProblem(
+        [&](QPDF& qpdf) {
+            openFile(qpdf);
+            fileMarks = QpdfTools::hasFixUpMarks(qpdf);
+            filePages = qpdf.getAllPages().size();
+        },
+        -1);
+    file.answer(problem);
+    if (!problem.isEmpty() || filePages != std::size_t(std::max(pages, 0))) {
+        return false;
+    }
+    *marks = fileMarks;
+    return QpdfTools::appendedReadProblem(open, openFile, file.fileSize(), QpdfTools::findStartXref(bytes), pages)
+        .isEmpty();
+}
+
 // A question answered on a thread of its own while the caller goes on;
 // value() waits for the answer. Without a thread to be had, it is answered
 // at once. The thread is waited for when the object goes, answered or not.
@@ -224,17 +256,28 @@ PdfEngine::EditResult PdfEngine::saveJob(int docId, const QString& path, bool al
     // read again in a file that only appends to it without touching the tree.
     // Its annotations are looked at there too: with none for the fix-up to
     // change, the fix-up need look only at what the update writes.
+    // Held in memory as its file with updates after it, the document is read
+    // through the file's bytes: those read cleanly with all of its pages, the
+    // updates alone are read, unless they touch the page tree. What the
+    // file's bytes gave goes to the update's making as soon as it is known.
     bool sourceTreeRead = false;
     bool sourceMarks = true;
-    SaveBeside readsCleanly([&doc, &sourceTreeRead, &sourceMarks, pages] {
+    SaveHeldRead heldFile(doc);
+    SaveBeside readsCleanly([&doc, &sourceTreeRead, &sourceMarks, &heldFile, pages] {
         const std::function<void(QPDF&)> open = sourceOpener(doc);
-        sourceTreeRead = open && QpdfTools::strictReadProblem(
-                                     [&](QPDF& qpdf) {
-                                         open(qpdf);
-                                         sourceMarks = QpdfTools::hasFixUpMarks(qpdf);
-                                     },
-                                     pages)
-                                     .isEmpty();
+        if (open && heldFile.fileSize() > 0) {
+            sourceTreeRead = saveHeldSourceRead(doc, open, heldFile, pages, &sourceMarks);
+        } else {
+            heldFile.answer(QStringLiteral("not read"));
+        }
+        sourceTreeRead = sourceTreeRead ||
+                         (open && QpdfTools::strictReadProblem(
+                                      [&](QPDF& qpdf) {
+                                          open(qpdf);
+                                          sourceMarks = QpdfTools::hasFixUpMarks(qpdf);
+                                      },
+                                      pages)
+                                      .isEmpty());
         return sourceTreeRead || sourceReadsCleanly(doc);
     });
 

@@ -6,27 +6,19 @@
 #include "labels/PageLabels.h"
 #include "qpdf/QpdfTools.h"
 #include "save/QpdfToolsAppended.h"
-#include "save/SafeWrite.h"
+#include "save/SaveHeldRead.h"
 #include "save/QpdfToolsUpdate.h"
-
-#include <QFile>
 
 #include <qpdf/QPDF.hh>
 
-#include <algorithm>
-#include <cstring>
 #include <new>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
 namespace {
 
 // Room beyond the source's size for the update written after it.
 constexpr qint64 saveJobsSlackBytes = 65536;
-// What is read of a file at a time when it is compared with held bytes.
-constexpr qint64 saveJobsChunk = qint64(1) << 20;
 
 // The in-memory writer handed to PDFium: PDFium calls WriteBlock with the
 // address of writer, which is also the address of the whole struct.
@@ -36,21 +28,6 @@ struct SaveJobsMemoryWriter
     QByteArray* target;
 };
 static_assert(std::is_standard_layout_v<SaveJobsMemoryWriter>);
-
-// Whether the file holds exactly the first size bytes of held.
-bool saveJobsSameStart(QFile& file, const QByteArray& held, qint64 size)
-{
-    QByteArray chunk;
-    for (qint64 at = 0; at < size; at += saveJobsChunk) {
-        const qint64 length = std::min(saveJobsChunk, size - at);
-        chunk.resize(qsizetype(length));
-        if (!SafeWrite::readAt(file.handle(), at, chunk.data(), length) ||
-            std::memcmp(chunk.constData(), held.constData() + at, size_t(length)) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::set<QPDFObjGen> saveJobsPages(QPDF& qpdf)
 {
@@ -123,38 +100,21 @@ QByteArray SaveJobs::sourceWithUpdate(OpenDocument& doc, QString* error, const Q
 SaveJobs::FileUpdate SaveJobs::heldFileUpdate(OpenDocument& doc, const QStringList& cutFonts)
 {
     FileUpdate update;
-    if (!doc.heldInMemory || doc.path.isEmpty() || doc.security.isActive()) {
+    // The save found at its start whether the held bytes begin with the
+    // file's, and has qpdf read those bytes beside it (SaveHeldRead).
+    SaveHeldRead* read = SaveHeldRead::of(doc);
+    if (!read || read->fileSize() <= 0) {
         return update;
     }
-    QFile file;
-    if (!SafeWrite::openRegularFile(doc.path, &file)) {
-        return update;
-    }
-    const qint64 size = file.size();
-    if (size <= 0 || size > doc.bytes.size() || !saveJobsSameStart(file, doc.bytes, size)) {
-        return update;
-    }
+    const qint64 size = read->fileSize();
     update.extendsFile = true;
     update.fileSize = size;
     // The file's bytes are the first of the document's: they are read from
-    // there, and whether qpdf reads them cleanly is found (on a thread of its
-    // own, reading them only) while the renderer's library writes the update.
-    const QByteArray fileBytes = QByteArray::fromRawData(doc.bytes.constData(), qsizetype(size));
-    const QByteArray password = doc.password;
-    QString fileProblem = QStringLiteral("not read");
-    QByteArray current;
-    {
-        const auto readFile = [&fileBytes, &password, &fileProblem] {
-            fileProblem = QpdfTools::strictReadProblem(fileBytes, password, -1);
-        };
-        std::jthread reader;
-        try {
-            reader = std::jthread(readFile);
-        } catch (const std::system_error&) {
-            readFile();
-        }
-        current = sourceWithUpdate(doc, &update.error, cutFonts);
-    }
+    // there, and whether qpdf reads them cleanly is found while the
+    // renderer's library writes the update.
+    const QByteArray fileBytes = read->fileBytes();
+    const QByteArray current = sourceWithUpdate(doc, &update.error, cutFonts);
+    const QString fileProblem = read->problem();
     if (current.isEmpty()) {
         return update;
     }

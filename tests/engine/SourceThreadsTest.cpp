@@ -47,7 +47,6 @@ const SourceThreadsAllowance sourceThreadsAllowed[] = {
                                         "set of files ends"},
     {"engine/save/SafeWrite.cpp", "helpers forcing files to the disk, joined before the function returns"},
     {"engine/save/PdfEngine_update.cpp", "joining threads of the save, ended before the function returns"},
-    {"engine/save/SaveJobs.cpp", "a joining thread of the save, ended before the function returns"},
     {"engine/save/QpdfTools_minimal.cpp", "a joining thread, ended before the function returns"},
     {"engine/security/RedactionJobs.cpp", "a joining thread, ended before the function returns"},
     {"signatures/SignatureReport.cpp", "a joining thread of the check, ended before the function returns"},

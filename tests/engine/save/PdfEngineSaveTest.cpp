@@ -750,6 +750,66 @@ private slots:
         QVERIFY(TestFiles::bytes(target).startsWith(before));
     }
 
+    // A document an edit holds in memory as its file with updates after it
+    // is saved as that file with one update: whatever the updates touched
+    // (the outline alone, a page, one update or two), the saved file reads
+    // back cleanly with every page, the edit in it, and the fix-up still
+    // finds a placeholder the file's own bytes carry.
+    void heldUpdatesSaveAsOneCheckedUpdate_data()
+    {
+        QTest::addColumn<int>("renames");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("placeholder");
+        QTest::newRow("one bookmark update") << 1 << false << false;
+        QTest::newRow("two bookmark updates") << 2 << false << false;
+        QTest::newRow("a bookmark and a page's link") << 1 << true << false;
+        QTest::newRow("a bookmark over a file with a placeholder") << 1 << false << true;
+    }
+    void heldUpdatesSaveAsOneCheckedUpdate()
+    {
+        QFETCH(int, renames);
+        QFETCH(bool, link);
+        QFETCH(bool, placeholder);
+        const QByteArray original =
+            labelledDocument(placeholder ? QStringList{saveTestPlaceholder} : QStringList());
+        const QString own = fixture(QStringLiteral("held.pdf"), original);
+        TestEngine engine;
+        const int docId = engine.open(own, {}).docId;
+        OutlineItem item;
+        item.page = 2;
+        for (int i = 0; i < renames; ++i) {
+            item.title = QStringLiteral("Title %1").arg(i + 1);
+            QVERIFY(engine.setOutline(docId, {item}).ok);
+        }
+        if (link) {
+            LinkInfo added;
+            added.page = 1;
+            added.rect = QRectF(50, 80, 120, 30);
+            added.action = 2;
+            added.uri = QStringLiteral("https://example.com/");
+            QVERIFY(engine.addLink(docId, added).ok);
+        }
+        QVERIFY(engine.onRecord<bool>(docId, [&original](OpenDocument& doc) {
+            return doc.heldInMemory && doc.bytes.startsWith(original);
+        }));
+
+        const PdfEngine::EditResult result = engine.save(docId, own, true);
+        QVERIFY2(result.ok, qPrintable(result.message));
+        const QByteArray saved = TestFiles::bytes(own);
+        // The fix-up writes a file whose placeholder it turned whole.
+        QCOMPARE(saved.startsWith(original), !placeholder);
+        QCOMPARE(QpdfProgram::check(own), QString());
+        QCOMPARE(QpdfTools::strictReadProblem(saved, {}, 3), QString());
+        QVERIFY(!saved.contains("/QuorvaleType"));
+        TestEngine reader;
+        const DocInfo reopened = reader.open(own, {});
+        QCOMPARE(reopened.pageSizes.size(), qsizetype(3));
+        QCOMPARE(reopened.outline.size(), qsizetype(1));
+        QCOMPARE(reopened.outline.constFirst().title, item.title);
+        QCOMPARE(reopened.outline.constFirst().page, 2);
+        QCOMPARE(reader.links(reopened.docId, 1).size(), qsizetype(link ? 1 : 0));
+    }
+
     void installFileChecksBeforeItReplaces()
     {
         const QByteArray original = TestPdf::pages(3);
