@@ -128,6 +128,7 @@ FindRedactDialog::FindRedactDialog(PdfEngine* engine, int docId, int pageCount, 
     });
     connect(checkAll, &QPushButton::clicked, this, [this] { setAllChecked(true); });
     connect(uncheckAll, &QPushButton::clicked, this, [this] { setAllChecked(false); });
+    connect(m_results, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* row) { hitTicked(row); });
     connect(m_mark, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     updateMode();
@@ -167,6 +168,7 @@ void FindRedactDialog::search()
     options.matchCase = m_matchCase->isChecked();
     options.wholeWords = m_wholeWords->isChecked();
     m_hits.clear();
+    m_unticked.clear();
     m_results->clear();
     m_mark->setEnabled(false);
     if (const QString refusal = Redactor::phrasesRefusal(options); !refusal.isEmpty()) {
@@ -273,7 +275,28 @@ void FindRedactDialog::showHits(const QList<Redactor::Hit>& hits, int pagesDone)
     } else {
         m_status->setText(QStringLiteral("%1 found").arg(m_hits.size()));
     }
-    m_mark->setEnabled(!m_hits.isEmpty());
+    updateMarkButton();
+}
+
+void FindRedactDialog::hitTicked(const QTreeWidgetItem* row)
+{
+    // Page rows change their text only before they join the tree.
+    if (!row->parent()) {
+        return;
+    }
+    const int hit = row->data(0, FindRedactHitRow::HitRole).toInt();
+    if (row->checkState(0) == Qt::Checked) {
+        m_unticked.remove(hit);
+    } else {
+        m_unticked.insert(hit);
+    }
+    updateMarkButton();
+}
+
+void FindRedactDialog::updateMarkButton()
+{
+    // Marking nothing would only close the dialog, and the list with it.
+    m_mark->setEnabled(m_unticked.size() < m_hits.size());
 }
 
 void FindRedactDialog::setAllChecked(bool checked)
@@ -287,7 +310,16 @@ void FindRedactDialog::setAllChecked(bool checked)
         QTreeWidgetItem* pageRow = m_results->topLevelItem(p);
         bool changed = false;
         for (int h = 0; h < pageRow->childCount(); ++h) {
-            changed |= static_cast<FindRedactHitRow*>(pageRow->child(h))->tickQuietly(check);
+            auto* row = static_cast<FindRedactHitRow*>(pageRow->child(h));
+            if (row->tickQuietly(check)) {
+                changed = true;
+                const int hit = row->data(0, FindRedactHitRow::HitRole).toInt();
+                if (checked) {
+                    m_unticked.remove(hit);
+                } else {
+                    m_unticked.insert(hit);
+                }
+            }
         }
         if (changed) {
             const QModelIndex page = model->index(p, 0);
@@ -295,6 +327,7 @@ void FindRedactDialog::setAllChecked(bool checked)
                                     {Qt::CheckStateRole});
         }
     }
+    updateMarkButton();
 }
 
 QList<Redactor::Hit> FindRedactDialog::checkedHits() const

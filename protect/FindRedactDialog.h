@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 class PdfEngine;
@@ -15,6 +16,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 // "Find Text & Redact": searches every page of one document for a word or
 // phrase, a list of them, or the personal-data patterns, lists the hits page
@@ -64,6 +66,10 @@ private:
     // Lists hits (in page order) and says how many, or how far a stopped
     // search came.
     void showHits(const QList<Redactor::Hit>& hits, int pagesDone);
+    // A hit row's tick changed (by the user or the buttons): the hits left
+    // unticked follow it, and marking is offered while any hit is ticked.
+    void hitTicked(const QTreeWidgetItem* row);
+    void updateMarkButton();
 
     PdfEngine* m_engine;
     int m_docId;
@@ -84,4 +90,7 @@ private:
     QList<Redactor::Hit> m_hits;
     // The phrases of the last search.
     QStringList m_searched;
+    // The places in m_hits of the hits whose rows are unticked: whether
+    // anything is ticked is known without a walk over every row.
+    QSet<int> m_unticked;
 };

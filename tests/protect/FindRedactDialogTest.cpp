@@ -251,6 +251,48 @@ private slots:
         }
     }
 
+    // Marking is offered while some hit is ticked, however the ticks came:
+    // by hand, by Uncheck all or Check all. Pressed with none ticked it would
+    // only close the dialog, and the list with it.
+    void markingFollowsTheTicks_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // "untick:N", "tick:N" (hit rows in order), "none", "all"
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("as found") << QStringList() << true;
+        QTest::newRow("one unticked by hand") << QStringList{"untick:0"} << true;
+        QTest::newRow("every hit unticked by hand") << QStringList{"untick:0", "untick:1", "untick:2"} << false;
+        QTest::newRow("one ticked again by hand")
+            << QStringList{"untick:0", "untick:1", "untick:2", "tick:1"} << true;
+        QTest::newRow("Uncheck all") << QStringList{"none"} << false;
+        QTest::newRow("Uncheck all, then one by hand") << QStringList{"none", "tick:2"} << true;
+        QTest::newRow("Check all after every hit unticked")
+            << QStringList{"untick:0", "untick:1", "untick:2", "all"} << true;
+    }
+    void markingFollowsTheTicks()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, offered);
+        const int id = open({{"plan plan"}, {"none"}, {"plan"}});
+        FindRedactDialog dialog(&m_engine, id, 3);
+        child<QLineEdit>(dialog, "phrase")->setText(QStringLiteral("plan"));
+        QVERIFY(searchAndWait(dialog));
+        auto* tree = child<QTreeWidget>(dialog, "results");
+        const QList<QTreeWidgetItem*> hits = {tree->topLevelItem(0)->child(0), tree->topLevelItem(0)->child(1),
+                                              tree->topLevelItem(1)->child(0)};
+        for (const QString& step : std::as_const(steps)) {
+            if (step == QLatin1String("none")) {
+                child<QPushButton>(dialog, "uncheckAll")->click();
+            } else if (step == QLatin1String("all")) {
+                child<QPushButton>(dialog, "checkAll")->click();
+            } else {
+                const bool tick = step.startsWith(QLatin1String("tick:"));
+                hits.at(step.section(QLatin1Char(':'), 1).toInt())->setCheckState(0, tick ? Qt::Checked : Qt::Unchecked);
+            }
+        }
+        QCOMPARE(child<QPushButton>(dialog, "mark")->isEnabled(), offered);
+        QCOMPARE(!dialog.checkedHits().isEmpty(), offered);
+    }
+
     void anUncheckedHitIsNeitherHandedBackNorKept()
     {
         const int id = open({{"write to ana@example.org", "or to bo@example.net"}});
