@@ -19,20 +19,22 @@ void CommentRow::setFields(Fields fields)
     emitDataChanged();
 }
 
-bool CommentRow::measured(int width, int stamp, int* height) const
+bool CommentRow::measured(int width, int stamp, int* height, bool* exact) const
 {
     if (width != m_measureWidth || stamp != m_measureStamp) {
         return false;
     }
     *height = m_measure;
+    *exact = m_measureExact;
     return true;
 }
 
-void CommentRow::keepMeasure(int width, int stamp, int height) const
+void CommentRow::keepMeasure(int width, int stamp, int height, bool exact) const
 {
     m_measureWidth = width;
     m_measureStamp = stamp;
     m_measure = height;
+    m_measureExact = exact;
 }
 
 QVariant CommentRow::data(int column, int role) const

@@ -35,11 +35,12 @@ public:
     const Fields& fields() const { return m_fields; }
     // Shows fields instead, the tree told when the row is in one.
     void setFields(Fields fields);
-    // The row's height as last measured for width under the measurer's
-    // stamp (a stamp says what else the height followed, the font); false
-    // when not measured so since the fields were set.
-    bool measured(int width, int stamp, int* height) const;
-    void keepMeasure(int width, int stamp, int height) const;
+    // The row's height as last worked out for width under the measurer's
+    // stamp (a stamp says what else the height followed, the font), and
+    // whether it was measured or only guessed; false when not worked out so
+    // since the fields were set.
+    bool measured(int width, int stamp, int* height, bool* exact) const;
+    void keepMeasure(int width, int stamp, int height, bool exact) const;
 
 private:
     Fields m_fields;
@@ -47,4 +48,5 @@ private:
     mutable int m_measureWidth = -1;
     mutable int m_measureStamp = -1;
     mutable int m_measure = 0;
+    mutable bool m_measureExact = false;
 };

@@ -1,8 +1,9 @@
-// CommentsPanel: the widgets, the tree of cards and its rebuild, the selection, the menus and the cards' painting.
+// CommentsPanel: the widgets, the tree of cards, the selection and the menus.
 
 #include "CommentsPanel.h"
 
 #include "CommentDisplay.h"
+#include "CommentTree.h"
 #include "Theme.h"
 #include "syntax/PdfDate.h"
 
@@ -12,11 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -26,12 +24,6 @@
 namespace {
 
 const QString panelDot = QStringLiteral("  \u00B7  ");
-
-// Cards show at most this many lines of their text.
-constexpr int panelCardLines = 8;
-// Wrapped heights kept before they are all measured again: a few times the
-// largest lists, and a panel made ever narrower or wider starts afresh.
-constexpr qsizetype panelHeightsKept = 200000;
 
 QString panelAuthor(const AnnotInfo& comment)
 {
@@ -44,186 +36,6 @@ int panelKind(const QTreeWidgetItem* item)
 }
 
 } // namespace
-
-// The panel's tree: its rows are CommentRows, which its delegate reads.
-class CommentTree : public QTreeWidget
-{
-public:
-    using QTreeWidget::itemFromIndex;
-};
-
-// Paints the tree's rows: headers as bold grey captions, threads as rounded
-// cards with a colour strip, title, date, up to eight lines of text and a
-// meta line, replies as cards without a strip. Row heights follow the tree's
-// width. Reads only the item data the panel sets, and for heights the rows.
-class CardDelegate : public QStyledItemDelegate
-{
-public:
-    explicit CardDelegate(CommentTree* tree) : QStyledItemDelegate(tree), m_tree(tree) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    // The width a row's text has: the viewport less the row's indentation
-    // and the card's margins, at least 80.
-    int cardWidth(const QTreeWidgetItem* row) const;
-    // Measures in font from now on: the heights known go when it is another
-    // (or when there are too many).
-    void useFont(const QFont& font) const;
-    // The height of text wrapped to width in font, at most eight lines.
-    int textHeight(const QFont& font, int width, const QString& text) const;
-    // The height of a card or reply showing fields at width.
-    int cardHeight(const QFont& font, int width, const CommentRow::Fields& fields) const;
-    void paintCard(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const;
-
-    CommentTree* m_tree;
-    // Wrapped heights by width and text, for m_heightsFont: the tree asks
-    // every row's height at each layout, and wrapping is the costly part.
-    // Each row keeps its last height too, stamped with m_heightsStamp, which
-    // changes with the font.
-    mutable QHash<QPair<int, QString>, int> m_heights;
-    mutable QFont m_heightsFont;
-    mutable int m_heightsStamp = 0;
-};
-
-int CardDelegate::cardWidth(const QTreeWidgetItem* row) const
-{
-    int depth = 0;
-    for (const QTreeWidgetItem* up = row->parent(); up; up = up->parent()) {
-        ++depth;
-    }
-    return std::max(80, m_tree->viewport()->width() - depth * m_tree->indentation() - 22);
-}
-
-void CardDelegate::useFont(const QFont& font) const
-{
-    if (font != m_heightsFont) {
-        m_heights.clear();
-        m_heightsFont = font;
-        ++m_heightsStamp;
-    } else if (m_heights.size() >= panelHeightsKept) {
-        m_heights.clear();
-    }
-}
-
-int CardDelegate::textHeight(const QFont& font, int width, const QString& text) const
-{
-    useFont(font);
-    const QPair<int, QString> key(width, text);
-    const auto known = m_heights.constFind(key);
-    if (known != m_heights.cend()) {
-        return *known;
-    }
-    const QFontMetrics fm(font);
-    const int wrapped = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
-    const int height = std::min(panelCardLines * fm.height(), wrapped);
-    m_heights.insert(key, height);
-    return height;
-}
-
-int CardDelegate::cardHeight(const QFont& font, int width, const CommentRow::Fields& fields) const
-{
-    const QFontMetrics fm(font);
-    int height = fm.height();
-    height += fields.contents.isEmpty() ? 8 : textHeight(font, width, fields.contents) + 10;
-    // A reply has no meta line.
-    if (fields.kind == CommentsPanel::CardRow && !fields.meta.isEmpty()) {
-        height += fm.height();
-    }
-    return height + 6;
-}
-
-QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const auto* row = static_cast<const CommentRow*>(m_tree->itemFromIndex(index));
-    if (!row) {
-        return {};
-    }
-    if (row->fields().kind == CommentsPanel::HeaderRow) {
-        return QSize(100, QFontMetrics(option.font).height() + 10);
-    }
-    const int w = cardWidth(row);
-    useFont(option.font);
-    int height = 0;
-    if (!row->measured(w, m_heightsStamp, &height)) {
-        height = cardHeight(option.font, w, row->fields());
-        row->keepMeasure(w, m_heightsStamp, height);
-    }
-    return QSize(w, height);
-}
-
-void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    QStyleOptionViewItem opt(option);
-    initStyleOption(&opt, index);
-    painter->save();
-    if (index.data(CommentsPanel::KindRole).toInt() == CommentsPanel::HeaderRow) {
-        QFont bold = opt.font;
-        bold.setWeight(QFont::Bold);
-        painter->setFont(bold);
-        painter->setPen(opt.palette.color(QPalette::PlaceholderText));
-        painter->drawText(opt.rect.adjusted(4, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                          index.data(Qt::DisplayRole).toString());
-    } else {
-        paintCard(painter, opt, index);
-    }
-    painter->restore();
-}
-
-void CardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const
-{
-    const bool card = index.data(CommentsPanel::KindRole).toInt() == CommentsPanel::CardRow;
-    const bool selected = opt.state.testFlag(QStyle::State_Selected);
-    const QRect r = opt.rect.adjusted(2, 2, -4, -2);
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(selected ? opt.palette.color(QPalette::Highlight).darker(card ? 110 : 130)
-                               : opt.palette.color(QPalette::AlternateBase));
-    painter->drawRoundedRect(r, 5, 5);
-    const QColor strip = index.data(CommentsPanel::ColorRole).value<QColor>();
-    if (card && strip.isValid()) {
-        painter->setBrush(strip);
-        painter->drawRoundedRect(QRect(r.left(), r.top(), 4, r.height()), 2, 2);
-    }
-
-    const QColor text = opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor muted = selected ? text : opt.palette.color(QPalette::PlaceholderText);
-    const int x = r.left() + 10;
-    const int y = r.top() + 4;
-    const int w = cardWidth(m_tree->itemFromIndex(index));
-    const QFontMetrics fm(opt.font);
-    const QString date = index.data(CommentsPanel::DateRole).toString();
-    const int dw = fm.horizontalAdvance(date);
-
-    QFont bold = opt.font;
-    bold.setWeight(QFont::Bold);
-    painter->setFont(bold);
-    painter->setPen(text);
-    const int titleWidth = w - (dw + 8);
-    painter->drawText(QRect(x, y, titleWidth, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(bold).elidedText(index.data(CommentsPanel::TitleRole).toString(),
-                                                    Qt::ElideRight, titleWidth));
-
-    painter->setFont(opt.font);
-    painter->setPen(muted);
-    painter->drawText(QRect(x + w - dw - 8, y, dw + 8, fm.height()), Qt::AlignRight | Qt::AlignVCenter, date);
-
-    const QString contents = index.data(CommentsPanel::ContentsRole).toString();
-    int next = r.top() + fm.height() + 6;
-    if (!contents.isEmpty()) {
-        const int height = textHeight(opt.font, w, contents);
-        painter->setPen(text);
-        painter->drawText(QRect(x, r.top() + fm.height() + 6, w, height), Qt::TextWordWrap, contents);
-        next = r.top() + fm.height() + height + 8;
-    }
-    const QString meta = index.data(CommentsPanel::MetaRole).toString();
-    if (!meta.isEmpty()) {
-        painter->setPen(muted);
-        painter->drawText(QRect(x, next, w, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          fm.elidedText(meta, Qt::ElideRight, w));
-    }
-}
 
 // The panel.
 
@@ -244,8 +56,7 @@ CommentsPanel::CommentsPanel(QWidget* parent) : QWidget(parent)
     countLabel->setWordWrap(true);
     column->addWidget(countLabel);
 
-    auto* commentTree = new CommentTree;
-    tree = commentTree;
+    tree = new CommentTree;
     tree->setObjectName(QStringLiteral("commentTree"));
     tree->setHeaderHidden(true);
     tree->setColumnCount(1);
@@ -256,8 +67,6 @@ CommentsPanel::CommentsPanel(QWidget* parent) : QWidget(parent)
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tree->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     tree->setFrameShape(QFrame::NoFrame);
-    tree->setItemDelegate(new CardDelegate(commentTree));
-    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemSelectionChanged, this, &CommentsPanel::onSelectionChanged);
     connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         if (panelKind(item) != HeaderRow) {
@@ -574,19 +383,6 @@ void CommentsPanel::dateFacts(const Thread& thread, Facts* facts)
     }
 }
 
-bool CommentsPanel::eventFilter(QObject* watched, QEvent* event)
-{
-    // Card heights follow the width the cards have: the panel's, less the
-    // scroll bar's once the list needs one. Laid out once the resize is over.
-    if (watched == tree->viewport() && event->type() == QEvent::Resize) {
-        const auto* resize = static_cast<const QResizeEvent*>(event);
-        if (resize->size().width() != resize->oldSize().width()) {
-            QMetaObject::invokeMethod(tree, &QTreeWidget::doItemsLayout, Qt::QueuedConnection);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 QStringList CommentsPanel::lines() const
 {
     QStringList out;
@@ -658,7 +454,7 @@ void CommentsPanel::selectComment(int page, const QString& name)
             QTreeWidgetItem* card = header->child(j);
             if (card->data(0, PageRole).toInt() == page && card->data(0, NameRole).toString() == name) {
                 tree->setCurrentItem(card, 0, QItemSelectionModel::ClearAndSelect);
-                tree->scrollToItem(card, QAbstractItemView::EnsureVisible);
+                tree->scrollTo(tree->indexFromItem(card), QAbstractItemView::EnsureVisible);
                 selectedPage = page;
                 selectedName = name;
             }

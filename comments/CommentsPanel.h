@@ -19,7 +19,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QToolButton;
-class QTreeWidget;
+class CommentTree;
 
 // The Comments side panel: the current document's comments as threads, one
 // card per root comment with its plain replies under it, grouped under header
@@ -36,7 +36,7 @@ class QTreeWidget;
 // were, so that an edit in a long list costs the rows it changed (and the
 // tree's layout).
 //
-// Implemented in CommentsPanel.cpp (widgets, card painting, the selection),
+// Implemented in CommentsPanel.cpp (widgets, the selection, the menus),
 // CommentsPanel_listing.cpp (the tree's rows) and CommentsPanel_threads.cpp
 // (threads, filters, order and groups). GUI thread only.
 class CommentsPanel : public QWidget
@@ -137,9 +137,6 @@ signals:
     void exportRequested(bool xfdf, bool selectedOnly);
     void summarizeRequested();
     void printRequested();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the order, the filters, the groups and the cards read of a
@@ -260,7 +257,7 @@ private:
     QToolButton* moreButton = nullptr;
     QMenu* filterMenu = nullptr;
     QLabel* countLabel = nullptr;
-    QTreeWidget* tree = nullptr;
+    CommentTree* tree = nullptr;
     QWidget* actionBox = nullptr;
     QLineEdit* replyBox = nullptr;
     QToolButton* statusButton = nullptr;

@@ -2,6 +2,7 @@
 
 #include "CommentsPanel.h"
 
+#include "CommentTree.h"
 #include "program/Counted.h"
 
 #include <QAbstractItemModel>
@@ -123,6 +124,11 @@ void CommentsPanel::refresh()
         return;
     }
     rebuilding = true;
+    // The selection comes back on its card below. Taken off now, while the
+    // tree's layout stands, it costs nothing; left on a row that goes, the
+    // tree would move it to the next row and lay out every row to find where
+    // the two stand.
+    tree->selectionModel()->clear();
     const QList<qsizetype> shown = displayOrder();
     const QList<Group> groups = groupsOf(shown);
     // The groups at the ends whose titles stay keep their headers; those
@@ -258,7 +264,7 @@ void CommentsPanel::finishListing(QTreeWidgetItem* remembered, qsizetype shown)
     if (remembered) {
         // Whatever keys are down (an undo's Ctrl): the card alone.
         tree->setCurrentItem(remembered, 0, QItemSelectionModel::ClearAndSelect);
-        tree->scrollToItem(remembered, QAbstractItemView::EnsureVisible);
+        tree->scrollTo(tree->indexFromItem(remembered), QAbstractItemView::EnsureVisible);
     } else {
         tree->selectionModel()->clear();
         selectedName.clear();

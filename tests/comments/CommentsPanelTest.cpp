@@ -522,6 +522,64 @@ private slots:
         QCOMPARE(m_panel->selectedNames(), QStringList{"red"});
     }
 
+    // Cards come in with guessed heights and are measured as they come into
+    // view: those shown stand at their wrapped heights, at the top and after
+    // a jump to the last card. A line separator starts a line where a guess
+    // from the characters' widths sees a space.
+    void theCardsShownStandAtTheirWrappedHeights()
+    {
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        QList<AnnotInfo> notes;
+        for (int i = 0; i < 80; ++i) {
+            const QString text = i % 2 == 0 ? QStringLiteral("line\u2028").repeated(2 + i % 7)
+                                            : QStringLiteral("A short note %1").arg(i);
+            AnnotInfo note = panelComment(QStringLiteral("n%1").arg(i), 0, text);
+            note.rect.moveTop(i);
+            notes.append(note);
+        }
+        m_panel->setComments({{0, notes}});
+        QTreeWidget* view = tree();
+        const auto checkShown = [view] {
+            view->viewport()->repaint();
+            const QFontMetrics fm(view->font());
+            const int width = view->viewport()->width() - view->indentation() - 22;
+            int checked = 0;
+            for (int i = 0; i < view->topLevelItem(0)->childCount(); ++i) {
+                const QTreeWidgetItem* card = view->topLevelItem(0)->child(i);
+                const QRect rect = view->visualItemRect(card);
+                if (!rect.intersects(view->viewport()->rect())) {
+                    continue;
+                }
+                const QString text = card->data(0, CommentsPanel::ContentsRole).toString();
+                const int wrapped = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+                QCOMPARE(rect.height(), fm.height() + std::min(8 * fm.height(), wrapped) + 10 + 6);
+                ++checked;
+            }
+            QVERIFY(checked > 2);
+        };
+        checkShown();
+        QVERIFY(m_panel->selectCommentAt(80));
+        checkShown();
+    }
+
+    // A refresh that takes the selected card away leaves nothing selected
+    // and the actions off; one that keeps it keeps it the current row.
+    void theSelectionFollowsItsCardThroughARefresh()
+    {
+        m_panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_panel.get()));
+        m_panel->selectComment(2, "blue");
+        m_panel->setPageComments(0, {});
+        QCOMPARE(tree()->currentItem()->data(0, CommentsPanel::NameRole).toString(), QStringLiteral("blue"));
+        QCOMPARE(m_panel->selectedNames(), QStringList{"blue"});
+        m_panel->setPageComments(2, {panelThree().value(2).value(0)});
+        QCOMPARE(m_panel->selectedComment(nullptr), QString());
+        QCOMPARE(selectedPage(), -1);
+        QVERIFY(m_panel->selectedNames().isEmpty());
+        QVERIFY(!m_panel->findChild<QWidget*>("commentActions")->isEnabled());
+    }
+
     void cardSizes()
     {
         m_panel->show();

@@ -128,7 +128,9 @@ private slots:
         static const QHash<QString, const char*> kept = {
             {"engine/marks/LineAdvances.cpp: horizontalAdvance", "the measures it keeps, and lines shaped whole"},
             {"comments/Marks.cpp: horizontalAdvance", "wrapping one comment's text as it is made"},
-            {"comments/CommentsPanel.cpp: horizontalAdvance", "a card's date in the panel"},
+            {"comments/CardDelegate.cpp: horizontalAdvance",
+             "a card's date in the Comments panel, and each character's width once a face for the heights it "
+             "guesses"},
             {"convert/Convert_pages.cpp: horizontalAdvance", "one tab width per converted text file"},
             {"convert/DocxWriter.cpp: horizontalAdvance", "a text block's width in a Word export"},
             {"signatures/SignatureLook.cpp: horizontalAdvance", "fitting the signer's name into its box"},
