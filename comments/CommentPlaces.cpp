@@ -3,22 +3,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// Puts with in the place of list's had items from at.
-template <typename T>
-void placesSplice(QList<T>& list, qsizetype at, qsizetype had, const QList<T>& with)
-{
-    if (with.size() > had) {
-        list.insert(at + had, with.size() - had, T());
-    } else if (with.size() < had) {
-        list.remove(at + with.size(), had - with.size());
-    }
-    std::copy(with.cbegin(), with.cend(), list.begin() + at);
-}
-
-} // namespace
-
 QString CommentPlaces::place(int page, const QString& key)
 {
     return key.isEmpty() ? QString() : QStringLiteral("%1/%2").arg(page).arg(key);
@@ -48,7 +32,7 @@ void CommentPlaces::replacePage(Document* document, int page, const QList<AnnotI
     const qsizetype at = first - document->pages.cbegin();
     const qsizetype had = last - first;
     const Document fresh = list.isEmpty() ? Document() : flatten({{page, list}});
-    placesSplice(document->comments, at, had, fresh.comments);
-    placesSplice(document->placed, at, had, fresh.placed);
-    placesSplice(document->pages, at, had, fresh.pages);
+    splice(document->comments, at, had, fresh.comments);
+    splice(document->placed, at, had, fresh.placed);
+    splice(document->pages, at, had, fresh.pages);
 }

@@ -6,6 +6,9 @@
 #include <QMap>
 #include <QString>
 
+#include <algorithm>
+#include <utility>
+
 // A comment's name and its reply target are unique on their page only: the
 // engine hands out keys page by page. Threads that cross pages (a reply on
 // another page than its root, as files from elsewhere have them) are built
@@ -33,5 +36,18 @@ Document flatten(const QMap<int, QList<AnnotInfo>>& byPage);
 // Puts list in the place of page's comments in document, as flatten would
 // have listed it; the other pages' comments stay as they are.
 void replacePage(Document* document, int page, const QList<AnnotInfo>& list);
+
+// Puts with in the place of list's had items from at; the items after them
+// move once, by the difference. For the lists kept in a document's order.
+template <typename T>
+void splice(QList<T>& list, qsizetype at, qsizetype had, QList<T> with)
+{
+    if (with.size() > had) {
+        list.insert(at + had, with.size() - had, T());
+    } else if (with.size() < had) {
+        list.remove(at + with.size(), had - with.size());
+    }
+    std::move(with.begin(), with.end(), list.begin() + at);
+}
 
 } // namespace CommentPlaces

@@ -254,7 +254,7 @@ void CommentsPanel::setPagesComments(const QList<int>& pages, const QMap<int, QL
     for (int page : pages) {
         CommentPlaces::replacePage(&document, page, byPage.value(page));
     }
-    commentsChanged();
+    pagesChanged(pages);
     refresh();
 }
 

@@ -225,6 +225,21 @@ private:
     QList<qsizetype> displayOrder() const;
     // The installed comments changed: the threads are built again.
     void commentsChanged();
+    // Only pages' comments changed: while no reply answers a comment on
+    // another page, only their threads are built again.
+    void pagesChanged(const QList<int>& pages);
+    // Builds the threads of the pages changed, in their places among the
+    // others'; false, doing nothing, when a reply of the document answers a
+    // comment on another page, or did when the threads were built (threads
+    // then cross pages).
+    bool buildChangedPages() const;
+    // Whether a reply of the installed comments answers a comment on another
+    // page (or a comment says another page than the one it was installed for).
+    bool commentsCrossPages() const;
+    // The new threads of one page's comments, each with its facts: those of
+    // the thread that read the same among was, else worked out.
+    void buildPage(int page, QList<Thread>* threads, QList<Facts>* facts, qsizetype wasFrom,
+                   qsizetype wasTo) const;
     QSet<QString>* hiddenSet(const QString& kind);
 
     // The installed comments.
@@ -235,6 +250,10 @@ private:
     mutable QList<Facts> builtFacts;
     mutable QDate factsDay;
     mutable bool threadsBuilt = false;
+    // Pages whose comments changed since the threads were built, and whether
+    // a reply then answered a comment on another page.
+    mutable QList<int> changedPages;
+    mutable bool threadsCrossPages = true;
     // Date group headers by day.
     mutable QHash<QDate, QString> dayGroups;
     bool documentOpen = false;

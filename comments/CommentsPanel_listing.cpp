@@ -231,7 +231,8 @@ void CommentsPanel::refreshCard(CommentRow* card, const Facts& facts)
         replies.append(new CommentRow(nullptr, reply));
     }
     card->addChildren(replies);
-    expandCard(card);
+    // A card left without replies is shut, as a fresh listing has it.
+    card->setExpanded(!replies.isEmpty());
 }
 
 void CommentsPanel::expandCard(QTreeWidgetItem* card)

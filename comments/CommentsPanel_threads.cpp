@@ -114,6 +114,10 @@ void CommentsPanel::buildThreads() const
 {
     // A time of today reads as a time, of other days as a date.
     const QDate today = QDate::currentDate();
+    if (threadsBuilt && !changedPages.isEmpty() && today == factsDay && !buildChangedPages()) {
+        threadsBuilt = false;
+    }
+    changedPages.clear();
     if (!threadsBuilt) {
         QList<Thread> threads;
         threadsOfDocument(document.comments, document.placed, &threads);
@@ -148,6 +152,7 @@ void CommentsPanel::buildThreads() const
         builtThreads = std::move(threads);
         builtFacts = std::move(facts);
         threadsBuilt = true;
+        threadsCrossPages = commentsCrossPages();
     }
     if (today != factsDay) {
         for (qsizetype i = 0; i < builtThreads.size(); ++i) {
@@ -160,6 +165,79 @@ void CommentsPanel::buildThreads() const
 void CommentsPanel::commentsChanged()
 {
     threadsBuilt = false;
+    changedPages.clear();
+}
+
+void CommentsPanel::pagesChanged(const QList<int>& pages)
+{
+    if (threadsBuilt) {
+        changedPages.append(pages);
+    }
+}
+
+bool CommentsPanel::commentsCrossPages() const
+{
+    for (qsizetype i = 0; i < document.comments.size(); ++i) {
+        const AnnotInfo& comment = document.comments.at(i);
+        const int page = document.pages.at(i);
+        if (comment.page != page || (comment.inReplyToPage >= 0 && comment.inReplyToPage != page)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CommentsPanel::buildChangedPages() const
+{
+    // Each page's threads are then its own comments' alone, in page order,
+    // before the change and after it.
+    if (threadsCrossPages || commentsCrossPages()) {
+        return false;
+    }
+    std::sort(changedPages.begin(), changedPages.end());
+    changedPages.erase(std::unique(changedPages.begin(), changedPages.end()), changedPages.end());
+    for (const int page : std::as_const(changedPages)) {
+        const auto byPage = [](const Thread& thread, int p) { return thread.root.page < p; };
+        const qsizetype from = std::lower_bound(builtThreads.cbegin(), builtThreads.cend(), page, byPage) -
+                               builtThreads.cbegin();
+        qsizetype to = from;
+        while (to < builtThreads.size() && builtThreads.at(to).root.page == page) {
+            ++to;
+        }
+        QList<Thread> threads;
+        QList<Facts> facts;
+        buildPage(page, &threads, &facts, from, to);
+        CommentPlaces::splice(builtThreads, from, to - from, std::move(threads));
+        CommentPlaces::splice(builtFacts, from, to - from, std::move(facts));
+    }
+    return true;
+}
+
+void CommentsPanel::buildPage(int page, QList<Thread>* threads, QList<Facts>* facts, qsizetype wasFrom,
+                              qsizetype wasTo) const
+{
+    const qsizetype first =
+        std::lower_bound(document.pages.cbegin(), document.pages.cend(), page) - document.pages.cbegin();
+    qsizetype last = first;
+    while (last < document.pages.size() && document.pages.at(last) == page) {
+        ++last;
+    }
+    threadsOfDocument(document.comments.mid(first, last - first), document.placed.mid(first, last - first), threads);
+    // The threads that stay are found in order, as a full build finds them.
+    qsizetype was = wasFrom;
+    for (const Thread& thread : std::as_const(*threads)) {
+        const qsizetype end = std::min(was + threadsLookAhead, wasTo);
+        qsizetype same = was;
+        while (same < end && !sameFacts(builtThreads.at(same), thread)) {
+            ++same;
+        }
+        if (same < end) {
+            facts->append(std::move(builtFacts[same]));
+            was = same + 1;
+        } else {
+            facts->append(factsOf(thread));
+        }
+    }
 }
 
 bool CommentsPanel::sameFacts(const Thread& a, const Thread& b)

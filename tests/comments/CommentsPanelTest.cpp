@@ -427,6 +427,20 @@ private slots:
                                   << PanelPages{{2, third + QList{accepted}}} << "blue";
         QTest::newRow("a reply from another page")
             << three << int(CommentsPanel::Page) << QList<int>{0} << PanelPages{{0, first + QList{across}}} << "blue";
+        PanelPages answeredAcross = three;
+        answeredAcross[0].append(across);
+        QTest::newRow("a reply from another page taken away")
+            << answeredAcross << int(CommentsPanel::Page) << QList<int>{0} << PanelPages{{0, first}} << "blue";
+        AnnotInfo ringA = panelComment("ring-a", 2, "Which one?", "ring-b");
+        AnnotInfo ringB = panelComment("ring-b", 2, "That one", "ring-a");
+        QTest::newRow("a ring of replies added")
+            << three << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, third + QList{ringA, ringB}}}
+            << "red";
+        PanelPages answered = three;
+        answered[2].append(answer);
+        QTest::newRow("the comment of a reply removed")
+            << answered << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, {third.at(1), answer}}}
+            << "blue";
         QTest::newRow("a text edited") << three << int(CommentsPanel::Page) << QList<int>{2} << PanelPages{{2, edited}} << "red";
         QTest::newRow("the first page emptied") << three << int(CommentsPanel::Page) << QList<int>{0} << PanelPages{} << "red";
         QTest::newRow("pages before, between and after")

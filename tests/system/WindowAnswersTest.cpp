@@ -692,6 +692,11 @@ private slots:
         QTest::newRow("searching") << 10000 << "search";
         QTest::newRow("selecting") << 60000 << "select";
         QTest::newRow("adding a note") << 10000 << "add";
+        // The first layout of a listing: only the cards shown are measured.
+        // A delete of the selected card: only its page's threads are built
+        // again, and the tree isn't laid out to move the selection.
+        QTest::newRow("laying out a new listing") << 5000 << "layout";
+        QTest::newRow("deleting the selected comment") << 27000 << "delete";
     }
     void theCommentsPanelAnswersOverManyComments()
     {
@@ -706,9 +711,16 @@ private slots:
         QList<AnnotInfo> added = comments.value(7);
         added.append(ManyComments::note(count, 7));
         // Listed and shown for a while: laid out, the scroll bar in place.
-        for (int shown = 0; shown < 3; ++shown) {
+        for (int shown = 0; shown < 3 && step != QLatin1String("layout"); ++shown) {
             QCoreApplication::processEvents();
             panel.repaint();
+        }
+        // The deleted note: the first of page 7, selected as a click selects it.
+        QList<AnnotInfo> lessOne = comments.value(7);
+        const QString deleted = lessOne.takeFirst().name;
+        if (step == QLatin1String("delete")) {
+            panel.selectComment(7, deleted);
+            QCOMPARE(panel.selectedComment(nullptr), deleted);
         }
         WindowAnswerProbe probe;
         probe.start();
@@ -721,6 +733,10 @@ private slots:
             panel.setSearchText(QStringLiteral("figure"));
         } else if (step == QLatin1String("add")) {
             panel.setPageComments(7, added);
+        } else if (step == QLatin1String("delete")) {
+            panel.setPageComments(7, lessOne);
+        } else if (step == QLatin1String("layout")) {
+            // Laid out as the window's next turn would.
         } else {
             QVERIFY(panel.selectCommentAt(count / 2));
         }
@@ -739,6 +755,11 @@ private slots:
         } else if (step == QLatin1String("add")) {
             QCOMPARE(lines.size(), 3000 + count + 1);
             QVERIFY(lines.join(QLatin1Char('\n')).contains(QStringLiteral("figure %1 ").arg(count)));
+        } else if (step == QLatin1String("delete")) {
+            QCOMPARE(lines.size(), 3000 + count - 1);
+            QVERIFY(panel.selectedComment(nullptr).isEmpty());
+        } else if (step == QLatin1String("layout")) {
+            QCOMPARE(lines.size(), 3000 + count);
         } else {
             // By page: the ones of each page in turn.
             int page = -1;
