@@ -41,14 +41,16 @@ void CardDelegate::useFont(const QFont& font) const
 {
     if (m_stamp == 0 || font != m_font) {
         m_heights.clear();
+        m_guesses.clear();
         m_firstCharWidths.fill(-1, cardTableChars);
         m_charWidths.clear();
         m_linesHeights.clear();
         m_lineHeight = QFontMetrics(font).height();
         m_font = font;
         ++m_stamp;
-    } else if (m_heights.size() >= cardHeightsKept) {
+    } else if (m_heights.size() + m_guesses.size() >= cardHeightsKept) {
         m_heights.clear();
+        m_guesses.clear();
     }
 }
 
@@ -142,9 +144,12 @@ int CardDelegate::linesHeight(const QFont& font, int lines) const
 int CardDelegate::guessedTextHeight(const QFont& font, int width, const QString& text) const
 {
     useFont(font);
-    const auto known = m_heights.constFind(QPair<int, QString>(width, text));
-    if (known != m_heights.cend()) {
+    const QPair<int, QString> key(width, text);
+    if (const auto known = m_heights.constFind(key); known != m_heights.cend()) {
         return *known;
+    }
+    if (const auto guessed = m_guesses.constFind(key); guessed != m_guesses.cend()) {
+        return *guessed;
     }
     int lines = 0;
     for (const QStringView paragraph : QStringView(text).split(QLatin1Char('\n'))) {
@@ -153,7 +158,9 @@ int CardDelegate::guessedTextHeight(const QFont& font, int width, const QString&
             break;
         }
     }
-    return std::min(cardLines * m_lineHeight, linesHeight(font, lines));
+    const int height = std::min(cardLines * m_lineHeight, linesHeight(font, lines));
+    m_guesses.insert(key, height);
+    return height;
 }
 
 int CardDelegate::cardHeight(const CommentRow::Fields& fields, int textHeight) const

@@ -53,10 +53,13 @@ private:
     void paintCard(QPainter* painter, const QStyleOptionViewItem& opt, const QModelIndex& index) const;
 
     CommentTree* m_tree;
-    // For m_font: wrapped heights by width and text, the widths of the
-    // characters met, and the heights of one to eight lines. Rows keep their
-    // heights stamped with m_stamp, which changes with the font.
+    // For m_font: wrapped heights by width and text, measured and guessed
+    // (a list made again, sorted or filtered has new rows for the same
+    // texts), the widths of the characters met, and the heights of one to
+    // eight lines. Rows keep their heights stamped with m_stamp, which
+    // changes with the font.
     mutable QHash<QPair<int, QString>, int> m_heights;
+    mutable QHash<QPair<int, QString>, int> m_guesses;
     // Widths of the first characters (negative until met), then of others.
     mutable QList<qreal> m_firstCharWidths;
     mutable QHash<QChar, qreal> m_charWidths;
