@@ -1,4 +1,5 @@
 #include "TestEngine.h"
+#include "ShownText.h"
 #include "TestRegistry.h"
 
 #include "QpdfProgram.h"
@@ -13,17 +14,6 @@
 #include <atomic>
 
 namespace {
-
-QString jobsText(const PageTextPtr& text)
-{
-    QString out;
-    if (text) {
-        for (uint code : text->codes) {
-            out += QChar(char16_t(code));
-        }
-    }
-    return out;
-}
 
 // The box of the first character of the page's text that is code.
 QRectF jobsBoxOf(const PageTextPtr& text, QChar code)
@@ -126,12 +116,12 @@ private slots:
         const DocInfo info = m_engine.info(report);
         QCOMPARE(info.docId, report);
         QCOMPARE(info.pageSizes, QList<QSizeF>(4, QSizeF(1224, 792)));
-        const QString summary = jobsText(m_engine.pageText(report, 0));
+        const QString summary = shownText(m_engine.pageText(report, 0));
         const QString name = fileName(id);
         QVERIFY(!name.isEmpty());
         QVERIFY2(summary.contains(QStringLiteral("Old document: %1 (3 pages)").arg(name)), qPrintable(summary));
         QVERIFY(summary.contains(QStringLiteral("No differences were found.")));
-        QVERIFY(jobsText(m_engine.pageText(report, 2)).count(QStringLiteral("two")) == 2);
+        QVERIFY(shownText(m_engine.pageText(report, 2)).count(QStringLiteral("two")) == 2);
         m_engine.close(report);
     }
 
@@ -162,7 +152,7 @@ private slots:
         QVERIFY2(reportMs < 2 * readMs.load(),
                  qPrintable(QStringLiteral("report %1 ms, reading %2 ms").arg(reportMs).arg(readMs.load())));
         // The last pair shows the last page of each side.
-        QCOMPARE(jobsText(m_engine.pageText(report, pages)).count(QStringLiteral("Page %1").arg(pages)), 2);
+        QCOMPARE(shownText(m_engine.pageText(report, pages)).count(QStringLiteral("Page %1").arg(pages)), 2);
         m_engine.close(report);
         m_engine.close(oldId);
         m_engine.close(newId);
@@ -224,12 +214,12 @@ private slots:
         QCOMPARE(blank.dy(), inserted.dy());
         // The report page of the inserted page shows text on its right half only.
         const PageTextPtr shown = m_engine.pageText(report, 2);
-        QVERIFY(jobsText(shown).contains(QStringLiteral("Inserted here")));
+        QVERIFY(shownText(shown).contains(QStringLiteral("Inserted here")));
         for (const QRectF& box : shown->boxes) {
             QVERIFY(box.isNull() || box.left() >= 612);
         }
         // The pages around it are paired on their report pages.
-        QCOMPARE(jobsText(m_engine.pageText(report, 3)).count(QStringLiteral("Last page")), 2);
+        QCOMPARE(shownText(m_engine.pageText(report, 3)).count(QStringLiteral("Last page")), 2);
         m_engine.close(report);
     }
 
@@ -262,7 +252,7 @@ private slots:
         const int saved = open({jobsPage({612, 792}, {"Hello there"})});
         const int report = m_engine.compareDocuments(unsaved, saved, false, nullptr, nullptr, nullptr);
         QVERIFY(report != 0);
-        const QString summary = jobsText(m_engine.pageText(report, 0));
+        const QString summary = shownText(m_engine.pageText(report, 0));
         QVERIFY2(summary.contains(QStringLiteral("Old document: (not saved) (1 page)")), qPrintable(summary));
         QVERIFY(summary.contains(
             QStringLiteral("New document: %1 (1 page)").arg(fileName(saved))));

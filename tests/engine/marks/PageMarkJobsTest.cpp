@@ -1,6 +1,7 @@
 #include "PageMarkTestTools.h"
 #include "TestEngine.h"
 #include "TestPdf.h"
+#include "ShownText.h"
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
@@ -189,10 +190,7 @@ private slots:
         // PDFium reads the number as text.
         const PageTextPtr text = engine.pageText(id, 1);
         QVERIFY(text);
-        QString chars;
-        for (uint code : text->codes) {
-            chars.append(QChar(char16_t(code)));
-        }
+        const QString chars = shownText(text);
         QVERIFY2(chars.contains(QStringLiteral("QV-000002")), qPrintable(chars));
     }
 };

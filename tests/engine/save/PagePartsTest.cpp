@@ -1,3 +1,4 @@
+#include "ShownText.h"
 #include "TestRegistry.h"
 
 #include "PdfEngine.h"
@@ -263,10 +264,7 @@ private slots:
         for (int i = 0; i < firstLines.size(); ++i) {
             const PageTextPtr text = reader.pageText(written.docId, i);
             QVERIFY(text);
-            QString line;
-            for (uint code : text->codes) {
-                line += QChar(char16_t(code));
-            }
+            const QString line = shownText(text);
             QCOMPARE(line.trimmed(), QStringLiteral("Page %1").arg(firstLines.at(i)));
         }
     }

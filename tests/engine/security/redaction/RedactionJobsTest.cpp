@@ -953,7 +953,7 @@ private slots:
         QVERIFY(engine.applyRedactions(id, {}).ok);
         const PageTextPtr text = engine.pageText(id, 0);
         QVERIFY(text);
-        const QString shown = RedactTest::shownText(text);
+        const QString shown = shownText(text);
         QVERIFY2(!shown.contains(QStringLiteral("Confidential")), qPrintable(shown));
         QVERIFY(engine.bytes(id).contains("/Encrypt"));
     }

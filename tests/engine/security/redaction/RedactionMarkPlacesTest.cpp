@@ -110,7 +110,7 @@ private slots:
         for (int page = 0; page < pages; ++page) {
             QVERIFY(engine.pageText(id, page));
         }
-        QVERIFY(RedactTest::shownText(engine.pageText(id, marked)).contains(gone));
+        QVERIFY(shownText(engine.pageText(id, marked)).contains(gone));
         Redactor::Report report;
         const PdfEngine::EditResult result = engine.applyRedactions(id, {}, &report);
         QVERIFY2(result.ok, qPrintable(result.message));
@@ -126,7 +126,7 @@ private slots:
                                     ? gone
                                     : QStringLiteral("4000-%1").arg(page, 3, 10, QLatin1Char('0'));
             const bool shows = page != marked;
-            QCOMPARE(RedactTest::shownText(engine.pageText(id, page)).contains(own), shows);
+            QCOMPARE(shownText(engine.pageText(id, page)).contains(own), shows);
             QCOMPARE(jobsPageText(saved, page).contains(own), shows);
         }
     }

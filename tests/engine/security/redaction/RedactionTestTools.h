@@ -4,7 +4,7 @@
 #include "security/Redactor.h"
 #include "security/ContentRewriter.h"
 #include "security/RedactorContent.h"
-#include "PageText.h"
+#include "ShownText.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -128,19 +128,6 @@ inline QByteArray everyStream(const QByteArray& pdf)
         at = end + 9;
     }
     return all;
-}
-
-// The characters of a page's text as the engine reads them; empty without
-// a text.
-inline QString shownText(const PageTextPtr& text)
-{
-    QString shown;
-    if (text) {
-        for (uint code : text->codes) {
-            shown += QChar(char16_t(code));
-        }
-    }
-    return shown;
 }
 
 } // namespace RedactTest
